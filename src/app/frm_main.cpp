@@ -1,0 +1,495 @@
+#include "app/frm_main.h"
+
+#include "shared/setup_file.h"
+#include "shared/text_rules.h"
+#include "ui/dialog_seam.h"
+#include "ui/icons.h"
+#include "ui/look.h"
+#include "ui/report_list.h"
+#include "ui/twips.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStatusBar>
+
+namespace App {
+namespace {
+
+constexpr const char* kTitle = "Tallyrow";
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+struct BoxDesign {
+    const char* Caption;
+    const char* Field;
+    int MaxLength;
+};
+
+constexpr BoxDesign kBoxes[10] = {
+    {"Stock Code", "STOCK_CODE", 30}, {"Date", "DATE", 10},           {"Type", "TYPE", 2},
+    {"Reference", "REFERENCE", 8},    {"Details", "DETAILS", 60},     {"Quantity", "QUANTITY", 20},
+    {"Qty Used", "QTY_USED", 20},     {"Cost Price", "COST_PRICE", 20}, {"Sales Price", "SALES_PRICE", 20},
+    {"Last CP", "", 20},
+};
+
+void Place(QWidget* widget, const TwipBox& box) {
+    Ui::PlaceInTwips(widget, box.Left, box.Top, box.Width, box.Height);
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption) {
+    auto* button = new QPushButton(QString::fromLatin1(caption), parent);
+    button->setObjectName(QString::fromLatin1(name));
+    return button;
+}
+
+QLabel* MakeBoldLabel(QWidget* parent, const QString& name, const QString& caption) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(name);
+    label->setFont(Ui::DesignFont(true));
+    Ui::SetAutoSizeCaption(label, caption);
+    return label;
+}
+
+} // namespace
+
+FrmMain::FrmMain(MKesLib::AppState& state, MKesLib::ProgramSettings& settings,
+                 Ui::DialogSeam& seam, StockDataFactory makeComponent, QWidget* parent)
+    : QWidget(parent), m_state(state), m_settings(settings), m_seam(seam),
+      m_makeComponent(std::move(makeComponent)), m_geometry(DesignGeometry()) {
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowIcon(Ui::ProgramIcon());
+    setFont(Ui::DesignFont());
+    m_controls.frmMain = this;
+    BuildControls();
+    resize(Ui::ToPixels(kDesignWidth), Ui::ToPixels(kDesignHeight));
+    ApplyGeometry();
+}
+
+FrmMain::~FrmMain() { Unload(); }
+
+QString FrmMain::Caption() {
+    return QStringLiteral("%1 v%2.%3.%4")
+        .arg(QString::fromLatin1(kTitle))
+        .arg(TALLYROW_VERSION_MAJOR)
+        .arg(TALLYROW_VERSION_MINOR)
+        .arg(TALLYROW_VERSION_PATCH);
+}
+
+void FrmMain::BuildControls() {
+    BuildTopStrip();
+    BuildLists();
+    BuildFrames();
+    BuildStatusBar();
+    BuildMenu();
+    SetTabOrder();
+
+    auto* lblSize = new QLabel(QStringLiteral("X"), this);
+    lblSize->setObjectName(QStringLiteral("lblSize"));
+    lblSize->setFrameStyle(QFrame::Box | QFrame::Plain);
+    lblSize->setLineWidth(1);
+    lblSize->adjustSize();
+    lblSize->move(Ui::ToPixels(4080), Ui::ToPixels(6960));
+    lblSize->hide();
+    m_controls.lblSize = lblSize;
+
+    connect(m_controls.cmdExit, &QPushButton::clicked, this, &FrmMain::OnExitClicked);
+    connect(m_controls.cmdRefresh, &QPushButton::clicked, this, [this] { LoadProducts(true); });
+    connect(m_controls.cmdMenu, &QPushButton::clicked, this, &FrmMain::OnMenuClicked);
+    connect(m_controls.txtFind, &QLineEdit::textChanged, this, [this] { SetBusy(m_state.Busy); });
+    // Escape presses the Exit button whenever it is enabled: it cancels edit
+    // mode or closes the program, whichever the button's caption says.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, [this] {
+        if (m_controls.cmdExit->isEnabled())
+            m_controls.cmdExit->click();
+    });
+}
+
+void FrmMain::BuildTopStrip() {
+    m_controls.lblCoy = MakeBoldLabel(this, QStringLiteral("lblCoy"), QStringLiteral("Company"));
+    m_controls.lblCoy->move(Ui::ToPixels(120), Ui::ToPixels(195));
+
+    auto* lblCompany = new QLabel(this);
+    lblCompany->setObjectName(QStringLiteral("lblCompany"));
+    lblCompany->setFrameStyle(QFrame::Box | QFrame::Plain);
+    lblCompany->setLineWidth(1);
+    lblCompany->setIndent(Ui::ToPixels(60));
+    Ui::SetBackground(lblCompany, Ui::kPaleYellow);
+    m_controls.lblCompany = lblCompany;
+
+    auto* strip = new QWidget(this);
+    strip->setObjectName(QStringLiteral("picButtons"));
+    m_controls.picButtons = strip;
+    auto makeBulb = [strip](const char* name, const QColor& colour, double left) {
+        auto* bulb = new QLabel(strip);
+        bulb->setObjectName(QString::fromLatin1(name));
+        bulb->setPixmap(Ui::BulbPixmap(colour, Ui::ToPixels(480)));
+        Ui::PlaceInTwips(bulb, left, 0, 480, 480);
+        bulb->hide();
+        return bulb;
+    };
+    m_controls.picBulbY = makeBulb("picBulbY", QColor(255, 220, 0), 0);
+    m_controls.picBulbR = makeBulb("picBulbR", QColor(230, 30, 30), 1140);
+    m_controls.picBulbR->setToolTip(QStringLiteral("Checking RSS feed for update"));
+    m_controls.cmdMenu = MakeButton(strip, "cmdMenu", "Menu");
+    m_controls.cmdEdit = MakeButton(strip, "cmdEdit", "Edit");
+    m_controls.cmdRefresh = MakeButton(strip, "cmdRefresh", "Refresh");
+    m_controls.cmdExit = MakeButton(strip, "cmdExit", "Exit");
+    Ui::PlaceInTwips(m_controls.cmdMenu, 480, 60, 855, 360);
+    Ui::PlaceInTwips(m_controls.cmdEdit, 1440, 60, 855, 360);
+    Ui::PlaceInTwips(m_controls.cmdRefresh, 2400, 60, 855, 360);
+    Ui::PlaceInTwips(m_controls.cmdExit, 3360, 60, 855, 360);
+    m_controls.cmdEdit->setEnabled(false);
+    m_controls.cmdRefresh->setEnabled(false);
+}
+
+void FrmMain::BuildLists() {
+    m_controls.lviMain = new Ui::ReportListView(
+        {{QStringLiteral("Product"), 1440, Qt::AlignLeft, {}},
+         {QStringLiteral("Description"), 2880, Qt::AlignLeft, {}}},
+        this);
+    m_controls.lviMain->setObjectName(QStringLiteral("lviMain"));
+
+    std::vector<Ui::ReportColumn> tranColumns;
+    for (const char* header : {"Date", "Type", "Ref", "Details"})
+        tranColumns.push_back({QString::fromLatin1(header), 720, Qt::AlignLeft, {}});
+    for (const char* header : {"Qty", "Used", "CP", "SP"})
+        tranColumns.push_back({QString::fromLatin1(header), 720, Qt::AlignRight, {}});
+    m_controls.lviTran = new Ui::ReportListView(std::move(tranColumns), this);
+    m_controls.lviTran->setObjectName(QStringLiteral("lviTran"));
+    m_controls.lviTran->setFocusPolicy(Qt::ClickFocus);
+}
+
+void FrmMain::BuildFrames() {
+    auto* fraFind = new QGroupBox(QStringLiteral("Search for Stock Code"), this);
+    fraFind->setObjectName(QStringLiteral("fraFind"));
+    m_controls.fraFind = fraFind;
+    m_controls.txtFind = new QLineEdit(fraFind);
+    m_controls.txtFind->setObjectName(QStringLiteral("txtFind"));
+    m_controls.txtFind->setMaxLength(10);
+    m_controls.cmdFind = MakeButton(fraFind, "cmdFind", "Find");
+    m_controls.cmdFind->setEnabled(false);
+
+    auto* fraTran = new QGroupBox(QStringLiteral("Transaction Details"), this);
+    fraTran->setObjectName(QStringLiteral("fraTran"));
+    m_controls.fraTran = fraTran;
+    auto* fraProd = new QGroupBox(QStringLiteral("Product Details"), this);
+    fraProd->setObjectName(QStringLiteral("fraProd"));
+    m_controls.fraProd = fraProd;
+
+    for (int k = 0; k < 10; ++k) {
+        const auto index = static_cast<std::size_t>(k);
+        QGroupBox* frame = k < 9 ? fraTran : fraProd;
+        const double top = k < 9 ? 240 + 360 * k : 240;
+        auto* label = MakeBoldLabel(frame, QStringLiteral("lblLabel_%1").arg(k),
+                                    QString::fromLatin1(kBoxes[k].Caption));
+        label->move(Ui::ToPixels(240), Ui::ToPixels(top + 45));
+        auto* box = new QLineEdit(frame);
+        box->setObjectName(QStringLiteral("txtBox_%1").arg(k));
+        box->setMaxLength(kBoxes[k].MaxLength);
+        box->setReadOnly(true);
+        box->setFocusPolicy(Qt::ClickFocus);
+        Ui::SetBackground(box, Ui::kPaleYellow);
+        Ui::SetTextColour(box, Ui::kBlack);
+        Ui::SetTag(box, QString::fromLatin1(kBoxes[k].Field));
+        m_controls.lblLabel[index] = label;
+        m_controls.txtBox[index] = box;
+    }
+}
+
+void FrmMain::BuildStatusBar() {
+    auto* bar = new QStatusBar(this);
+    bar->setObjectName(QStringLiteral("StatusBar"));
+    bar->setSizeGripEnabled(false);
+    auto* panel1 = new QLabel(bar);
+    panel1->setFixedWidth(Ui::ToPixels(2280));
+    auto* panel2 = new QLabel(bar);
+    panel2->setMinimumWidth(Ui::ToPixels(1440));
+    auto* panel3 = new QLabel(bar);
+    panel3->setMinimumWidth(Ui::ToPixels(360));
+    panel3->setToolTip(QStringLiteral("Sage User Name when logged in"));
+    bar->addWidget(panel1);
+    bar->addWidget(panel2, 1);
+    bar->addPermanentWidget(panel3);
+    for (int p = 0; p < 3; ++p)
+        m_controls.StatusPanel[static_cast<std::size_t>(p)] =
+            std::array<QLabel*, 3>{panel1, panel2, panel3}[static_cast<std::size_t>(p)];
+    panel1->setObjectName(QStringLiteral("StatusPanel_1"));
+    panel2->setObjectName(QStringLiteral("StatusPanel_2"));
+    panel3->setObjectName(QStringLiteral("StatusPanel_3"));
+    m_controls.StatusBar = bar;
+
+    auto* progress = new QProgressBar(this);
+    progress->setObjectName(QStringLiteral("ProgressBar"));
+    progress->setTextVisible(false);
+    progress->setRange(0, 100);
+    progress->setValue(0);
+    m_controls.ProgressBar = progress;
+}
+
+void FrmMain::BuildMenu() {
+    // The top-level menu is never shown as a bar; the Menu button pops up its
+    // one submenu.
+    m_controls.mnuContext = new QMenu(QStringLiteral("Context"), this);
+    m_controls.mnuContext->setObjectName(QStringLiteral("mnuContext"));
+    m_controls.mnuMenu = m_controls.mnuContext->addMenu(QStringLiteral("Menu"));
+    m_controls.mnuMenu->setObjectName(QStringLiteral("mnuMenu"));
+    auto add = [this](const char* name, const char* caption) {
+        QAction* action = m_controls.mnuMenu->addAction(QString::fromLatin1(caption));
+        action->setObjectName(QString::fromLatin1(name));
+        return action;
+    };
+    m_controls.mnuOptions = add("mnuOptions", "&Options");
+    m_controls.mnuPath = add("mnuPath", "&Sage Path");
+    m_controls.mnuUser = add("mnuUser", "&User Name");
+    m_controls.mnuAbout = add("mnuAbout", "&About");
+    m_controls.mnuHelp = add("mnuHelp", "&Help");
+}
+
+void FrmMain::SetTabOrder() {
+    auto& c = m_controls;
+    std::vector<QWidget*> order = {c.txtFind, c.cmdFind, c.lviMain, c.lviTran};
+    for (int k = 0; k <= 8; ++k)
+        order.push_back(c.txtBox[static_cast<std::size_t>(k)]);
+    for (QWidget* w : std::initializer_list<QWidget*>{c.cmdMenu, c.cmdEdit, c.cmdRefresh, c.cmdExit,
+                                                      c.txtBox[9]})
+        order.push_back(w);
+    for (std::size_t i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+}
+
+void FrmMain::ApplyGeometry() {
+    auto& c = m_controls;
+    const auto& g = m_geometry;
+    Place(c.lblCompany, g.lblCompany);
+    Place(c.picButtons, g.picButtons);
+    Place(c.lviMain, g.lviMain);
+    Place(c.fraFind, g.fraFind);
+    Place(c.txtFind, g.txtFind);
+    Place(c.cmdFind, g.cmdFind);
+    Place(c.fraTran, g.fraTran);
+    Place(c.fraProd, g.fraProd);
+    for (std::size_t k = 0; k < 10; ++k)
+        Place(c.txtBox[k], g.txtBox[k]);
+    Place(c.lviTran, g.lviTran);
+    const int barHeight = Ui::ToPixels(g.StatusBarHeight);
+    c.StatusBar->setGeometry(0, height() - barHeight, width(), barHeight);
+    Place(c.ProgressBar, g.ProgressBar);
+    c.ProgressBar->raise();
+    for (int col = 0; col < 2; ++col)
+        c.lviMain->SetColumnWidthTwips(col, g.MainColumns[static_cast<std::size_t>(col)]);
+    for (int col = 0; col < 8; ++col)
+        c.lviTran->SetColumnWidthTwips(col, g.TranColumns[static_cast<std::size_t>(col)]);
+}
+
+void FrmMain::ArrangeControls() {
+    // Column widths may have been set by the loaders since the last layout.
+    for (int col = 0; col < 2; ++col)
+        m_geometry.MainColumns[static_cast<std::size_t>(col)] =
+            static_cast<float>(m_controls.lviMain->ColumnWidthTwips(col));
+    for (int col = 0; col < 8; ++col)
+        m_geometry.TranColumns[static_cast<std::size_t>(col)] =
+            static_cast<float>(m_controls.lviTran->ColumnWidthTwips(col));
+    App::ArrangeControls(static_cast<float>(Ui::ToTwips(width())),
+                         static_cast<float>(Ui::ToTwips(height())), m_geometry);
+    ApplyGeometry();
+}
+
+void FrmMain::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    ArrangeControls();
+}
+
+void FrmMain::Load() {
+    // 1. Credentials for the silent login.
+    m_state.UserCode = m_settings.ReadSetting("UserCode", "Manager");
+    m_state.Password = m_settings.ReadSetting(MKesLib::kPasswordKey, "");
+    // 2 and 3. Caption and company.
+    setWindowTitle(Caption());
+    m_controls.lblCompany->setText(Q(MKesLib::GetCompanyName(m_state.DataPath)));
+    m_controls.lblCompany->setToolTip(Q(m_state.DataPath));
+    // 4 to 6.
+    m_state.Connected = false;
+    SetBusy(true);
+    show();
+    m_state.MainLoaded = true;
+    // 7 and 8. Both bulbs share the square at the left end of the strip.
+    m_controls.picBulbR->move(m_controls.picBulbY->pos());
+    if (m_state.RssCheckDue) {
+        m_controls.picBulbR->show();
+        SetStatusText("Initialising RSS Version Check");
+        Repaint();
+    } else if (!m_state.NewVersion.empty()) {
+        m_controls.picBulbY->setToolTip(QStringLiteral("A program update to %1 is available - Click the Bulb for details")
+                                            .arg(Q(m_state.NewVersion)));
+        m_controls.picBulbY->show();
+    }
+    // 9 to 12.
+    SetStatusText("Initialising " + m_state.StartupCaption);
+    Repaint();
+    m_component = m_makeComponent();
+    m_controls.Component = m_component.get();
+    SetStatusText("Connecting to Sage");
+    Repaint();
+    SageLogin();
+    // 13 to 16.
+    ApplyReferenceLength();
+    SetStatusText(m_state.Connected ? "Connected to Sage" : "Not Connected to Sage");
+    Repaint();
+    LoadProducts(false);
+    SetBusy(false);
+}
+
+void FrmMain::ApplyReferenceLength() {
+    m_controls.txtBox[3]->setMaxLength(MKesLib::ReferenceLength(m_state.SageVersion));
+}
+
+void FrmMain::SetBusy(bool busy) {
+    m_state.Busy = busy;
+    auto& c = m_controls;
+    c.cmdMenu->setEnabled(!busy);
+    c.cmdExit->setEnabled(!busy);
+    c.cmdRefresh->setEnabled(!busy);
+    // The permission test looks for "Y" in the texts of entries 1 to 8 joined
+    // together; entry 9 (Last CP) alone never allows Edit.
+    std::string joined;
+    for (std::size_t k = 1; k <= 8; ++k)
+        joined += m_state.AllowUpdate[k];
+    const bool permitted = joined.find('Y') != std::string::npos;
+    c.cmdEdit->setEnabled(permitted && c.lviTran->RowCount() > 0 && !busy);
+    c.cmdFind->setEnabled(!MKesLib::TrimSpaces(c.txtFind->text().toStdString()).empty() && !busy);
+}
+
+void FrmMain::SetStatusText(const std::string& text) {
+    m_controls.StatusPanel[1]->setText(Q(text));
+}
+
+void FrmMain::SetUserPanel(const std::string& text) {
+    m_controls.StatusPanel[2]->setText(Q(text));
+}
+
+void FrmMain::SetProgressMaximum(int maximum) {
+    m_controls.ProgressBar->setMaximum(maximum > 0 ? maximum : 1);
+}
+
+void FrmMain::SetProgressValue(int value) { m_controls.ProgressBar->setValue(value); }
+
+void FrmMain::SetHourglass(bool on) {
+    // The hourglass is on or off, never stacked: restoring it once is enough.
+    if (on && !m_hourglass)
+        QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    else if (!on && m_hourglass)
+        QApplication::restoreOverrideCursor();
+    m_hourglass = on;
+}
+
+void FrmMain::Repaint() {
+    repaint();
+    ProcessPendingEvents();
+}
+
+void FrmMain::ProcessPendingEvents() { QCoreApplication::processEvents(); }
+
+void FrmMain::ShowStopMessage(const std::string& title, const std::string& text) {
+    m_seam.StopMessage(this, Q(title), Q(text));
+}
+
+bool FrmMain::SageLogin() {
+    if (m_state.Connected)
+        return true;
+    bool ok = m_component && m_component->Login(m_state.DataPath, m_state.UserCode, m_state.Password);
+    m_state.Connected = ok;
+    SetUserPanel(ok ? MKesLib::UpperAscii(m_state.UserCode) : std::string());
+    return ok;
+}
+
+void FrmMain::SageLogout() {
+    if (m_state.Connected) {
+        if (m_component)
+            m_component->Logout();
+        m_state.Connected = false;
+    }
+    SetUserPanel({});
+}
+
+void FrmMain::LoadProducts(bool /*force*/) {
+    SetBusy(true);
+    m_controls.CurrentStockCode.clear();
+    m_controls.CurrentTranRecord.clear();
+    m_controls.lviMain->ClearRows();
+    m_controls.lviTran->ClearRows();
+    EndEdit();
+    ClearDetails();
+    SetStatusText("Loaded 0 Products");
+    SetBusy(false);
+}
+
+void FrmMain::LoadTransactions() {}
+
+void FrmMain::ShowTransaction() {}
+
+void FrmMain::ClearDetails() {
+    for (std::size_t k = 0; k <= 8; ++k) {
+        m_controls.txtBox[k]->setText({});
+        Ui::SetTextColour(m_controls.txtBox[k], Ui::kBlack);
+    }
+}
+
+void FrmMain::EndEdit() {
+    auto& c = m_controls;
+    for (std::size_t k = 1; k <= 9; ++k) {
+        c.txtBox[k]->setReadOnly(true);
+        Ui::SetBackground(c.txtBox[k], Ui::Background(c.txtBox[0]));
+        c.txtBox[k]->setFocusPolicy(Qt::ClickFocus);
+    }
+    c.cmdMenu->setEnabled(true);
+    c.cmdFind->setEnabled(!MKesLib::TrimSpaces(c.txtFind->text().toStdString()).empty());
+    c.cmdEdit->setText(QStringLiteral("Edit"));
+    c.cmdExit->setText(QStringLiteral("Exit"));
+    for (QWidget* list : {static_cast<QWidget*>(c.lviMain), static_cast<QWidget*>(c.lviTran)}) {
+        list->setEnabled(true);
+        Ui::SetBackground(list, palette().color(QPalette::Base));
+    }
+}
+
+void FrmMain::OnExitClicked() {
+    if (m_controls.cmdExit->text() == QStringLiteral("Cancel")) {
+        ShowTransaction();
+        m_controls.lviTran->setFocus();
+        return;
+    }
+    close();
+}
+
+void FrmMain::OnMenuClicked() {
+    if (m_state.Busy)
+        return;
+    m_controls.mnuMenu->popup(QCursor::pos());
+}
+
+void FrmMain::closeEvent(QCloseEvent* event) {
+    Unload();
+    event->accept();
+}
+
+void FrmMain::Unload() {
+    if (m_unloaded)
+        return;
+    m_unloaded = true;
+    m_state.MainLoaded = false;
+    SageLogout();
+    m_controls.Component = nullptr;
+    m_component.reset();
+    SetHourglass(false);
+}
+
+} // namespace App

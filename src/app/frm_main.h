@@ -1,0 +1,90 @@
+#pragma once
+
+#include "app/main_layout.h"
+#include "sage/stock_data.h"
+#include "shared/app_state.h"
+#include "shared/main_shell.h"
+#include "shared/settings.h"
+#include "ui/main_controls.h"
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+namespace Ui {
+class DialogSeam;
+}
+
+namespace App {
+
+using StockDataFactory = std::function<std::unique_ptr<Sage::StockData>()>;
+
+// The one working window: its start-up and close, the busy state, the status
+// bar and the layout on resize. The rooms' procedures are reached through the
+// MainShell interface it implements.
+class FrmMain : public QWidget, public MKesLib::MainShell {
+    Q_OBJECT
+public:
+    FrmMain(MKesLib::AppState& state, MKesLib::ProgramSettings& settings, Ui::DialogSeam& seam,
+            StockDataFactory makeComponent, QWidget* parent = nullptr);
+    ~FrmMain() override;
+
+    // The window's load: the start-up sequence, which also shows the window.
+    void Load();
+
+    Ui::MainControls& Controls() { return m_controls; }
+    const MainGeometry& Geometry() const { return m_geometry; }
+    MKesLib::AppState& State() { return m_state; }
+
+    // MainShell
+    void SetBusy(bool busy) override;
+    void SetStatusText(const std::string& text) override;
+    void SetUserPanel(const std::string& text) override;
+    void SetProgressMaximum(int maximum) override;
+    void SetProgressValue(int value) override;
+    void SetHourglass(bool on) override;
+    void Repaint() override;
+    void ProcessPendingEvents() override;
+    void ArrangeControls() override;
+    void ShowStopMessage(const std::string& title, const std::string& text) override;
+    bool SageLogin() override;
+    void SageLogout() override;
+    void LoadProducts(bool force) override;
+    void LoadTransactions() override;
+    void ShowTransaction() override;
+    void ClearDetails() override;
+    void EndEdit() override;
+
+    // The window's caption: the title, " v" and major.minor.revision.
+    static QString Caption();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildControls();
+    void BuildTopStrip();
+    void BuildLists();
+    void BuildFrames();
+    void BuildStatusBar();
+    void BuildMenu();
+    void SetTabOrder();
+    void ApplyGeometry();
+    void ApplyReferenceLength();
+    void OnExitClicked();
+    void OnMenuClicked();
+    void Unload();
+
+    MKesLib::AppState& m_state;
+    MKesLib::ProgramSettings& m_settings;
+    Ui::DialogSeam& m_seam;
+    StockDataFactory m_makeComponent;
+    std::unique_ptr<Sage::StockData> m_component;
+    Ui::MainControls m_controls;
+    MainGeometry m_geometry;
+    bool m_hourglass = false;
+    bool m_unloaded = false;
+};
+
+} // namespace App

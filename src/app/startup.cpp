@@ -1,0 +1,138 @@
+#include "app/startup.h"
+
+#include "app/frm_main.h"
+#include "app/keychain_store.h"
+#include "app/qt_settings.h"
+#include "sage/embedded_stock_data.h"
+#include "shared/setup_file.h"
+#include "ui/dialog_seam.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QPixmap>
+#include <QStyleFactory>
+#include <QTimer>
+#include <cstdio>
+#include <memory>
+
+namespace App {
+namespace {
+
+constexpr const char* kDataPathSetting = "GlobalSettings/DataPath";
+
+struct Options {
+    QString DataPath;
+    QString Screenshot;
+};
+
+// Parses the command line; answers false with the exit code when the program
+// must stop at once (help, version, a bad option).
+bool ParseCommandLine(QApplication& app, Options& options, int& exitCode) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Shows and corrects the stock history of one company."));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    const QCommandLineOption dataPath(QStringLiteral("data-path"),
+                                      QStringLiteral("Open the company in folder <dir>."),
+                                      QStringLiteral("dir"));
+    const QCommandLineOption screenshot(
+        QStringLiteral("screenshot"),
+        QStringLiteral("Start up without a user (every dialog and message answered with Cancel or "
+                       "OK and named on stderr), save the loaded main window as PNG <file> and exit."),
+        QStringLiteral("file"));
+    parser.addOption(dataPath);
+    parser.addOption(screenshot);
+    if (!parser.parse(app.arguments())) {
+        std::fprintf(stderr, "tallyrow: %s\n", qPrintable(parser.errorText()));
+        exitCode = 2;
+        return false;
+    }
+    if (parser.isSet(help)) {
+        std::printf("%s", qPrintable(parser.helpText()));
+        exitCode = 0;
+        return false;
+    }
+    if (parser.isSet(version)) {
+        std::printf("%s %s\n", qPrintable(app.applicationName()), qPrintable(app.applicationVersion()));
+        exitCode = 0;
+        return false;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        std::fprintf(stderr, "tallyrow: unexpected argument %s (see --help)\n",
+                     qPrintable(parser.positionalArguments().first()));
+        exitCode = 2;
+        return false;
+    }
+    options.DataPath = parser.value(dataPath);
+    options.Screenshot = parser.value(screenshot);
+    return true;
+}
+
+bool SaveScreenshot(QWidget& window, const QString& file) {
+    const QString absolute = QFileInfo(file).absoluteFilePath();
+    QDir().mkpath(QFileInfo(absolute).absolutePath());
+    if (!window.grab().save(absolute, "PNG")) {
+        std::fprintf(stderr, "tallyrow: cannot save the screenshot to %s\n", qPrintable(absolute));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(absolute));
+    return true;
+}
+
+} // namespace
+
+int RunTallyrow(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tallyrow"));
+    QApplication::setApplicationVersion(QStringLiteral("%1.%2.%3")
+                                            .arg(TALLYROW_VERSION_MAJOR)
+                                            .arg(TALLYROW_VERSION_MINOR)
+                                            .arg(TALLYROW_VERSION_PATCH));
+    if (QStyleFactory::keys().contains(QStringLiteral("Fusion")))
+        QApplication::setStyle(QStringLiteral("Fusion"));
+
+    Options options;
+    int exitCode = 0;
+    if (!ParseCommandLine(app, options, exitCode))
+        return exitCode;
+    const bool unattended = !options.Screenshot.isEmpty();
+
+    QtSettings store(QtSettings::DefaultFileName());
+    KeychainStore keychain;
+    MKesLib::MemoryCredentialStore noCredentials(false);
+    // A run without a user asks no credential store: a locked keyring would
+    // wait for a password nobody is there to type.
+    MKesLib::CredentialStore& credentials =
+        unattended ? static_cast<MKesLib::CredentialStore&>(noCredentials) : keychain;
+    MKesLib::ProgramSettings settings(store, credentials);
+
+    MKesLib::AppState state;
+    state.DataPath = options.DataPath.isEmpty()
+                         ? settings.ReadSetting(kDataPathSetting, "")
+                         : QDir(options.DataPath).absolutePath().toStdString();
+    state.SageVersion = MKesLib::GetCompanyVersion(state.DataPath);
+    state.StartupCaption = "Tallyrow";
+    state.CacheTag = "Prod";
+    const QString point = QLocale::system().decimalPoint();
+    state.DecimalSeparator = point.size() == 1 && point[0].unicode() < 128 ? point[0].toLatin1() : '.';
+
+    Ui::InteractiveSeam interactive;
+    Ui::UnattendedSeam unattendedSeam;
+    Ui::DialogSeam& seam = unattended ? static_cast<Ui::DialogSeam&>(unattendedSeam) : interactive;
+
+    FrmMain window(state, settings, seam, [] { return std::make_unique<Sage::EmbeddedStockData>(); });
+    window.Load();
+    if (unattended) {
+        QApplication::processEvents();
+        const bool saved = SaveScreenshot(window, options.Screenshot);
+        window.close();
+        return saved ? 0 : 1;
+    }
+    return app.exec();
+}
+
+} // namespace App

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace Sage {
+
+// A failing component operation, as opposed to a false answer. Callers that
+// load data let it pass up to the handler that started the load, which shows
+// it to the user.
+class ComponentError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The stock data component: the only way to the company's records. Field
+// values cross as text; numbers are decimal texts with "." whatever the
+// locale. One product and one transaction are current at a time.
+//
+// The first fifteen members are the component's interface, in its order.
+// Every operation but creation needs a login: before one, the Boolean
+// operations answer false and the text operations throw ComponentError, and
+// GetLastError says why.
+class StockData {
+public:
+    virtual ~StockData() = default;
+
+    virtual std::string GetLastError() = 0;
+    virtual std::string GetProductCount() = 0;
+    virtual bool Login(const std::string& dataPath, const std::string& userName,
+                       const std::string& password) = 0;
+    virtual void Logout() = 0;
+    virtual bool StartProductScan(const std::string& from, const std::string& to) = 0;
+    virtual bool NextProduct() = 0;
+    virtual bool FindProduct(const std::string& stockCode) = 0;
+    virtual std::string GetProductField(const std::string& fieldName) = 0;
+    virtual std::string GetTranCount() = 0;
+    virtual bool SetProductField(const std::string& fieldName, const std::string& value) = 0;
+    virtual bool StartTranScan(bool fromFirst) = 0;
+    virtual bool NextTran() = 0;
+    virtual std::string GetTranField(const std::string& fieldName) = 0;
+    virtual bool SetTranField(const std::string& recordNumber, const std::string& fieldName,
+                              const std::string& value) = 0;
+    virtual std::string GetSetupField(const std::string& fieldName) = 0;
+
+    // Members beyond the component's interface.
+
+    // The version of the component, shown in the about box.
+    virtual std::string ComponentVersion() = 0;
+
+    // True when the last transaction walk stopped at a link that leaves the
+    // product's chain (a loop, another product's record, a missing record);
+    // BrokenChainText then says where.
+    virtual bool ChainBroken() = 0;
+    virtual std::string BrokenChainText() = 0;
+
+    // Groups the writes of one save so that the company store holds all of
+    // them or none: a crash between Begin and Commit leaves none. A write
+    // refused inside the group is still only a refusal.
+    virtual bool BeginChanges() = 0;
+    virtual bool CommitChanges() = 0;
+    virtual void RollbackChanges() = 0;
+};
+
+} // namespace Sage

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <array>
+#include <string>
+
+namespace MKesLib {
+
+// The program-wide state that every window reads and writes. One object of it
+// is owned by the start-up routine and handed to the windows; nothing keeps a
+// global copy.
+struct AppState {
+    std::string DataPath;
+    std::string SageVersion;
+    std::string UserCode;
+    std::string Password;
+    bool LoginCancelled = false;
+    std::string AltUserCode;
+    bool Connected = false;
+    bool Busy = false;
+    bool MainLoaded = false;
+    // Entries 1 to 9 are used; entry 0 is never read. "Y" allows detail box k.
+    std::array<std::string, 10> AllowUpdate{};
+    std::string StartupCaption;
+    bool RssCheckDue = false;
+    std::string NewVersion;
+    bool CloseRequested = false;
+    bool OpenAboutDefault = false;
+    bool OpenAboutAfterNews = false;
+    std::string CacheTag;
+    // The user's decimal separator, taken from the system locale at start-up.
+    // Texts shown to the user use it; texts sent to the company never do.
+    char DecimalSeparator = '.';
+};
+
+} // namespace MKesLib

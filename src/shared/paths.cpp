@@ -1,0 +1,106 @@
+#include "shared/paths.h"
+
+#include "shared/files.h"
+
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+
+namespace MKesLib {
+namespace {
+
+std::string Environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::string(value) : std::string();
+}
+
+std::string Home() {
+    std::string home = Environment("HOME");
+    return home.empty() ? std::string("/tmp") : home;
+}
+
+std::uint64_t Fnv1a(const std::string& text) {
+    std::uint64_t hash = 1469598103934665603ULL;
+    for (unsigned char c : text) {
+        hash ^= c;
+        hash *= 1099511628211ULL;
+    }
+    return hash;
+}
+
+} // namespace
+
+std::string XdgDataHome() {
+    std::string value = Environment("XDG_DATA_HOME");
+    return value.empty() ? Home() + "/.local/share" : value;
+}
+
+std::string XdgConfigHome() {
+    std::string value = Environment("XDG_CONFIG_HOME");
+    return value.empty() ? Home() + "/.config" : value;
+}
+
+std::string XdgRuntimeDir() {
+    std::string value = Environment("XDG_RUNTIME_DIR");
+    return value.empty() ? "/tmp/tallyrow-runtime-" + std::to_string(::getuid()) : value;
+}
+
+std::string SageRootFolder(const std::string& settingValue) {
+    std::string value = Environment(kSageRootEnvironment);
+    if (!value.empty())
+        return value;
+    if (!settingValue.empty())
+        return settingValue;
+    return XdgDataHome() + "/tallyrow/sage";
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+    return (std::filesystem::path(folder) / name).string();
+}
+
+std::string DemoDataPath(const std::string& sageRoot) {
+    return JoinPath(JoinPath(sageRoot, "Demodata"), "Accdata");
+}
+
+std::string PracticeDataPath(const std::string& sageRoot) {
+    return JoinPath(JoinPath(sageRoot, "Practice"), "Accdata");
+}
+
+std::string SageIniPath(const std::string& sageRoot) { return JoinPath(sageRoot, "SAGE.INI"); }
+
+std::string NormalisedDataPath(const std::string& dataPath) {
+    std::filesystem::path path(dataPath);
+    std::error_code ec;
+    if (path.is_relative()) {
+        auto absolute = std::filesystem::absolute(path, ec);
+        if (!ec)
+            path = absolute;
+    }
+    std::string text = path.lexically_normal().string();
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    return text;
+}
+
+std::string CompanyWorkFolder(const std::string& dataPath) {
+    const std::string normal = NormalisedDataPath(dataPath);
+    // A readable part for people looking at the folder, a hash for uniqueness.
+    std::string readable = std::filesystem::path(normal).parent_path().filename().string();
+    std::string safe;
+    for (char c : readable)
+        safe.push_back((std::isalnum(static_cast<unsigned char>(c)) || c == '-') ? c : '_');
+    if (safe.size() > 32)
+        safe.resize(32);
+    char hash[17];
+    std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(Fnv1a(normal)));
+    const std::string folder =
+        XdgDataHome() + "/tallyrow/companies/" + (safe.empty() ? "" : safe + "-") + hash;
+    if (!EnsureFolder(folder))
+        return {};
+    return folder + "/";
+}
+
+} // namespace MKesLib

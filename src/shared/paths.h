@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+
+namespace MKesLib {
+
+// Per-user folders of the XDG base directory rules, so that a run with its own
+// HOME or XDG variables touches nothing of the user's.
+std::string XdgDataHome();
+std::string XdgConfigHome();
+std::string XdgRuntimeDir();
+
+inline constexpr const char* kSageRootEnvironment = "TALLYROW_SAGE_ROOT";
+inline constexpr const char* kSageRootSetting = "SageRoot";
+
+// The folder that stands for the accounting package's own installation: the
+// environment variable first, then the setting, then a per-user default.
+std::string SageRootFolder(const std::string& settingValue = {});
+std::string DemoDataPath(const std::string& sageRoot);
+std::string PracticeDataPath(const std::string& sageRoot);
+std::string SageIniPath(const std::string& sageRoot);
+
+// A data path in the one form used for comparing and keying: absolute,
+// lexically normal, without a trailing separator. Case is kept: on this
+// system's file names it matters.
+std::string NormalisedDataPath(const std::string& dataPath);
+
+// The program's own folder for a company: distinct per data path, created
+// when missing, ending in "/". Empty when it cannot be created.
+std::string CompanyWorkFolder(const std::string& dataPath);
+
+std::string JoinPath(const std::string& folder, const std::string& name);
+
+} // namespace MKesLib

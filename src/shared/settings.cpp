@@ -1,0 +1,57 @@
+#include "shared/settings.h"
+
+namespace MKesLib {
+
+std::string ProgramSettings::ReadSetting(const std::string& key,
+                                         const std::string& defaultValue) const {
+    if (key == kPasswordKey) {
+        auto secret = m_credentials.Available() ? m_credentials.ReadSecret(key) : std::nullopt;
+        return secret ? *secret : defaultValue;
+    }
+    auto value = m_settings.Value(key);
+    return value ? *value : defaultValue;
+}
+
+void ProgramSettings::WriteSetting(const std::string& key, const std::string& value) {
+    if (key == kPasswordKey) {
+        if (m_credentials.Available())
+            m_credentials.WriteSecret(key, value);
+        return;
+    }
+    m_settings.SetValue(key, value);
+}
+
+std::optional<std::string> MemorySettings::Value(const std::string& key) const {
+    auto it = m_values.find(key);
+    if (it == m_values.end())
+        return std::nullopt;
+    return it->second;
+}
+
+void MemorySettings::SetValue(const std::string& key, const std::string& value) {
+    m_values[key] = value;
+}
+
+void MemorySettings::Remove(const std::string& key) { m_values.erase(key); }
+
+std::optional<std::string> MemoryCredentialStore::ReadSecret(const std::string& account) {
+    if (!m_available)
+        return std::nullopt;
+    auto it = m_secrets.find(account);
+    if (it == m_secrets.end())
+        return std::nullopt;
+    return it->second;
+}
+
+bool MemoryCredentialStore::WriteSecret(const std::string& account, const std::string& secret) {
+    if (!m_available)
+        return false;
+    m_secrets[account] = secret;
+    return true;
+}
+
+bool MemoryCredentialStore::DeleteSecret(const std::string& account) {
+    return m_available && m_secrets.erase(account) > 0;
+}
+
+} // namespace MKesLib

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+
+namespace MKesLib {
+
+// Program settings storage: text values under keys. Keys may name a group
+// with "/" ("GlobalSettings/DataPath").
+class Settings {
+public:
+    virtual ~Settings() = default;
+    virtual std::optional<std::string> Value(const std::string& key) const = 0;
+    virtual void SetValue(const std::string& key, const std::string& value) = 0;
+    virtual void Remove(const std::string& key) = 0;
+};
+
+// The operating system's credential store. Secrets never go to Settings.
+class CredentialStore {
+public:
+    virtual ~CredentialStore() = default;
+    // False when no store is available; the secret is then simply not kept.
+    virtual bool Available() const = 0;
+    virtual std::optional<std::string> ReadSecret(const std::string& account) = 0;
+    virtual bool WriteSecret(const std::string& account, const std::string& secret) = 0;
+    virtual bool DeleteSecret(const std::string& account) = 0;
+};
+
+// The program's view of its settings: ordinary keys go to the settings
+// storage, "Password" to the credential store.
+class ProgramSettings {
+public:
+    ProgramSettings(Settings& settings, CredentialStore& credentials)
+        : m_settings(settings), m_credentials(credentials) {}
+
+    std::string ReadSetting(const std::string& key, const std::string& defaultValue) const;
+    void WriteSetting(const std::string& key, const std::string& value);
+
+    Settings& Store() { return m_settings; }
+    CredentialStore& Credentials() { return m_credentials; }
+
+private:
+    Settings& m_settings;
+    CredentialStore& m_credentials;
+};
+
+inline constexpr const char* kPasswordKey = "Password";
+
+// Settings in memory, for tests and for runs that must leave no trace.
+class MemorySettings : public Settings {
+public:
+    std::optional<std::string> Value(const std::string& key) const override;
+    void SetValue(const std::string& key, const std::string& value) override;
+    void Remove(const std::string& key) override;
+    const std::map<std::string, std::string>& All() const { return m_values; }
+
+private:
+    std::map<std::string, std::string> m_values;
+};
+
+class MemoryCredentialStore : public CredentialStore {
+public:
+    explicit MemoryCredentialStore(bool available = true) : m_available(available) {}
+    bool Available() const override { return m_available; }
+    std::optional<std::string> ReadSecret(const std::string& account) override;
+    bool WriteSecret(const std::string& account, const std::string& secret) override;
+    bool DeleteSecret(const std::string& account) override;
+
+private:
+    bool m_available;
+    std::map<std::string, std::string> m_secrets;
+};
+
+} // namespace MKesLib

@@ -1,0 +1,285 @@
+#include "shared/text_rules.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace MKesLib {
+namespace {
+
+bool IsSkipped(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Collects the leading number of a text into a plain C-locale form that
+// from_chars understands. The separator given is accepted as the decimal point
+// besides ".".
+double LeadingNumber(std::string_view text, char alsoDecimalPoint) {
+    std::string clean;
+    clean.reserve(text.size());
+    std::size_t i = 0;
+    auto next = [&]() -> int {
+        while (i < text.size() && IsSkipped(text[i]))
+            ++i;
+        return i < text.size() ? static_cast<unsigned char>(text[i]) : -1;
+    };
+    int c = next();
+    bool negative = false;
+    if (c == '+' || c == '-') {
+        negative = c == '-';
+        ++i;
+        c = next();
+    }
+    bool digits = false;
+    bool point = false;
+    while (c != -1) {
+        if (IsDigit(static_cast<char>(c))) {
+            clean.push_back(static_cast<char>(c));
+            digits = true;
+        } else if (!point && (c == '.' || c == alsoDecimalPoint)) {
+            clean.push_back('.');
+            point = true;
+        } else {
+            break;
+        }
+        ++i;
+        c = next();
+    }
+    if (!digits)
+        return 0.0;
+    if (c == 'E' || c == 'e' || c == 'D' || c == 'd') {
+        std::size_t mark = i;
+        std::string exponent = "e";
+        ++i;
+        c = next();
+        if (c == '+' || c == '-') {
+            exponent.push_back(static_cast<char>(c));
+            ++i;
+            c = next();
+        }
+        bool expDigits = false;
+        while (c != -1 && IsDigit(static_cast<char>(c))) {
+            exponent.push_back(static_cast<char>(c));
+            expDigits = true;
+            ++i;
+            c = next();
+        }
+        if (expDigits)
+            clean += exponent;
+        else
+            i = mark;
+    }
+    double value = 0.0;
+    auto [ptr, ec] = std::from_chars(clean.data(), clean.data() + clean.size(), value);
+    if (ec == std::errc::result_out_of_range) {
+        // Underflow reads as 0; overflow as infinity, which no writer stores.
+        bool huge = false;
+        for (char d : clean) {
+            if (d == 'e')
+                break;
+            if (d >= '1' && d <= '9') {
+                huge = true;
+                break;
+            }
+        }
+        auto ePos = clean.find('e');
+        if (ePos != std::string::npos && clean.size() > ePos + 1 && clean[ePos + 1] == '-')
+            huge = false;
+        value = huge ? std::numeric_limits<double>::infinity() : 0.0;
+    } else if (ec != std::errc()) {
+        value = 0.0;
+    }
+    (void)ptr;
+    return negative ? -value : value;
+}
+
+// The 15 significant digits of a finite, non-zero magnitude and its decimal
+// exponent: value = 0.d1d2...d15 x 10^(exponent + 1).
+void FifteenDigits(double magnitude, std::string& digits, int& exponent) {
+    char buffer[64];
+    auto [end, ec] =
+        std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific, 14);
+    (void)ec;
+    std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
+    auto ePos = text.find('e');
+    digits.clear();
+    for (char c : text.substr(0, ePos))
+        if (IsDigit(c))
+            digits.push_back(c);
+    int exp = 0;
+    std::from_chars(text.data() + ePos + 1 + (text[ePos + 1] == '+' ? 1 : 0),
+                    text.data() + text.size(), exp);
+    exponent = exp;
+}
+
+} // namespace
+
+double TextToNumber(std::string_view text) { return LeadingNumber(text, '.'); }
+
+double DisplayTextToNumber(std::string_view text, char decimalSeparator) {
+    return LeadingNumber(text, decimalSeparator);
+}
+
+std::string NumberToText(double value) {
+    if (!std::isfinite(value))
+        return std::isnan(value) ? "NaN" : (value > 0 ? "Infinity" : "-Infinity");
+    if (value == 0.0)
+        return "0";
+    char buffer[64];
+    auto [end, ec] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
+    (void)ec;
+    std::string text(buffer, end);
+    for (char& c : text)
+        if (c == 'e')
+            c = 'E';
+    return text;
+}
+
+std::string NumberToDisplayText(double value, char decimalSeparator) {
+    std::string text = NumberToText(value);
+    if (decimalSeparator != '.')
+        for (char& c : text)
+            if (c == '.')
+                c = decimalSeparator;
+    return text;
+}
+
+int DecimalPlaces(std::string_view setupText) {
+    double places = std::nearbyint(TextToNumber(setupText));
+    if (!(places > 0))
+        return 0;
+    return places > 15 ? 15 : static_cast<int>(places);
+}
+
+std::string ZeroPattern(int places, char decimalSeparator) {
+    return "0" + std::string(1, decimalSeparator) +
+           std::string(static_cast<std::size_t>(places < 0 ? 0 : places), '0');
+}
+
+std::string FormatFixed(double value, int places, char decimalSeparator) {
+    if (places < 0)
+        places = 0;
+    if (!std::isfinite(value) || value == 0.0)
+        return ZeroPattern(places, decimalSeparator);
+    const bool negative = value < 0;
+    std::string digits;
+    int exponent = 0;
+    FifteenDigits(std::fabs(value), digits, exponent);
+
+    // Integer digits count = exponent + 1; keep that many plus `places`.
+    const int keep = exponent + 1 + places;
+    std::vector<int> kept; // most significant first
+    int integerDigits = exponent + 1;
+    if (keep < 0) {
+        kept.assign(static_cast<std::size_t>(places), 0);
+        integerDigits = 0;
+    } else {
+        for (int k = 0; k < keep; ++k)
+            kept.push_back(k < static_cast<int>(digits.size()) ? digits[static_cast<std::size_t>(k)] - '0' : 0);
+        const bool roundUp = keep < static_cast<int>(digits.size()) &&
+                             digits[static_cast<std::size_t>(keep)] >= '5';
+        if (roundUp) {
+            int i = static_cast<int>(kept.size()) - 1;
+            while (i >= 0 && kept[static_cast<std::size_t>(i)] == 9) {
+                kept[static_cast<std::size_t>(i)] = 0;
+                --i;
+            }
+            if (i >= 0)
+                ++kept[static_cast<std::size_t>(i)];
+            else {
+                kept.insert(kept.begin(), 1);
+                ++integerDigits;
+            }
+        }
+        // Digits to the left of the first kept one are leading zeros of the
+        // fraction when the number is below one.
+        if (integerDigits < 0) {
+            kept.insert(kept.begin(), static_cast<std::size_t>(-integerDigits), 0);
+            integerDigits = 0;
+        }
+    }
+    std::string integerPart;
+    std::string fraction;
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+        char d = static_cast<char>('0' + kept[k]);
+        if (static_cast<int>(k) < integerDigits)
+            integerPart.push_back(d);
+        else
+            fraction.push_back(d);
+    }
+    while (static_cast<int>(fraction.size()) < places)
+        fraction.push_back('0');
+    fraction.resize(static_cast<std::size_t>(places));
+    std::size_t firstNonZero = integerPart.find_first_not_of('0');
+    integerPart = firstNonZero == std::string::npos ? "0" : integerPart.substr(firstNonZero);
+    const bool allZero = integerPart == "0" && fraction.find_first_not_of('0') == std::string::npos;
+    std::string text = (negative && !allZero) ? "-" : "";
+    text += integerPart;
+    text.push_back(decimalSeparator);
+    text += fraction;
+    return text;
+}
+
+int ReferenceLength(std::string_view sageVersion) {
+    return TextToNumber(sageVersion) < 12 ? 8 : 30;
+}
+
+std::string TrimSpaces(std::string_view text) {
+    std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos)
+        return {};
+    std::size_t last = text.find_last_not_of(' ');
+    return std::string(text.substr(first, last - first + 1));
+}
+
+std::string UpperAscii(std::string_view text) {
+    std::string result(text);
+    for (char& c : result)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 32);
+    return result;
+}
+
+std::string GetField(std::string_view text, int n, char separator) {
+    if (n < 1)
+        return {};
+    std::size_t start = 0;
+    for (int field = 1; field < n; ++field) {
+        std::size_t pos = text.find(separator, start);
+        if (pos == std::string_view::npos)
+            return {};
+        start = pos + 1;
+    }
+    std::size_t end = text.find(separator, start);
+    return std::string(text.substr(start, end == std::string_view::npos ? text.size() - start : end - start));
+}
+
+std::string GetFieldsFrom(std::string_view text, int n, char separator) {
+    if (n < 1)
+        return {};
+    std::size_t start = 0;
+    for (int field = 1; field < n; ++field) {
+        std::size_t pos = text.find(separator, start);
+        if (pos == std::string_view::npos)
+            return {};
+        start = pos + 1;
+    }
+    return std::string(text.substr(start));
+}
+
+int CountFromText(std::string_view text) {
+    std::string trimmed = TrimSpaces(text);
+    if (trimmed.empty())
+        return 0;
+    long long value = 0;
+    auto [ptr, ec] = std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), value);
+    if (ec != std::errc() || ptr != trimmed.data() + trimmed.size())
+        return 0;
+    if (value > std::numeric_limits<int>::max() || value < std::numeric_limits<int>::min())
+        return 0;
+    return static_cast<int>(value);
+}
+
+} // namespace MKesLib

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QString>
+#include <array>
+#include <string>
+
+class QAction;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QStatusBar;
+class QWidget;
+
+namespace Sage {
+class StockData;
+}
+
+namespace Ui {
+
+class ReportListView;
+
+// The main window's controls and the members that several rooms share, handed
+// to each room's code so that no room needs the main window itself. The
+// pointers are owned by the main window's widget tree.
+struct MainControls {
+    QWidget* frmMain = nullptr;
+    QLabel* lblCoy = nullptr;
+    QLabel* lblCompany = nullptr;
+    QWidget* picButtons = nullptr;
+    QLabel* picBulbY = nullptr;
+    QLabel* picBulbR = nullptr;
+    QPushButton* cmdMenu = nullptr;
+    QPushButton* cmdEdit = nullptr;
+    QPushButton* cmdRefresh = nullptr;
+    QPushButton* cmdExit = nullptr;
+    ReportListView* lviMain = nullptr;
+    QGroupBox* fraFind = nullptr;
+    QLineEdit* txtFind = nullptr;
+    QPushButton* cmdFind = nullptr;
+    QGroupBox* fraTran = nullptr;
+    QGroupBox* fraProd = nullptr;
+    std::array<QLineEdit*, 10> txtBox{};
+    std::array<QLabel*, 10> lblLabel{};
+    ReportListView* lviTran = nullptr;
+    QStatusBar* StatusBar = nullptr;
+    std::array<QLabel*, 3> StatusPanel{}; // panels 1, 2 and 3
+    QProgressBar* ProgressBar = nullptr;
+    QLabel* lblSize = nullptr;
+    QMenu* mnuContext = nullptr;
+    QMenu* mnuMenu = nullptr;
+    QAction* mnuOptions = nullptr;
+    QAction* mnuPath = nullptr;
+    QAction* mnuUser = nullptr;
+    QAction* mnuAbout = nullptr;
+    QAction* mnuHelp = nullptr;
+
+    // The stock data component, from the window's load to its unload.
+    Sage::StockData* Component = nullptr;
+
+    std::string CurrentStockCode;
+    std::string CurrentTranRecord;
+    int LastInRowIndex = 0;
+    std::string LastInCostText;
+};
+
+} // namespace Ui
