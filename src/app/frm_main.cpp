@@ -1,6 +1,9 @@
 #include "app/frm_main.h"
 
+#include "catalogue/product_catalogue.h"
+#include "editing/transaction_editor.h"
 #include "shared/setup_file.h"
+#include "transactions/transaction_history.h"
 #include "shared/text_rules.h"
 #include "ui/dialog_seam.h"
 #include "ui/icons.h"
@@ -70,6 +73,9 @@ FrmMain::FrmMain(MKesLib::AppState& state, MKesLib::ProgramSettings& settings,
     setFont(Ui::DesignFont());
     m_controls.frmMain = this;
     BuildControls();
+    m_products = std::make_unique<Catalogue::ProductCatalogue>(m_controls, *this, m_state);
+    m_history = std::make_unique<Transactions::TransactionHistory>(m_controls, *this, m_state);
+    m_editor = std::make_unique<Editing::TransactionEditor>(m_controls, *this, m_state);
     resize(Ui::ToPixels(kDesignWidth), Ui::ToPixels(kDesignHeight));
     ApplyGeometry();
 }
@@ -421,44 +427,18 @@ void FrmMain::SageLogout() {
     SetUserPanel({});
 }
 
-void FrmMain::LoadProducts(bool /*force*/) {
-    SetBusy(true);
-    m_controls.CurrentStockCode.clear();
-    m_controls.CurrentTranRecord.clear();
-    m_controls.lviMain->ClearRows();
-    m_controls.lviTran->ClearRows();
-    EndEdit();
-    ClearDetails();
-    SetStatusText("Loaded 0 Products");
-    SetBusy(false);
-}
+void FrmMain::LoadProducts(bool force) { m_products->LoadProducts(force); }
 
-void FrmMain::LoadTransactions() {}
+void FrmMain::LoadTransactions() { m_history->LoadTransactions(); }
 
-void FrmMain::ShowTransaction() {}
+void FrmMain::ShowTransaction() { m_history->ShowTransaction(); }
 
-void FrmMain::ClearDetails() {
-    for (std::size_t k = 0; k <= 8; ++k) {
-        m_controls.txtBox[k]->setText({});
-        Ui::SetTextColour(m_controls.txtBox[k], Ui::kBlack);
-    }
-}
+void FrmMain::ClearDetails() { m_history->ClearDetails(); }
 
-void FrmMain::EndEdit() {
-    auto& c = m_controls;
-    for (std::size_t k = 1; k <= 9; ++k) {
-        c.txtBox[k]->setReadOnly(true);
-        Ui::SetBackground(c.txtBox[k], Ui::Background(c.txtBox[0]));
-        c.txtBox[k]->setFocusPolicy(Qt::ClickFocus);
-    }
-    c.cmdMenu->setEnabled(true);
-    c.cmdFind->setEnabled(!MKesLib::TrimSpaces(c.txtFind->text().toStdString()).empty());
-    c.cmdEdit->setText(QStringLiteral("Edit"));
-    c.cmdExit->setText(QStringLiteral("Exit"));
-    for (QWidget* list : {static_cast<QWidget*>(c.lviMain), static_cast<QWidget*>(c.lviTran)}) {
-        list->setEnabled(true);
-        Ui::SetBackground(list, palette().color(QPalette::Base));
-    }
+void FrmMain::EndEdit() { m_editor->EndEdit(); }
+
+std::string FrmMain::GetSageFinYear(const std::string& dataPath) {
+    return m_editor->GetSageFinYear(dataPath);
 }
 
 void FrmMain::OnExitClicked() {

@@ -14,6 +14,15 @@
 namespace Ui {
 class DialogSeam;
 }
+namespace Catalogue {
+class ProductCatalogue;
+}
+namespace Transactions {
+class TransactionHistory;
+}
+namespace Editing {
+class TransactionEditor;
+}
 
 namespace App {
 
@@ -55,6 +64,14 @@ public:
     void ClearDetails() override;
     void EndEdit() override;
 
+    // Public operation for other windows: brings the company's financial year
+    // up to date for the period endings.
+    std::string GetSageFinYear(const std::string& dataPath);
+
+    Catalogue::ProductCatalogue& Products() { return *m_products; }
+    Transactions::TransactionHistory& History() { return *m_history; }
+    Editing::TransactionEditor& Editor() { return *m_editor; }
+
     // The window's caption: the title, " v" and major.minor.revision.
     static QString Caption();
 
@@ -83,6 +100,9 @@ private:
     std::unique_ptr<Sage::StockData> m_component;
     Ui::MainControls m_controls;
     MainGeometry m_geometry;
+    std::unique_ptr<Catalogue::ProductCatalogue> m_products;
+    std::unique_ptr<Transactions::TransactionHistory> m_history;
+    std::unique_ptr<Editing::TransactionEditor> m_editor;
     bool m_hourglass = false;
     bool m_unloaded = false;
 };
