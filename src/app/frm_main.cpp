@@ -1,7 +1,9 @@
 #include "app/frm_main.h"
 
 #include "catalogue/product_catalogue.h"
+#include "dialogs/frm_login.h"
 #include "editing/transaction_editor.h"
+#include "shared/alt_user.h"
 #include "shared/setup_file.h"
 #include "transactions/transaction_history.h"
 #include "shared/text_rules.h"
@@ -73,6 +75,8 @@ FrmMain::FrmMain(MKesLib::AppState& state, MKesLib::ProgramSettings& settings,
     setFont(Ui::DesignFont());
     m_controls.frmMain = this;
     BuildControls();
+    m_session = std::make_unique<Sage::SageSession>(
+        m_state, *this, [this] { return m_component.get(); }, &MKesLib::PrepareAltUser);
     m_products = std::make_unique<Catalogue::ProductCatalogue>(m_controls, *this, m_state);
     m_history = std::make_unique<Transactions::TransactionHistory>(m_controls, *this, m_state);
     m_editor = std::make_unique<Editing::TransactionEditor>(m_controls, *this, m_state);
@@ -110,6 +114,7 @@ void FrmMain::BuildControls() {
     connect(m_controls.cmdExit, &QPushButton::clicked, this, &FrmMain::OnExitClicked);
     connect(m_controls.cmdRefresh, &QPushButton::clicked, this, [this] { LoadProducts(true); });
     connect(m_controls.cmdMenu, &QPushButton::clicked, this, &FrmMain::OnMenuClicked);
+    connect(m_controls.mnuUser, &QAction::triggered, this, &FrmMain::UserNameCommand);
     connect(m_controls.txtFind, &QLineEdit::textChanged, this, [this] { SetBusy(m_state.Busy); });
     // Escape presses the Exit button whenever it is enabled: it cancels edit
     // mode or closes the program, whichever the button's caption says.
@@ -409,22 +414,23 @@ void FrmMain::ShowStopMessage(const std::string& title, const std::string& text)
     m_seam.StopMessage(this, Q(title), Q(text));
 }
 
-bool FrmMain::SageLogin() {
-    if (m_state.Connected)
-        return true;
-    bool ok = m_component && m_component->Login(m_state.DataPath, m_state.UserCode, m_state.Password);
-    m_state.Connected = ok;
-    SetUserPanel(ok ? MKesLib::UpperAscii(m_state.UserCode) : std::string());
-    return ok;
+bool FrmMain::SageLogin() { return m_session->SageLogin(); }
+
+void FrmMain::SageLogout() { m_session->SageLogout(); }
+
+void FrmMain::ShowLoginDialog() {
+    Dialogs::FrmLogin dialog(m_state, m_settings, this);
+    m_seam.Exec(dialog);
 }
 
-void FrmMain::SageLogout() {
-    if (m_state.Connected) {
-        if (m_component)
-            m_component->Logout();
-        m_state.Connected = false;
-    }
-    SetUserPanel({});
+void FrmMain::ShowLoginFailed(const std::string& message) {
+    m_seam.StopMessage(this, QStringLiteral("Sage Login Failed"), Q(message));
+}
+
+void FrmMain::UserNameCommand() {
+    SetBusy(true);
+    m_session->UserNameCommand();
+    SetBusy(false);
 }
 
 void FrmMain::LoadProducts(bool force) { m_products->LoadProducts(force); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/main_layout.h"
+#include "sage/sage_session.h"
 #include "sage/stock_data.h"
 #include "shared/app_state.h"
 #include "shared/main_shell.h"
@@ -31,7 +32,7 @@ using StockDataFactory = std::function<std::unique_ptr<Sage::StockData>()>;
 // The one working window: its start-up and close, the busy state, the status
 // bar and the layout on resize. The rooms' procedures are reached through the
 // MainShell interface it implements.
-class FrmMain : public QWidget, public MKesLib::MainShell {
+class FrmMain : public QWidget, public MKesLib::MainShell, public Sage::LoginPrompt {
     Q_OBJECT
 public:
     FrmMain(MKesLib::AppState& state, MKesLib::ProgramSettings& settings, Ui::DialogSeam& seam,
@@ -63,6 +64,13 @@ public:
     void ShowTransaction() override;
     void ClearDetails() override;
     void EndEdit() override;
+
+    // LoginPrompt
+    void ShowLoginDialog() override;
+    void ShowLoginFailed(const std::string& message) override;
+
+    // The "User Name" command.
+    void UserNameCommand();
 
     // Public operation for other windows: brings the company's financial year
     // up to date for the period endings.
@@ -100,6 +108,7 @@ private:
     std::unique_ptr<Sage::StockData> m_component;
     Ui::MainControls m_controls;
     MainGeometry m_geometry;
+    std::unique_ptr<Sage::SageSession> m_session;
     std::unique_ptr<Catalogue::ProductCatalogue> m_products;
     std::unique_ptr<Transactions::TransactionHistory> m_history;
     std::unique_ptr<Editing::TransactionEditor> m_editor;

@@ -3,6 +3,7 @@
 #include "app/frm_main.h"
 #include "app/keychain_store.h"
 #include "app/qt_settings.h"
+#include "dialogs/frm_path.h"
 #include "sage/embedded_stock_data.h"
 #include "shared/setup_file.h"
 #include "ui/dialog_seam.h"
@@ -123,6 +124,13 @@ int RunTallyrow(int argc, char** argv) {
     Ui::InteractiveSeam interactive;
     Ui::UnattendedSeam unattendedSeam;
     Ui::DialogSeam& seam = unattended ? static_cast<Ui::DialogSeam&>(unattendedSeam) : interactive;
+
+    // The first run knows no company yet: ask for one before the main window.
+    if (state.DataPath.empty()) {
+        Dialogs::FrmPath choose(state, settings, seam);
+        if (seam.Exec(choose) != QDialog::Accepted)
+            return 0;
+    }
 
     FrmMain window(state, settings, seam, [] { return std::make_unique<Sage::EmbeddedStockData>(); });
     window.Load();

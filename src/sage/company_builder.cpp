@@ -1,0 +1,279 @@
+#include "sage/company_builder.h"
+
+#include "sage/field_values.h"
+#include "sage/password_hash.h"
+#include "sage/sqlite_handle.h"
+#include "sage/store_fields.h"
+#include "shared/dates.h"
+#include "shared/files.h"
+#include "shared/paths.h"
+#include "shared/setup_file.h"
+#include "shared/tran_types.h"
+
+#include <array>
+#include <unordered_map>
+#include <vector>
+
+namespace Sage {
+namespace {
+
+constexpr std::size_t kFigureCount = 3 * ProductColumn::PeriodFigureCount;
+
+void SetError(std::string* error, const std::string& text) {
+    if (error)
+        *error = text;
+}
+
+std::string CheckOptions(const CompanyOptions& options) {
+    if (options.Name.empty())
+        return "The company needs a name";
+    if (options.UserName.empty())
+        return "The company needs a user name";
+    if (options.Products < 0 || options.TransactionsPerProduct < 0)
+        return "The numbers of products and transactions cannot be negative";
+    if (options.StartMonth < 1 || options.StartMonth > 12)
+        return "The financial year's first month must be 1 to 12";
+    if (options.FinancialYear < 1000 || options.FinancialYear > 9998)
+        return "The financial year must be a four-digit year";
+    if (options.QuantityDecimals < 0 || options.QuantityDecimals > 15 || options.UnitDecimals < 0 ||
+        options.UnitDecimals > 15)
+        return "Decimal places must be 0 to 15";
+    return {};
+}
+
+std::size_t PeriodIndex(const MKesLib::Date& date, const CompanyOptions& options) {
+    const std::string suffix =
+        MKesLib::PeriodSuffix(date, options.FinancialYear, options.StartMonth);
+    const auto& suffixes = MKesLib::PeriodSuffixes();
+    for (std::size_t i = 0; i < suffixes.size(); ++i)
+        if (suffixes[i] == suffix)
+            return i;
+    return 0;
+}
+
+std::string Placeholders(int count) {
+    std::string text;
+    for (int i = 1; i <= count; ++i)
+        text += (i > 1 ? ", ?" : "?") + std::to_string(i);
+    return text;
+}
+
+} // namespace
+
+struct CompanyBuilder::Impl {
+    struct Product {
+        std::string Code;
+        std::string Description;
+        double LastPurchasePrice = 0;
+        double AverageCostPrice = 0;
+        long long FirstTran = 0;
+        long long LastTran = 0;
+        long long NoOfTran = 0;
+        // QTY_SOLD_, COST_, SALES_, each BF, MTH1..MTH12, FUTURE.
+        std::array<double, kFigureCount> Figures{};
+    };
+
+    CompanyOptions Options;
+    Sql::Database Database;
+    std::optional<Sql::Transaction> Writing;
+    Sql::Statement InsertTransaction;
+    Sql::Statement LinkNext;
+    std::vector<Product> Products;
+    std::unordered_map<std::string, std::size_t> ProductIndex;
+    long long NextRecord = 1;
+    std::string FirstError;
+    bool Finished = false;
+
+    void Fail(const std::string& text) {
+        if (FirstError.empty())
+            FirstError = text;
+    }
+};
+
+CompanyBuilder::CompanyBuilder(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
+
+CompanyBuilder::~CompanyBuilder() = default;
+
+std::unique_ptr<CompanyBuilder> CompanyBuilder::Create(const std::string& dataPath,
+                                                       const CompanyOptions& options,
+                                                       std::string* error) {
+    if (const std::string problem = CheckOptions(options); !problem.empty()) {
+        SetError(error, problem);
+        return nullptr;
+    }
+    const std::string setupPath = MKesLib::JoinPath(dataPath, MKesLib::kSetupFileName);
+    const std::string storePath = MKesLib::JoinPath(dataPath, kStoreFileName);
+    if (MKesLib::FileExists(setupPath) || MKesLib::FileExists(storePath)) {
+        SetError(error, dataPath + " already holds a company");
+        return nullptr;
+    }
+    if (!MKesLib::EnsureFolder(dataPath, error))
+        return nullptr;
+    const auto hash = HashPassword(options.Password);
+    if (!hash) {
+        SetError(error, "Cannot make the password hash");
+        return nullptr;
+    }
+
+    auto impl = std::make_unique<Impl>();
+    impl->Options = options;
+    try {
+        Sql::Database& database = impl->Database;
+        database = Sql::Database(storePath, Sql::Database::Mode::Create);
+        // Nothing needs to survive a crash until the company is complete, so
+        // the bulk load keeps its rollback journal in memory; it is one
+        // transaction, so the disk is synced only when Finish commits it.
+        database.Execute("PRAGMA journal_mode=MEMORY");
+        database.Execute("PRAGMA synchronous=FULL");
+        database.Execute("PRAGMA cache_size=-65536");
+        {
+            Sql::Transaction schema(database, Sql::Transaction::Kind::Immediate);
+            for (const std::string& statement : StoreSchemaStatements())
+                database.Execute(statement.c_str());
+            Sql::Statement setup(database, "INSERT INTO setup(name, value) VALUES(?1, ?2)");
+            const std::pair<const char*, std::string> values[] = {
+                {"COMPANY_NAME", options.Name},
+                {"STOCK_QTYDP", std::to_string(options.QuantityDecimals)},
+                {"STOCK_UNITDP", std::to_string(options.UnitDecimals)},
+                {"FINANCIAL_YEAR", std::to_string(options.FinancialYear)},
+                {"START_MONTH", std::to_string(options.StartMonth)},
+            };
+            for (const auto& [name, value] : values) {
+                setup.Bind(1, name).Bind(2, value);
+                setup.Run();
+            }
+            Sql::Statement user(database, "INSERT INTO users(name, password_hash) VALUES(?1, ?2)");
+            user.Bind(1, options.UserName).Bind(2, *hash);
+            user.Run();
+            schema.Commit();
+        }
+        if (!MKesLib::WriteTextFile(setupPath, MKesLib::SetupText(options.Name, options.Version),
+                                    error))
+            return nullptr;
+        impl->Writing.emplace(database, Sql::Transaction::Kind::Immediate);
+        impl->InsertTransaction = Sql::Statement(
+            database, "INSERT INTO transactions(" + TransactionFields().ColumnList() + ") VALUES(" +
+                          Placeholders(TransactionFields().Size()) + ")");
+        impl->LinkNext = Sql::Statement(
+            database, "UPDATE transactions SET NEXT_ITEM = ?1 WHERE RECORD_NUMBER = ?2");
+    } catch (const Sql::SqliteError& failure) {
+        SetError(error, "Cannot make the company store " + storePath + ": " + failure.what());
+        return nullptr;
+    }
+    return std::unique_ptr<CompanyBuilder>(new CompanyBuilder(std::move(impl)));
+}
+
+void CompanyBuilder::AddProduct(const std::string& code, const std::string& description,
+                                double lastPurchasePrice, std::optional<double> averageCostPrice) {
+    Impl& impl = *m_impl;
+    if (impl.Finished || code.empty() || impl.ProductIndex.count(code) > 0) {
+        impl.Fail(impl.Finished ? "AddProduct after Finish"
+                                : "Stock code \"" + code + "\" is empty or added twice");
+        return;
+    }
+    impl.ProductIndex.emplace(code, impl.Products.size());
+    Impl::Product& product = impl.Products.emplace_back();
+    product.Code = code;
+    product.Description = description;
+    product.LastPurchasePrice = lastPurchasePrice;
+    product.AverageCostPrice = averageCostPrice.value_or(lastPurchasePrice);
+}
+
+long long CompanyBuilder::AddTransaction(const std::string& code, const std::string& date, int type,
+                                         const std::string& reference, const std::string& details,
+                                         double quantity, double qtyUsed, double costPrice,
+                                         double salesPrice) {
+    Impl& impl = *m_impl;
+    const auto found = impl.ProductIndex.find(code);
+    const auto parsedDate = MKesLib::ParseStoreDate(date);
+    if (impl.Finished || found == impl.ProductIndex.end() || !parsedDate ||
+        MKesLib::TranTypeText(type) == "??") {
+        impl.Fail("AddTransaction refused for \"" + code + "\" on \"" + date + "\", type " +
+                  std::to_string(type));
+        return -1;
+    }
+    Impl::Product& product = impl.Products[found->second];
+    const long long record = impl.NextRecord;
+    try {
+        Sql::Statement& insert = impl.InsertTransaction;
+        insert.Bind(1 + TranColumn::RecordNumber, record)
+            .Bind(1 + TranColumn::StockCode, code)
+            .Bind(1 + TranColumn::PrevItem, product.LastTran)
+            .Bind(1 + TranColumn::NextItem, 0LL)
+            .Bind(1 + TranColumn::Date, StoreDate(*parsedDate))
+            .Bind(1 + TranColumn::Type, type)
+            .Bind(1 + TranColumn::Reference, reference)
+            .Bind(1 + TranColumn::Details, details)
+            .Bind(1 + TranColumn::Quantity, quantity)
+            .Bind(1 + TranColumn::QtyUsed, qtyUsed)
+            .Bind(1 + TranColumn::CostPrice, costPrice)
+            .Bind(1 + TranColumn::SalesPrice, salesPrice);
+        insert.Run();
+        if (product.LastTran != 0) {
+            impl.LinkNext.Bind(1, record).Bind(2, product.LastTran);
+            impl.LinkNext.Run();
+        }
+    } catch (const Sql::SqliteError& failure) {
+        impl.Fail(std::string("Cannot store a transaction: ") + failure.what());
+        return -1;
+    }
+    ++impl.NextRecord;
+    if (product.FirstTran == 0)
+        product.FirstTran = record;
+    product.LastTran = record;
+    ++product.NoOfTran;
+    if (type == MKesLib::kTypeGoodsOut) {
+        const std::size_t period = PeriodIndex(*parsedDate, impl.Options);
+        constexpr std::size_t group = ProductColumn::PeriodFigureCount;
+        product.Figures[period] += quantity;
+        product.Figures[group + period] += quantity * costPrice;
+        product.Figures[2 * group + period] += quantity * salesPrice;
+    }
+    return record;
+}
+
+bool CompanyBuilder::Finish(std::string* error) {
+    Impl& impl = *m_impl;
+    if (impl.Finished) {
+        SetError(error, "The company is finished already");
+        return false;
+    }
+    impl.Finished = true;
+    if (!impl.FirstError.empty()) {
+        impl.Writing.reset();
+        SetError(error, impl.FirstError);
+        return false;
+    }
+    const FieldTable& fields = ProductFields();
+    try {
+        Sql::Statement insert(impl.Database, "INSERT INTO products(" + fields.ColumnList() +
+                                                 ") VALUES(" + Placeholders(fields.Size()) + ")");
+        for (const Impl::Product& product : impl.Products) {
+            insert.Bind(1 + ProductColumn::StockCode, product.Code)
+                .Bind(1 + ProductColumn::Description, product.Description)
+                .Bind(1 + ProductColumn::FirstTran, product.FirstTran)
+                .Bind(1 + ProductColumn::LastTran, product.LastTran)
+                .Bind(1 + ProductColumn::NoOfTran, product.NoOfTran)
+                .Bind(1 + ProductColumn::LastPurchasePrice, product.LastPurchasePrice)
+                .Bind(1 + ProductColumn::AverageCostPrice, product.AverageCostPrice)
+                .Bind(1 + ProductColumn::LastCostDiscount, 0.0);
+            for (std::size_t i = 0; i < kFigureCount; ++i)
+                insert.Bind(1 + ProductColumn::FirstPeriodFigure + static_cast<int>(i),
+                            product.Figures[i]);
+            insert.Run();
+        }
+        impl.Writing->Commit();
+        impl.Writing.reset();
+        impl.InsertTransaction = Sql::Statement();
+        impl.LinkNext = Sql::Statement();
+        impl.Database.Execute("PRAGMA journal_mode=WAL");
+        impl.Database.Close();
+    } catch (const Sql::SqliteError& failure) {
+        impl.Writing.reset();
+        SetError(error, std::string("Cannot store the products: ") + failure.what());
+        return false;
+    }
+    return true;
+}
+
+} // namespace Sage

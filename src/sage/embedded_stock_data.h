@@ -1,0 +1,77 @@
+#pragma once
+
+#include "sage/stock_data.h"
+
+#include <memory>
+#include <string>
+
+namespace Sage {
+
+class StoreSession;
+
+// The stock data component over a company folder of the embedded store:
+// setup.dta beside an SQLite stock.db (see sage/store_fields.h for its
+// tables). Everything that exists only while logged in lives in a session
+// that Login makes and Logout drops.
+//
+// Choices the interface leaves open:
+// - StartProductScan(from, to): an empty text is no bound; otherwise only
+//   stock codes from `from` to `to` (inclusive, byte order) are delivered.
+//   Products come in record order either way. FindProduct and Logout end a
+//   scan.
+// - StartTranScan(true) walks the chain from FIRST_TRAN along NEXT_ITEM;
+//   StartTranScan(false) from LAST_TRAN along PREV_ITEM.
+// - DATE crosses as dd/mm/yyyy; the store keeps yyyy-mm-dd.
+// - Setup values are read at login and answered from memory. FINANCIAL_YEAR
+//   and START_MONTH can be changed by the accounting program while we are
+//   logged in (its year end), so before answering either of them the setup
+//   values are read again if another connection has committed anything since
+//   the last read; ReloadSetup() reads them again unconditionally.
+// - GetLastError is emptied at the start of every operation that can fail,
+//   so it always speaks of the last one.
+class EmbeddedStockData final : public StockData {
+public:
+    EmbeddedStockData();
+    ~EmbeddedStockData() override;
+    EmbeddedStockData(const EmbeddedStockData&) = delete;
+    EmbeddedStockData& operator=(const EmbeddedStockData&) = delete;
+
+    std::string GetLastError() override;
+    std::string GetProductCount() override;
+    bool Login(const std::string& dataPath, const std::string& userName,
+               const std::string& password) override;
+    void Logout() override;
+    bool StartProductScan(const std::string& from, const std::string& to) override;
+    bool NextProduct() override;
+    bool FindProduct(const std::string& stockCode) override;
+    std::string GetProductField(const std::string& fieldName) override;
+    std::string GetTranCount() override;
+    bool SetProductField(const std::string& fieldName, const std::string& value) override;
+    bool StartTranScan(bool fromFirst) override;
+    bool NextTran() override;
+    std::string GetTranField(const std::string& fieldName) override;
+    bool SetTranField(const std::string& recordNumber, const std::string& fieldName,
+                      const std::string& value) override;
+    std::string GetSetupField(const std::string& fieldName) override;
+
+    std::string ComponentVersion() override;
+    bool ChainBroken() override;
+    std::string BrokenChainText() override;
+    bool BeginChanges() override;
+    bool CommitChanges() override;
+    void RollbackChanges() override;
+
+    // Reads every setup value from the store again.
+    bool ReloadSetup();
+    bool LoggedIn() const { return m_session != nullptr; }
+
+private:
+    template <typename Operation> bool Answer(Operation&& operation);
+    template <typename Operation> std::string AnswerText(Operation&& operation);
+    bool Refuse(const std::string& reason);
+
+    std::unique_ptr<StoreSession> m_session;
+    std::string m_lastError;
+};
+
+} // namespace Sage

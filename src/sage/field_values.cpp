@@ -1,0 +1,203 @@
+#include "sage/field_values.h"
+
+#include "sage/sqlite_handle.h"
+#include "shared/text_rules.h"
+#include "shared/tran_types.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace Sage {
+namespace {
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+std::size_t SkipDigits(std::string_view text, std::size_t i) {
+    while (i < text.size() && IsDigit(text[i]))
+        ++i;
+    return i;
+}
+
+std::string Quoted(std::string_view text) {
+    return "\"" + std::string(text) + "\"";
+}
+
+} // namespace
+
+std::optional<double> ParseStrictNumber(std::string_view text) {
+    std::size_t i = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        ++i;
+    const std::size_t integerEnd = SkipDigits(text, i);
+    std::size_t fractionEnd = integerEnd;
+    if (fractionEnd < text.size() && text[fractionEnd] == '.')
+        fractionEnd = SkipDigits(text, fractionEnd + 1);
+    const bool hasDigits = integerEnd > i || fractionEnd > integerEnd + 1;
+    if (!hasDigits)
+        return std::nullopt;
+    std::size_t end = fractionEnd;
+    if (end < text.size() && (text[end] == 'e' || text[end] == 'E')) {
+        std::size_t exponent = end + 1;
+        if (exponent < text.size() && (text[exponent] == '+' || text[exponent] == '-'))
+            ++exponent;
+        const std::size_t exponentEnd = SkipDigits(text, exponent);
+        if (exponentEnd == exponent)
+            return std::nullopt;
+        end = exponentEnd;
+    }
+    if (end != text.size())
+        return std::nullopt;
+    // from_chars takes no leading "+".
+    const std::string_view digits = text[0] == '+' ? text.substr(1) : text;
+    double value = 0;
+    const auto [ptr, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || ptr != digits.data() + digits.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+std::optional<long long> ParseWholeNumber(std::string_view text) {
+    if (!text.empty() && text[0] == '+') {
+        text.remove_prefix(1);
+        if (!text.empty() && text[0] == '-')
+            return std::nullopt;
+    }
+    if (text.empty())
+        return std::nullopt;
+    long long value = 0;
+    const auto [ptr, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || ptr != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+std::optional<std::size_t> CodePointCount(std::string_view text) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size(); ++count) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t length = 0;
+        unsigned int codePoint = 0;
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        } else if ((lead & 0xE0) == 0xC0) {
+            length = 2;
+            codePoint = lead & 0x1F;
+        } else if ((lead & 0xF0) == 0xE0) {
+            length = 3;
+            codePoint = lead & 0x0F;
+        } else if ((lead & 0xF8) == 0xF0) {
+            length = 4;
+            codePoint = lead & 0x07;
+        } else {
+            return std::nullopt;
+        }
+        if (i + length > text.size())
+            return std::nullopt;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return std::nullopt;
+            codePoint = (codePoint << 6) | (next & 0x3F);
+        }
+        // Overlong forms, surrogates and values past Unicode are not characters.
+        static constexpr unsigned int smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (codePoint < smallest[length] || codePoint > 0x10FFFF ||
+            (codePoint >= 0xD800 && codePoint <= 0xDFFF))
+            return std::nullopt;
+        i += length;
+    }
+    return count;
+}
+
+std::string StoreDate(const MKesLib::Date& date) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", date.Year, date.Month, date.Day);
+    return buffer;
+}
+
+std::string DateTextFromStore(std::string_view stored) {
+    if (stored.size() == 10 && stored[4] == '-' && stored[7] == '-') {
+        std::string text = std::string(stored.substr(8, 2)) + "/" +
+                           std::string(stored.substr(5, 2)) + "/" +
+                           std::string(stored.substr(0, 4));
+        if (MKesLib::ParseStoreDate(text))
+            return text;
+    }
+    return std::string(stored);
+}
+
+std::optional<CheckedValue> CheckFieldValue(const FieldInfo& field, std::string_view text,
+                                            int maxLength, std::string& reason) {
+    switch (field.Kind) {
+    case FieldKind::Link:
+        reason = field.Name + " links the records together and cannot be changed";
+        return std::nullopt;
+    case FieldKind::Number: {
+        const auto number = ParseStrictNumber(text);
+        if (!number) {
+            reason = field.Name +
+                     " must be a number written with \".\" as the decimal point, not " +
+                     Quoted(text);
+            return std::nullopt;
+        }
+        return CheckedValue{*number, MKesLib::NumberToText(*number)};
+    }
+    case FieldKind::Type: {
+        const auto number = ParseWholeNumber(text);
+        if (!number || MKesLib::TranTypeText(*number) == "??") {
+            reason =
+                field.Name + " must be the number of a stock transaction type, not " + Quoted(text);
+            return std::nullopt;
+        }
+        return CheckedValue{*number, std::to_string(*number)};
+    }
+    case FieldKind::Date: {
+        const auto date = MKesLib::ParseStoreDate(text);
+        if (!date) {
+            reason = field.Name + " must be a valid date written dd/mm/yyyy, not " + Quoted(text);
+            return std::nullopt;
+        }
+        return CheckedValue{StoreDate(*date), MKesLib::FormatStoreDate(*date)};
+    }
+    case FieldKind::Text: {
+        const auto length = CodePointCount(text);
+        if (!length) {
+            reason = field.Name + " must be UTF-8 text";
+            return std::nullopt;
+        }
+        if (*length > static_cast<std::size_t>(maxLength)) {
+            reason = field.Name + " holds at most " + std::to_string(maxLength) + " characters; " +
+                     Quoted(text) + " has " + std::to_string(*length);
+            return std::nullopt;
+        }
+        return CheckedValue{std::string(text), std::string(text)};
+    }
+    }
+    reason = field.Name + " cannot be written";
+    return std::nullopt;
+}
+
+std::string FieldText(const FieldInfo& field, const Sql::Statement& statement, int column) {
+    switch (field.Kind) {
+    case FieldKind::Link:
+    case FieldKind::Type:
+        return std::to_string(statement.Integer(column));
+    case FieldKind::Number:
+        return MKesLib::NumberToText(statement.Real(column));
+    case FieldKind::Date:
+        return DateTextFromStore(statement.TextView(column));
+    case FieldKind::Text:
+        break;
+    }
+    return statement.Text(column);
+}
+
+void BindValue(Sql::Statement& statement, int index, const CheckedValue& value) {
+    std::visit([&](const auto& stored) { statement.Bind(index, stored); }, value.Stored);
+}
+
+} // namespace Sage

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "sage/store_fields.h"
+#include "shared/dates.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace Sage {
+
+namespace Sql {
+class Statement;
+}
+
+// A caller's text that its field can hold: the value to store, and the text
+// the component will read back for it (which the journal records).
+struct CheckedValue {
+    std::variant<long long, double, std::string> Stored;
+    std::string Text;
+};
+
+// The value for `field`, or nothing and `reason` saying why the field cannot
+// hold it. `maxLength` is the field's length for this company (REFERENCE
+// depends on the data version); link fields hold nothing a caller sends.
+std::optional<CheckedValue> CheckFieldValue(const FieldInfo& field, std::string_view text,
+                                            int maxLength, std::string& reason);
+
+// The whole text is one finite number: optional sign, digits with at most one
+// ".", optional exponent. Nothing else, so a "," from a user's locale can
+// never be read as the end of a smaller number.
+std::optional<double> ParseStrictNumber(std::string_view text);
+// The whole text is a whole number: optional sign and digits.
+std::optional<long long> ParseWholeNumber(std::string_view text);
+// Characters of a UTF-8 text; nothing when the text is not valid UTF-8.
+std::optional<std::size_t> CodePointCount(std::string_view text);
+
+std::string StoreDate(const MKesLib::Date& date);
+// A stored date as the component shows it; a stored text that is no date
+// (edited by hand) is shown as it is.
+std::string DateTextFromStore(std::string_view stored);
+
+// Column `column` of the statement's row, read as `field` holds it.
+std::string FieldText(const FieldInfo& field, const Sql::Statement& statement, int column);
+void BindValue(Sql::Statement& statement, int index, const CheckedValue& value);
+
+} // namespace Sage

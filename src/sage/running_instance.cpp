@@ -1,0 +1,207 @@
+#include "sage/running_instance.h"
+
+#include "shared/files.h"
+#include "shared/paths.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string_view>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace Sage {
+namespace {
+
+bool SameFile(int fd, const std::string& path) {
+    struct stat opened {};
+    struct stat named {};
+    return ::fstat(fd, &opened) == 0 && ::stat(path.c_str(), &named) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+bool WriteAll(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t written = ::write(fd, text.data() + done, text.size() - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        done += static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+std::string ReadAll(int fd) {
+    std::string text;
+    char buffer[4096];
+    off_t offset = 0;
+    for (;;) {
+        const ssize_t got = ::pread(fd, buffer, sizeof buffer, offset);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return text;
+        text.append(buffer, static_cast<std::size_t>(got));
+        offset += got;
+    }
+}
+
+// Only the lines written by Announce; values are kept exactly, spaces and all.
+RunningInstanceInfo ParseAnnouncement(std::string_view text) {
+    RunningInstanceInfo info;
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        const std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        const auto equals = line.find('=');
+        if (equals == std::string_view::npos)
+            continue;
+        const std::string_view key = line.substr(0, equals);
+        const std::string value(line.substr(equals + 1));
+        if (key == "DataPath")
+            info.DataPath = value;
+        else if (key == "UserName")
+            info.UserName = value;
+        else if (key == "Pid")
+            info.ProcessId = std::atoll(value.c_str());
+    }
+    return info;
+}
+
+bool TryLock(int fd, int operation) {
+    int result = 0;
+    do {
+        result = ::flock(fd, operation | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
+}
+
+void SetError(std::string* error, const std::string& text) {
+    if (error)
+        *error = text;
+}
+
+} // namespace
+
+std::string RunningInstancePath() {
+    return MKesLib::JoinPath(MKesLib::JoinPath(MKesLib::XdgRuntimeDir(), "tallyrow"),
+                             "running-instance");
+}
+
+RunningInstance::~RunningInstance() {
+    Withdraw();
+}
+
+bool RunningInstance::Announce(const std::string& dataPath, const std::string& userName,
+                               std::string* error) {
+    Withdraw();
+    const std::string path = RunningInstancePath();
+    const std::string folder = path.substr(0, path.rfind('/'));
+    if (!MKesLib::EnsureFolder(folder, error))
+        return false;
+    const std::string content = "DataPath=" + dataPath + "\nUserName=" + userName +
+                                "\nPid=" + std::to_string(::getpid()) + "\n";
+    const std::string temporary = path + ".new-" + std::to_string(::getpid());
+
+    // The file is replaced whole, never rewritten in place, so a reader that
+    // finds it locked always finds it complete. Whoever replaces it must hold
+    // the lock on the file it replaces, and loops when it was replaced first.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const int existing = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        if (existing < 0 && errno != ENOENT) {
+            SetError(error, "Cannot open " + path + ": " + std::strerror(errno));
+            return false;
+        }
+        if (existing >= 0) {
+            if (!TryLock(existing, LOCK_EX)) {
+                const int cause = errno;
+                if (cause != EWOULDBLOCK) {
+                    ::close(existing);
+                    SetError(error, "Cannot lock " + path + ": " + std::strerror(cause));
+                    return false;
+                }
+                // A shared lock is a reader looking for a moment; try again.
+                if (TryLock(existing, LOCK_SH)) {
+                    ::close(existing);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    continue;
+                }
+                const RunningInstanceInfo other = ParseAnnouncement(ReadAll(existing));
+                ::close(existing);
+                SetError(error, "Another running instance is announced already (process " +
+                                    std::to_string(other.ProcessId) + ", user " + other.UserName +
+                                    ", " + other.DataPath + ")");
+                return false;
+            }
+            if (!SameFile(existing, path)) {
+                ::close(existing);
+                continue;
+            }
+        }
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0 || !TryLock(fd, LOCK_EX) || !WriteAll(fd, content)) {
+            SetError(error, "Cannot write " + temporary + ": " + std::strerror(errno));
+            if (fd >= 0)
+                ::close(fd);
+            if (existing >= 0)
+                ::close(existing);
+            ::unlink(temporary.c_str());
+            return false;
+        }
+        // With no file there, link refuses to clobber one made meanwhile.
+        const bool placed = existing >= 0 ? ::rename(temporary.c_str(), path.c_str()) == 0
+                                          : ::link(temporary.c_str(), path.c_str()) == 0;
+        const int cause = errno;
+        if (existing >= 0)
+            ::close(existing);
+        else
+            ::unlink(temporary.c_str());
+        if (!placed) {
+            ::close(fd);
+            ::unlink(temporary.c_str());
+            if (cause == EEXIST)
+                continue;
+            SetError(error, "Cannot write " + path + ": " + std::strerror(cause));
+            return false;
+        }
+        m_fd = fd;
+        m_path = path;
+        return true;
+    }
+    SetError(error, "Cannot announce the running instance: " + path + " keeps changing");
+    return false;
+}
+
+void RunningInstance::Withdraw() {
+    if (m_fd < 0)
+        return;
+    if (SameFile(m_fd, m_path))
+        ::unlink(m_path.c_str());
+    ::close(m_fd);
+    m_fd = -1;
+}
+
+std::optional<RunningInstanceInfo> ReadRunningInstance() {
+    const std::string path = RunningInstancePath();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    if (TryLock(fd, LOCK_SH) || errno != EWOULDBLOCK) {
+        // Nobody holds it: what it says is left over from a process that ended.
+        ::close(fd);
+        return std::nullopt;
+    }
+    RunningInstanceInfo info = ParseAnnouncement(ReadAll(fd));
+    ::close(fd);
+    if (info.DataPath.empty())
+        return std::nullopt;
+    return info;
+}
+
+} // namespace Sage

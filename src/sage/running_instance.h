@@ -1,0 +1,44 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace Sage {
+
+// What the accounting program's application object reports: the company and
+// user of the login that the running instance holds.
+struct RunningInstanceInfo {
+    std::string DataPath;
+    std::string UserName;
+    long long ProcessId = 0;
+};
+
+// Stands in for the accounting program running in this user's session: while
+// the object lives, ReadRunningInstance answers with its company and user.
+// The announcement is a small file under the runtime folder held with a
+// flock, so it vanishes with the process however that ends.
+class RunningInstance {
+public:
+    RunningInstance() = default;
+    ~RunningInstance();
+    RunningInstance(const RunningInstance&) = delete;
+    RunningInstance& operator=(const RunningInstance&) = delete;
+
+    // False (and why) when another process announces itself already.
+    bool Announce(const std::string& dataPath, const std::string& userName, std::string* error);
+    void Withdraw();
+    bool Announced() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+    std::string m_path;
+};
+
+// The running instance's company and user; nothing when no process holds
+// the announcement.
+std::optional<RunningInstanceInfo> ReadRunningInstance();
+
+// Where the announcement lives: under XdgRuntimeDir().
+std::string RunningInstancePath();
+
+} // namespace Sage

@@ -1,0 +1,80 @@
+#include "sage/sage_session.h"
+
+#include "sage/stock_data.h"
+#include "shared/text_rules.h"
+
+namespace Sage {
+
+SageSession::SageSession(MKesLib::AppState& state, LoginPrompt& prompt, Component component,
+                         AltUser altUser)
+    : m_state(state), m_prompt(prompt), m_component(std::move(component)),
+      m_altUser(std::move(altUser)) {}
+
+std::string SageSession::FailureMessage(const std::string& error, bool explainInUse) {
+    if (!explainInUse || error.find("(23)") == std::string::npos)
+        return error;
+    return error + "\r\n\r\n" + "The Sage User Name that you use for this\r\n" +
+           "add-on must not be in use anywhere else\r\n" +
+           "and that includes the copy of Sage that\r\n" + "is running on this computer.";
+}
+
+bool SageSession::TryLogin(const std::string& userName) {
+    StockData* component = m_component();
+    return component && component->Login(m_state.DataPath, userName, m_state.Password);
+}
+
+std::string SageSession::LastError() {
+    StockData* component = m_component();
+    return component ? component->GetLastError() : std::string("The stock data component is missing.");
+}
+
+bool SageSession::SageLogin() {
+    if (m_state.Connected)
+        return true;
+    bool ok = false;
+    if (MKesLib::UpperAscii(m_state.UserCode).rfind("KESTREL", 0) == 0 && m_altUser(m_state, false)) {
+        ok = TryLogin(m_state.AltUserCode);
+        if (ok)
+            m_state.UserCode = m_state.AltUserCode;
+        m_altUser(m_state, true);
+    }
+    // The silent attempt with the stored credentials says nothing when it fails.
+    if (!ok)
+        ok = TryLogin(m_state.UserCode);
+    while (!ok) {
+        m_prompt.ShowLoginDialog();
+        if (m_state.LoginCancelled)
+            break;
+        ok = TryLogin(m_state.UserCode);
+        if (!ok)
+            m_prompt.ShowLoginFailed(FailureMessage(LastError(), true));
+    }
+    m_state.Connected = ok;
+    m_prompt.SetUserPanel(ok ? MKesLib::UpperAscii(m_state.UserCode) : std::string());
+    return ok;
+}
+
+void SageSession::SageLogout() {
+    if (m_state.Connected) {
+        if (StockData* component = m_component())
+            component->Logout();
+        m_state.Connected = false;
+    }
+    m_prompt.SetUserPanel({});
+}
+
+void SageSession::UserNameCommand() {
+    bool ok = false;
+    while (!ok) {
+        m_prompt.ShowLoginDialog();
+        if (m_state.LoginCancelled)
+            break;
+        SageLogout();
+        ok = TryLogin(m_state.UserCode);
+        m_state.Connected = ok;
+        if (!ok)
+            m_prompt.ShowLoginFailed(FailureMessage(LastError(), false));
+    }
+}
+
+} // namespace Sage

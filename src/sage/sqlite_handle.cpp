@@ -1,0 +1,212 @@
+#include "sage/sqlite_handle.h"
+
+#include <sqlite3.h>
+
+#include <utility>
+
+namespace Sage::Sql {
+
+Database::Database(const std::string& path, Mode mode) {
+    const int flags = SQLITE_OPEN_READWRITE | (mode == Mode::Create ? SQLITE_OPEN_CREATE : 0) |
+                      SQLITE_OPEN_NOMUTEX;
+    const int code = sqlite3_open_v2(path.c_str(), &m_handle, flags, nullptr);
+    if (code != SQLITE_OK) {
+        const std::string text = m_handle ? sqlite3_errmsg(m_handle) : sqlite3_errstr(code);
+        sqlite3_close_v2(m_handle);
+        m_handle = nullptr;
+        throw SqliteError(code & 0xff, text);
+    }
+    sqlite3_extended_result_codes(m_handle, 1);
+}
+
+Database::~Database() {
+    Close();
+}
+
+Database::Database(Database&& other) noexcept : m_handle(std::exchange(other.m_handle, nullptr)) {}
+
+Database& Database::operator=(Database&& other) noexcept {
+    if (this != &other) {
+        Close();
+        m_handle = std::exchange(other.m_handle, nullptr);
+    }
+    return *this;
+}
+
+void Database::Close() {
+    if (m_handle) {
+        // v2 defers the close until every statement is finalised, so the order
+        // in which owners are destroyed cannot leak the connection.
+        sqlite3_close_v2(m_handle);
+        m_handle = nullptr;
+    }
+}
+
+void Database::Throw(int code, std::string_view what) const {
+    std::string text(what);
+    if (m_handle) {
+        if (!text.empty())
+            text += ": ";
+        text += sqlite3_errmsg(m_handle);
+    }
+    throw SqliteError(code & 0xff, text);
+}
+
+void Database::Execute(const char* sql) {
+    if (!m_handle)
+        throw SqliteError(SQLITE_MISUSE, "The database is not open");
+    const int code = sqlite3_exec(m_handle, sql, nullptr, nullptr, nullptr);
+    if (code != SQLITE_OK)
+        Throw(code, {});
+}
+
+std::string Database::QueryText(const char* sql) {
+    Statement statement(*this, sql);
+    return statement.Step() ? statement.Text(0) : std::string();
+}
+
+long long Database::QueryInteger(const char* sql) {
+    Statement statement(*this, sql);
+    return statement.Step() ? statement.Integer(0) : 0;
+}
+
+void Database::SetBusyTimeout(int milliseconds) {
+    if (m_handle)
+        sqlite3_busy_timeout(m_handle, milliseconds);
+}
+
+bool Database::InTransaction() const {
+    return m_handle && !sqlite3_get_autocommit(m_handle);
+}
+
+Statement::Statement(Database& database, std::string_view sql) : m_database(database.Handle()) {
+    if (!m_database)
+        throw SqliteError(SQLITE_MISUSE, "The database is not open");
+    const int code = sqlite3_prepare_v3(m_database, sql.data(), static_cast<int>(sql.size()),
+                                        SQLITE_PREPARE_PERSISTENT, &m_handle, nullptr);
+    if (code != SQLITE_OK) {
+        sqlite3_finalize(m_handle);
+        m_handle = nullptr;
+        database.Throw(code, {});
+    }
+}
+
+Statement::~Statement() {
+    sqlite3_finalize(m_handle);
+}
+
+Statement::Statement(Statement&& other) noexcept
+    : m_handle(std::exchange(other.m_handle, nullptr)),
+      m_database(std::exchange(other.m_database, nullptr)) {}
+
+Statement& Statement::operator=(Statement&& other) noexcept {
+    if (this != &other) {
+        sqlite3_finalize(m_handle);
+        m_handle = std::exchange(other.m_handle, nullptr);
+        m_database = std::exchange(other.m_database, nullptr);
+    }
+    return *this;
+}
+
+namespace {
+
+void CheckBind(sqlite3* database, int code) {
+    if (code != SQLITE_OK)
+        throw SqliteError(code & 0xff, sqlite3_errmsg(database));
+}
+
+} // namespace
+
+Statement& Statement::Bind(int index, long long value) {
+    CheckBind(m_database, sqlite3_bind_int64(m_handle, index, value));
+    return *this;
+}
+
+Statement& Statement::Bind(int index, double value) {
+    CheckBind(m_database, sqlite3_bind_double(m_handle, index, value));
+    return *this;
+}
+
+Statement& Statement::Bind(int index, std::string_view value) {
+    CheckBind(m_database, sqlite3_bind_text64(m_handle, index, value.data(), value.size(),
+                                              SQLITE_TRANSIENT, SQLITE_UTF8));
+    return *this;
+}
+
+bool Statement::Step() {
+    const int code = sqlite3_step(m_handle);
+    if (code == SQLITE_ROW)
+        return true;
+    if (code == SQLITE_DONE)
+        return false;
+    const std::string text = sqlite3_errmsg(m_database);
+    sqlite3_reset(m_handle);
+    throw SqliteError(code & 0xff, text);
+}
+
+void Statement::Run() {
+    ResetOnExit reset(*this);
+    while (Step()) {
+    }
+}
+
+void Statement::Reset() noexcept {
+    if (m_handle) {
+        sqlite3_reset(m_handle);
+        sqlite3_clear_bindings(m_handle);
+    }
+}
+
+bool Statement::Busy() const {
+    return m_handle && sqlite3_stmt_busy(m_handle);
+}
+
+bool Statement::IsNull(int column) const {
+    return sqlite3_column_type(m_handle, column) == SQLITE_NULL;
+}
+
+long long Statement::Integer(int column) const {
+    return sqlite3_column_int64(m_handle, column);
+}
+
+double Statement::Real(int column) const {
+    return sqlite3_column_double(m_handle, column);
+}
+
+std::string_view Statement::TextView(int column) const {
+    const auto* text = sqlite3_column_text(m_handle, column);
+    if (!text)
+        return {};
+    return {reinterpret_cast<const char*>(text),
+            static_cast<std::size_t>(sqlite3_column_bytes(m_handle, column))};
+}
+
+std::string Statement::Text(int column) const {
+    return std::string(TextView(column));
+}
+
+int Statement::ColumnCount() const {
+    return sqlite3_column_count(m_handle);
+}
+
+Transaction::Transaction(Database& database, Kind kind) : m_database(database), m_kind(kind) {
+    m_database.Execute(kind == Kind::Immediate ? "BEGIN IMMEDIATE" : "SAVEPOINT tallyrow_write");
+}
+
+Transaction::~Transaction() {
+    if (!m_open)
+        return;
+    // SQLite may already have rolled back on its own (a full disk, an I/O
+    // error); the rollback then has nothing to do and its error means nothing.
+    const char* sql = m_kind == Kind::Immediate
+                          ? "ROLLBACK"
+                          : "ROLLBACK TO tallyrow_write; RELEASE tallyrow_write";
+    sqlite3_exec(m_database.Handle(), sql, nullptr, nullptr, nullptr);
+}
+
+void Transaction::Commit() {
+    m_database.Execute(m_kind == Kind::Immediate ? "COMMIT" : "RELEASE tallyrow_write");
+    m_open = false;
+}
+
+} // namespace Sage::Sql

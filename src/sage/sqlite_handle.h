@@ -1,0 +1,133 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace Sage::Sql {
+
+// A failed SQLite call. Only the store's own code sees it: the component turns
+// it into a false answer or a ComponentError at its boundary.
+class SqliteError : public std::runtime_error {
+public:
+    SqliteError(int code, const std::string& text) : std::runtime_error(text), m_code(code) {}
+    // The primary result code (SQLITE_BUSY, SQLITE_NOTADB ...).
+    int Code() const { return m_code; }
+
+private:
+    int m_code;
+};
+
+// One open database connection, closed with the object.
+class Database {
+public:
+    enum class Mode { ReadWrite, Create };
+
+    Database() = default;
+    Database(const std::string& path, Mode mode);
+    ~Database();
+    Database(Database&& other) noexcept;
+    Database& operator=(Database&& other) noexcept;
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    bool IsOpen() const { return m_handle != nullptr; }
+    void Close();
+
+    // Runs fixed SQL text that carries no values (schema, pragmas, BEGIN ...).
+    void Execute(const char* sql);
+    // The first column of the first row of fixed SQL text, as text.
+    std::string QueryText(const char* sql);
+    long long QueryInteger(const char* sql);
+
+    void SetBusyTimeout(int milliseconds);
+    bool InTransaction() const;
+    sqlite3* Handle() const { return m_handle; }
+
+    [[noreturn]] void Throw(int code, std::string_view what) const;
+
+private:
+    sqlite3* m_handle = nullptr;
+};
+
+// A prepared statement with bound values. Reset() makes it ready to run again.
+class Statement {
+public:
+    Statement() = default;
+    Statement(Database& database, std::string_view sql);
+    ~Statement();
+    Statement(Statement&& other) noexcept;
+    Statement& operator=(Statement&& other) noexcept;
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    bool IsPrepared() const { return m_handle != nullptr; }
+
+    // Parameters are numbered from 1, as SQLite numbers them.
+    Statement& Bind(int index, long long value);
+    Statement& Bind(int index, int value) { return Bind(index, static_cast<long long>(value)); }
+    Statement& Bind(int index, double value);
+    Statement& Bind(int index, std::string_view value);
+    Statement& Bind(int index, const char* value) { return Bind(index, std::string_view(value)); }
+    Statement& Bind(int index, const std::string& value) {
+        return Bind(index, std::string_view(value));
+    }
+
+    // True while a row is there to read; false when the statement is done.
+    bool Step();
+    // Runs a statement that returns no rows.
+    void Run();
+    void Reset() noexcept;
+    // True while the statement holds a row or an unfinished run.
+    bool Busy() const;
+
+    // Columns are numbered from 0.
+    bool IsNull(int column) const;
+    long long Integer(int column) const;
+    double Real(int column) const;
+    std::string Text(int column) const;
+    std::string_view TextView(int column) const;
+    int ColumnCount() const;
+
+private:
+    sqlite3_stmt* m_handle = nullptr;
+    sqlite3* m_database = nullptr;
+};
+
+// Resets a statement when leaving the scope, so a throw never leaves it busy.
+class ResetOnExit {
+public:
+    explicit ResetOnExit(Statement& statement) : m_statement(statement) {}
+    ~ResetOnExit() { m_statement.Reset(); }
+    ResetOnExit(const ResetOnExit&) = delete;
+    ResetOnExit& operator=(const ResetOnExit&) = delete;
+
+private:
+    Statement& m_statement;
+};
+
+// A database transaction that rolls back unless committed. Immediate takes
+// the write lock at once (BEGIN IMMEDIATE), so a write never fails half-way
+// for want of it; Savepoint nests inside a transaction that is already open,
+// so one refused write leaves the rest of the group as it was.
+class Transaction {
+public:
+    enum class Kind { Immediate, Savepoint };
+
+    Transaction(Database& database, Kind kind);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    void Commit();
+
+private:
+    Database& m_database;
+    Kind m_kind;
+    bool m_open = true;
+};
+
+} // namespace Sage::Sql

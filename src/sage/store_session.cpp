@@ -1,0 +1,577 @@
+#include "sage/store_session.h"
+
+#include "sage/password_hash.h"
+#include "sage/stock_data.h"
+#include "shared/files.h"
+#include "shared/paths.h"
+#include "shared/setup_file.h"
+#include "shared/text_rules.h"
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <unistd.h>
+
+namespace Sage {
+namespace {
+
+// Long enough to ride out another program's commit, short enough that a
+// stuck writer shows up as an error rather than a frozen window.
+constexpr int kBusyMilliseconds = 5000;
+
+// The product fields that a scan delivers straight from its statement: what
+// the product list reads for every product. Any other field is read with the
+// whole record.
+constexpr int kScanFieldCount = 5;
+
+std::string AllColumns(const FieldTable& table) {
+    return table.ColumnList();
+}
+
+std::string NowUtc() {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const auto milliseconds =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
+        1000;
+    std::tm parts{};
+    gmtime_r(&seconds, &parts);
+    char buffer[40];
+    const std::size_t length = std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%S", &parts);
+    std::snprintf(buffer + length, sizeof buffer - length, ".%03dZ",
+                  static_cast<int>(milliseconds));
+    return buffer;
+}
+
+std::string NotAStoreText(const std::string& storePath, const Sql::SqliteError& error) {
+    return "The company store " + storePath +
+           " is damaged or is not a company store: " + error.what();
+}
+
+} // namespace
+
+std::string StoreErrorText(const Sql::SqliteError& error) {
+    switch (error.Code()) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return std::string("The company store is busy: another program is writing to it (") +
+               error.what() + ")";
+    case SQLITE_FULL:
+        return "The disk that holds the company store is full";
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return std::string("The company store is damaged: ") + error.what();
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+        return std::string("The company store cannot be written: ") + error.what();
+    default:
+        return std::string("The company store failed: ") + error.what();
+    }
+}
+
+std::unique_ptr<StoreSession> StoreSession::Open(const std::string& dataPath,
+                                                 const std::string& userName,
+                                                 const std::string& password, std::string& reason) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (dataPath.empty()) {
+        reason = "No company folder was given";
+        return nullptr;
+    }
+    if (!fs::is_directory(dataPath, ec)) {
+        reason = "The company folder " + dataPath + " does not exist";
+        return nullptr;
+    }
+    if (::access(dataPath.c_str(), R_OK | X_OK) != 0) {
+        reason = "The company folder " + dataPath + " cannot be read: " + std::strerror(errno);
+        return nullptr;
+    }
+    const std::string setupPath = MKesLib::JoinPath(dataPath, MKesLib::kSetupFileName);
+    if (!fs::exists(setupPath, ec)) {
+        reason = dataPath + " is not a company folder: it holds no " + MKesLib::kSetupFileName;
+        return nullptr;
+    }
+    std::string setupText;
+    std::string readError;
+    if (!MKesLib::ReadTextFile(setupPath, setupText, &readError)) {
+        reason = "The company's setup file cannot be read: " + readError;
+        return nullptr;
+    }
+    const auto setupFile = MKesLib::ParseSetupText(setupText);
+    const std::string storePath = MKesLib::JoinPath(dataPath, kStoreFileName);
+    if (!fs::is_regular_file(storePath, ec)) {
+        reason = dataPath + " is not a company folder: it holds no " + kStoreFileName;
+        return nullptr;
+    }
+    if (userName.empty()) {
+        reason = "No user name was given";
+        return nullptr;
+    }
+
+    std::unique_ptr<StoreSession> session(new StoreSession);
+    Sql::Database& database = session->m_database;
+    try {
+        database = Sql::Database(storePath, Sql::Database::Mode::ReadWrite);
+        database.SetBusyTimeout(kBusyMilliseconds);
+        if (database.QueryText("PRAGMA journal_mode=WAL") != "wal") {
+            reason = "The company store " + storePath +
+                     " cannot switch to write-ahead logging: is its folder read-only, or is "
+                     "another program using it the old way?";
+            return nullptr;
+        }
+        database.Execute("PRAGMA synchronous=FULL");
+        const long long version = database.QueryInteger("PRAGMA user_version");
+        if (version != kStoreSchemaVersion) {
+            reason = "The company store " + storePath + " has schema version " +
+                     std::to_string(version) + "; this program reads version " +
+                     std::to_string(kStoreSchemaVersion);
+            return nullptr;
+        }
+        session->PrepareStatements();
+    } catch (const Sql::SqliteError& error) {
+        reason = error.Code() == SQLITE_CANTOPEN
+                     ? "The company store " + storePath + " cannot be opened: " + error.what()
+                     : NotAStoreText(storePath, error);
+        return nullptr;
+    }
+
+    try {
+        std::string storedHash;
+        {
+            Sql::Statement user(database, "SELECT name, password_hash FROM users WHERE name = ?1");
+            user.Bind(1, userName);
+            if (!user.Step()) {
+                reason = "User " + userName + " is not a user of this company";
+                return nullptr;
+            }
+            session->m_userName = user.Text(0);
+            storedHash = user.Text(1);
+        }
+        if (!PasswordMatches(password, storedHash)) {
+            reason = "The password of user " + session->m_userName + " is not correct";
+            return nullptr;
+        }
+        std::string lockError;
+        switch (session->m_lock.Acquire(dataPath, session->m_userName, lockError)) {
+        case LoginLock::Result::Acquired:
+            break;
+        case LoginLock::Result::HeldElsewhere:
+            reason = "User " + session->m_userName + " is already logged in to this company (23)";
+            return nullptr;
+        case LoginLock::Result::Failed:
+            reason = lockError;
+            return nullptr;
+        }
+        session->ReloadSetup();
+    } catch (const Sql::SqliteError& error) {
+        reason = StoreErrorText(error);
+        return nullptr;
+    }
+    const auto version = setupFile.find("VERSION");
+    session->m_referenceLength =
+        MKesLib::ReferenceLength(version == setupFile.end() ? "" : version->second);
+    return session;
+}
+
+StoreSession::~StoreSession() = default;
+
+void StoreSession::PrepareStatements() {
+    const std::string productColumns = AllColumns(ProductFields());
+    m_readSetup = Sql::Statement(m_database, "SELECT name, value FROM setup");
+    m_dataVersion = Sql::Statement(m_database, "PRAGMA data_version");
+    m_countProducts = Sql::Statement(m_database, "SELECT count(*) FROM products");
+    m_productByRowId = Sql::Statement(m_database, "SELECT rowid, " + productColumns +
+                                                      " FROM products WHERE rowid = ?1");
+    m_productByCode = Sql::Statement(m_database, "SELECT rowid, " + productColumns +
+                                                     " FROM products WHERE STOCK_CODE = ?1");
+    m_tranByRecord = Sql::Statement(m_database, "SELECT " + AllColumns(TransactionFields()) +
+                                                    " FROM transactions WHERE RECORD_NUMBER = ?1");
+    m_journalInsert = Sql::Statement(
+        m_database, "INSERT INTO journal(CHANGED_AT, USER_NAME, TABLE_NAME, RECORD_KEY, "
+                    "FIELD_NAME, OLD_VALUE, NEW_VALUE) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+    m_productUpdates.resize(static_cast<std::size_t>(ProductFields().Size()));
+    m_tranUpdates.resize(static_cast<std::size_t>(TransactionFields().Size()));
+}
+
+long long StoreSession::DataVersion() {
+    Sql::ResetOnExit reset(m_dataVersion);
+    return m_dataVersion.Step() ? m_dataVersion.Integer(0) : 0;
+}
+
+void StoreSession::ReloadSetup() {
+    // The version first: a change committed while the values are read makes
+    // the next check read them again rather than miss it.
+    const long long version = DataVersion();
+    std::map<std::string, std::string> values;
+    Sql::ResetOnExit reset(m_readSetup);
+    while (m_readSetup.Step())
+        values[m_readSetup.Text(0)] = m_readSetup.Text(1);
+    m_setup = std::move(values);
+    m_setupDataVersion = version;
+}
+
+std::optional<std::string> StoreSession::SetupValue(const std::string& name) {
+    std::string key = name;
+    if (m_setup.find(key) == m_setup.end())
+        key = MKesLib::UpperAscii(name);
+    if ((key == "FINANCIAL_YEAR" || key == "START_MONTH") && DataVersion() != m_setupDataVersion)
+        ReloadSetup();
+    const auto found = m_setup.find(key);
+    if (found == m_setup.end())
+        return std::nullopt;
+    return found->second;
+}
+
+long long StoreSession::ProductCount() {
+    Sql::ResetOnExit reset(m_countProducts);
+    return m_countProducts.Step() ? m_countProducts.Integer(0) : 0;
+}
+
+void StoreSession::EndScan() {
+    m_scan.Reset();
+    m_scanActive = false;
+    m_scanLive = false;
+    if (m_productSource == ProductSource::Scan)
+        m_productSource = ProductSource::None;
+}
+
+void StoreSession::StartProductScan(const std::string& from, const std::string& to) {
+    EndScan();
+    std::string sql = "SELECT rowid";
+    for (int i = 0; i < kScanFieldCount; ++i)
+        sql += ", " + ProductFields()[i].Name;
+    sql += " FROM products WHERE rowid > ?1";
+    if (!from.empty())
+        sql += " AND STOCK_CODE >= ?2";
+    if (!to.empty())
+        sql += " AND STOCK_CODE <= ?3";
+    sql += " ORDER BY rowid";
+    m_scan = Sql::Statement(m_database, sql);
+    m_scanFrom = from;
+    m_scanTo = to;
+    m_scanAfter = LLONG_MIN;
+    m_scanActive = true;
+    m_productSource = ProductSource::None;
+}
+
+bool StoreSession::NextProduct(std::string& reason) {
+    if (!m_scanActive) {
+        reason = "No product scan is in progress";
+        return false;
+    }
+    try {
+        if (!m_scanLive) {
+            m_scan.Bind(1, m_scanAfter);
+            if (!m_scanFrom.empty())
+                m_scan.Bind(2, m_scanFrom);
+            if (!m_scanTo.empty())
+                m_scan.Bind(3, m_scanTo);
+            m_scanLive = true;
+        }
+        if (m_scan.Step()) {
+            m_productRowId = m_scan.Integer(0);
+            m_scanAfter = m_productRowId;
+            m_productSource = ProductSource::Scan;
+            return true;
+        }
+    } catch (...) {
+        // A failed step leaves the statement reset; the next call binds again.
+        m_scan.Reset();
+        m_scanLive = false;
+        m_productSource = ProductSource::None;
+        throw;
+    }
+    EndScan();
+    m_productSource = ProductSource::None;
+    return false;
+}
+
+void StoreSession::CopyProductRow(const Sql::Statement& statement) {
+    const FieldTable& fields = ProductFields();
+    m_productCopy.resize(static_cast<std::size_t>(fields.Size()));
+    for (int i = 0; i < fields.Size(); ++i)
+        m_productCopy[static_cast<std::size_t>(i)] = FieldText(fields[i], statement, i + 1);
+    m_productRowId = statement.Integer(0);
+    m_productSource = ProductSource::Copy;
+}
+
+bool StoreSession::LoadProductCopy(long long rowId) {
+    Sql::ResetOnExit reset(m_productByRowId);
+    m_productByRowId.Bind(1, rowId);
+    if (!m_productByRowId.Step()) {
+        m_productSource = ProductSource::None;
+        return false;
+    }
+    CopyProductRow(m_productByRowId);
+    return true;
+}
+
+bool StoreSession::FindProduct(const std::string& stockCode) {
+    EndScan();
+    m_productSource = ProductSource::None;
+    Sql::ResetOnExit reset(m_productByCode);
+    m_productByCode.Bind(1, stockCode);
+    if (!m_productByCode.Step())
+        return false;
+    CopyProductRow(m_productByCode);
+    return true;
+}
+
+std::string StoreSession::ProductField(int index) {
+    if (m_productSource == ProductSource::None)
+        throw ComponentError("No product is current");
+    if (m_productSource == ProductSource::Scan) {
+        if (index < kScanFieldCount)
+            return FieldText(ProductFields()[index], m_scan, index + 1);
+        if (!LoadProductCopy(m_productRowId))
+            throw ComponentError("The current product no longer exists");
+    }
+    return m_productCopy[static_cast<std::size_t>(index)];
+}
+
+void StoreSession::ParkScan() {
+    if (!m_scanLive)
+        return;
+    const bool fromScan = m_productSource == ProductSource::Scan;
+    m_scan.Reset();
+    m_scanLive = false;
+    if (fromScan)
+        LoadProductCopy(m_productRowId);
+}
+
+std::vector<std::string> StoreSession::TranRow(const Sql::Statement& statement) const {
+    const FieldTable& fields = TransactionFields();
+    std::vector<std::string> row(static_cast<std::size_t>(fields.Size()));
+    for (int i = 0; i < fields.Size(); ++i)
+        row[static_cast<std::size_t>(i)] = FieldText(fields[i], statement, i);
+    return row;
+}
+
+void StoreSession::RefreshCurrent() {
+    if (m_productSource != ProductSource::None)
+        LoadProductCopy(m_productRowId);
+    if (m_hasTran) {
+        Sql::ResetOnExit reset(m_tranByRecord);
+        m_tranByRecord.Bind(1, m_tranRecord);
+        m_hasTran = m_tranByRecord.Step();
+        if (m_hasTran)
+            m_tran = TranRow(m_tranByRecord);
+    }
+}
+
+Sql::Statement& StoreSession::ProductUpdate(int index) {
+    auto& statement = m_productUpdates[static_cast<std::size_t>(index)];
+    if (!statement.IsPrepared())
+        statement =
+            Sql::Statement(m_database, "UPDATE products SET " + ProductFields()[index].Name +
+                                           " = ?1 WHERE rowid = ?2");
+    return statement;
+}
+
+Sql::Statement& StoreSession::TranUpdate(int index) {
+    auto& statement = m_tranUpdates[static_cast<std::size_t>(index)];
+    if (!statement.IsPrepared())
+        statement = Sql::Statement(m_database, "UPDATE transactions SET " +
+                                                   TransactionFields()[index].Name +
+                                                   " = ?1 WHERE RECORD_NUMBER = ?2");
+    return statement;
+}
+
+void StoreSession::Journal(const std::string& table, const std::string& recordKey,
+                           const std::string& field, const std::string& oldText,
+                           const std::string& newText) {
+    Sql::ResetOnExit reset(m_journalInsert);
+    m_journalInsert.Bind(1, NowUtc())
+        .Bind(2, m_userName)
+        .Bind(3, table)
+        .Bind(4, recordKey)
+        .Bind(5, field)
+        .Bind(6, oldText)
+        .Bind(7, newText);
+    m_journalInsert.Run();
+}
+
+Sql::Transaction::Kind StoreSession::WriteKind() const {
+    return m_inGroup ? Sql::Transaction::Kind::Savepoint : Sql::Transaction::Kind::Immediate;
+}
+
+bool StoreSession::WriteProductField(int index, const CheckedValue& value, std::string& reason) {
+    ParkScan();
+    if (!HasProduct()) {
+        reason = "No product is current";
+        return false;
+    }
+    const std::string& name = ProductFields()[index].Name;
+    Sql::Transaction transaction(m_database, WriteKind());
+    {
+        // The record as stored now, not as we last saw it: the journal's old
+        // text must be what the write replaced.
+        Sql::ResetOnExit reset(m_productByRowId);
+        m_productByRowId.Bind(1, m_productRowId);
+        if (!m_productByRowId.Step()) {
+            reason = "The current product no longer exists";
+            return false;
+        }
+        CopyProductRow(m_productByRowId);
+    }
+    Sql::Statement& update = ProductUpdate(index);
+    BindValue(update, 1, value);
+    update.Bind(2, m_productRowId);
+    update.Run();
+    const std::string oldText = m_productCopy[static_cast<std::size_t>(index)];
+    Journal(ProductFields().TableName(), m_productCopy[ProductColumn::StockCode], name, oldText,
+            value.Text);
+    transaction.Commit();
+    m_productCopy[static_cast<std::size_t>(index)] = value.Text;
+    return true;
+}
+
+bool StoreSession::WriteTranField(long long recordNumber, int index, const CheckedValue& value,
+                                  std::string& reason) {
+    ParkScan();
+    const std::string& name = TransactionFields()[index].Name;
+    Sql::Transaction transaction(m_database, WriteKind());
+    std::vector<std::string> row;
+    {
+        Sql::ResetOnExit reset(m_tranByRecord);
+        m_tranByRecord.Bind(1, recordNumber);
+        if (!m_tranByRecord.Step()) {
+            reason = "There is no transaction with record number " + std::to_string(recordNumber);
+            return false;
+        }
+        row = TranRow(m_tranByRecord);
+    }
+    Sql::Statement& update = TranUpdate(index);
+    BindValue(update, 1, value);
+    update.Bind(2, recordNumber);
+    update.Run();
+    Journal(TransactionFields().TableName(), std::to_string(recordNumber), name,
+            row[static_cast<std::size_t>(index)], value.Text);
+    transaction.Commit();
+    if (m_hasTran && m_tranRecord == recordNumber) {
+        row[static_cast<std::size_t>(index)] = value.Text;
+        m_tran = std::move(row);
+    }
+    return true;
+}
+
+bool StoreSession::StartTranScan(bool forward, std::string& reason) {
+    if (!HasProduct()) {
+        reason = "No product is current";
+        return false;
+    }
+    m_walkCode = ProductField(ProductColumn::StockCode);
+    const auto start = ParseWholeNumber(
+        ProductField(forward ? ProductColumn::FirstTran : ProductColumn::LastTran));
+    m_walkNext = start.value_or(0);
+    m_walkForward = forward;
+    m_walkLast = 0;
+    m_walked.clear();
+    m_walkActive = true;
+    m_chainBroken = false;
+    m_brokenChainText.clear();
+    m_hasTran = false;
+    m_tran.clear();
+    return true;
+}
+
+bool StoreSession::NextTran(std::string& reason) {
+    if (!m_walkActive) {
+        reason = "No transaction scan is in progress";
+        return false;
+    }
+    m_hasTran = false;
+    m_tran.clear();
+    const long long link = m_walkNext;
+    if (link == 0) {
+        m_walkActive = false;
+        return false;
+    }
+    auto broken = [&](const std::string& what) {
+        m_walkActive = false;
+        m_chainBroken = true;
+        m_brokenChainText =
+            "Chain of " + m_walkCode + " broken " +
+            (m_walkLast == 0 ? std::string(m_walkForward ? "at its first link" : "at its last link")
+                             : "after record " + std::to_string(m_walkLast)) +
+            ": record " + std::to_string(link) + " " + what;
+        reason = m_brokenChainText;
+        return false;
+    };
+    if (m_walked.count(link) > 0)
+        return broken("was already read");
+    Sql::ResetOnExit reset(m_tranByRecord);
+    m_tranByRecord.Bind(1, link);
+    if (!m_tranByRecord.Step())
+        return broken("does not exist");
+    std::vector<std::string> row = TranRow(m_tranByRecord);
+    if (row[TranColumn::StockCode] != m_walkCode)
+        return broken("belongs to product " + row[TranColumn::StockCode]);
+    m_walked.insert(link);
+    m_walkLast = link;
+    m_walkNext =
+        m_tranByRecord.Integer(m_walkForward ? TranColumn::NextItem : TranColumn::PrevItem);
+    m_tranRecord = link;
+    m_tran = std::move(row);
+    m_hasTran = true;
+    return true;
+}
+
+const std::string& StoreSession::TranField(int index) const {
+    if (!m_hasTran)
+        throw ComponentError("No transaction is current");
+    return m_tran[static_cast<std::size_t>(index)];
+}
+
+bool StoreSession::BeginChanges(std::string& reason) {
+    if (m_inGroup) {
+        reason = "Changes have already begun; commit or roll them back first";
+        return false;
+    }
+    ParkScan();
+    m_database.Execute("BEGIN IMMEDIATE");
+    m_inGroup = true;
+    return true;
+}
+
+bool StoreSession::CommitChanges(std::string& reason) {
+    if (!m_inGroup) {
+        reason = "No changes have begun";
+        return false;
+    }
+    m_inGroup = false;
+    if (!m_database.InTransaction()) {
+        RefreshCurrent();
+        reason = "The changes were lost: the company store undid them after an earlier failure";
+        return false;
+    }
+    try {
+        m_database.Execute("COMMIT");
+    } catch (const Sql::SqliteError& error) {
+        sqlite3_exec(m_database.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        RefreshCurrent();
+        reason = "The changes could not be stored and were undone: " + StoreErrorText(error);
+        return false;
+    }
+    return true;
+}
+
+void StoreSession::RollbackChanges() {
+    if (!m_inGroup)
+        return;
+    m_inGroup = false;
+    // The scan's row may be one the rollback takes back; the product is read
+    // again below, by its record, from what the store holds afterwards.
+    m_scan.Reset();
+    m_scanLive = false;
+    sqlite3_exec(m_database.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    RefreshCurrent();
+}
+
+} // namespace Sage

@@ -1,0 +1,129 @@
+#pragma once
+
+#include "sage/field_values.h"
+#include "sage/login_lock.h"
+#include "sage/sqlite_handle.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace Sage {
+
+// One login to a company store: the connection, the login lock, the cached
+// setup values, the current product and transaction and the chain walk.
+// Operations answer false with a reason for what the caller did wrong, and
+// let SqliteError and ComponentError pass for what went wrong underneath.
+class StoreSession {
+public:
+    // A session, or nothing and the reason the login was refused.
+    static std::unique_ptr<StoreSession> Open(const std::string& dataPath,
+                                              const std::string& userName,
+                                              const std::string& password, std::string& reason);
+    ~StoreSession();
+    StoreSession(const StoreSession&) = delete;
+    StoreSession& operator=(const StoreSession&) = delete;
+
+    const std::string& UserName() const { return m_userName; }
+    int ReferenceLength() const { return m_referenceLength; }
+
+    long long ProductCount();
+    void StartProductScan(const std::string& from, const std::string& to);
+    bool NextProduct(std::string& reason);
+    bool FindProduct(const std::string& stockCode);
+    bool HasProduct() const { return m_productSource != ProductSource::None; }
+    // Throws ComponentError when no product is current.
+    std::string ProductField(int index);
+    bool WriteProductField(int index, const CheckedValue& value, std::string& reason);
+
+    bool StartTranScan(bool forward, std::string& reason);
+    bool NextTran(std::string& reason);
+    bool HasTran() const { return m_hasTran; }
+    // Throws ComponentError when no transaction is current.
+    const std::string& TranField(int index) const;
+    bool WriteTranField(long long recordNumber, int index, const CheckedValue& value,
+                        std::string& reason);
+    bool ChainBroken() const { return m_chainBroken; }
+    const std::string& BrokenChainText() const { return m_brokenChainText; }
+
+    std::optional<std::string> SetupValue(const std::string& name);
+    void ReloadSetup();
+
+    bool BeginChanges(std::string& reason);
+    bool CommitChanges(std::string& reason);
+    void RollbackChanges();
+
+private:
+    enum class ProductSource { None, Scan, Copy };
+
+    StoreSession() = default;
+    void PrepareStatements();
+    long long DataVersion();
+
+    // Moves the current product out of the scan statement and lets the
+    // statement go, so no read snapshot stays open across a write; the scan
+    // carries on from the same record afterwards.
+    void ParkScan();
+    void EndScan();
+    bool LoadProductCopy(long long rowId);
+    void CopyProductRow(const Sql::Statement& statement);
+    void RefreshCurrent();
+    std::vector<std::string> TranRow(const Sql::Statement& statement) const;
+    Sql::Statement& ProductUpdate(int index);
+    Sql::Statement& TranUpdate(int index);
+    void Journal(const std::string& table, const std::string& recordKey, const std::string& field,
+                 const std::string& oldText, const std::string& newText);
+    Sql::Transaction::Kind WriteKind() const;
+
+    // Declared first so that it is released last, after the connection.
+    LoginLock m_lock;
+    Sql::Database m_database;
+    std::string m_userName;
+    int m_referenceLength = 30;
+
+    std::map<std::string, std::string> m_setup;
+    long long m_setupDataVersion = 0;
+    Sql::Statement m_readSetup;
+    Sql::Statement m_dataVersion;
+
+    Sql::Statement m_countProducts;
+    Sql::Statement m_productByRowId;
+    Sql::Statement m_productByCode;
+    Sql::Statement m_scan;
+    std::string m_scanFrom;
+    std::string m_scanTo;
+    bool m_scanActive = false;
+    bool m_scanLive = false;
+    long long m_scanAfter = 0;
+
+    ProductSource m_productSource = ProductSource::None;
+    long long m_productRowId = 0;
+    std::vector<std::string> m_productCopy;
+
+    Sql::Statement m_tranByRecord;
+    bool m_hasTran = false;
+    long long m_tranRecord = 0;
+    std::vector<std::string> m_tran;
+
+    bool m_walkActive = false;
+    bool m_walkForward = true;
+    long long m_walkNext = 0;
+    long long m_walkLast = 0;
+    std::string m_walkCode;
+    std::unordered_set<long long> m_walked;
+    bool m_chainBroken = false;
+    std::string m_brokenChainText;
+
+    std::vector<Sql::Statement> m_productUpdates;
+    std::vector<Sql::Statement> m_tranUpdates;
+    Sql::Statement m_journalInsert;
+    bool m_inGroup = false;
+};
+
+// A failure of the store in words for the user.
+std::string StoreErrorText(const Sql::SqliteError& error);
+
+} // namespace Sage

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "sage/company_builder.h"
+#include "sage/embedded_stock_data.h"
+#include "sage/sqlite_handle.h"
+#include "support/test_environment.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace SageTests {
+
+inline ::testing::AssertionResult Contains(const std::string& text, const std::string& part) {
+    if (text.find(part) != std::string::npos)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "\"" << text << "\" does not contain \"" << part << "\"";
+}
+
+// A small company with chains known by heart. Records are numbered in the
+// order added, so the two products' chains interleave:
+//   BOLT-M6:  1 (AI)  3 (GO)  4 (GI)  6 (GO)
+//   HOSE-15M: 2 (AI)  5 (GO)
+// and PAINT-WHT5L has no transactions.
+struct SmallCompany {
+    TestSupport::TempDir Folder;
+    std::string Path = Folder.Path() + "/Accdata";
+
+    explicit SmallCompany(Sage::CompanyOptions options = {}) {
+        std::string error;
+        auto builder = Sage::CompanyBuilder::Create(Path, options, &error);
+        EXPECT_TRUE(builder) << error;
+        if (!builder)
+            return;
+        builder->AddProduct("BOLT-M6", "Hex bolt M6 x 40mm (box 50)", 4.25, 4.10);
+        builder->AddProduct("HOSE-15M", "Garden hose 15m reinforced", 12.40);
+        builder->AddProduct("PAINT-WHT5L", "Emulsion paint brilliant white 5 litre", 14.90);
+        builder->AddTransaction("BOLT-M6", "05/01/2026", 1, "O/BAL", "Opening stock", 40, 12.5,
+                                4.10, 7.20);
+        builder->AddTransaction("HOSE-15M", "06/01/2026", 1, "O/BAL", "Opening stock", 10, 0, 12.40,
+                                19.99);
+        builder->AddTransaction("BOLT-M6", "14/02/2026", 4, "INV1043", "Cash sale", 2.5, 0, 4.10,
+                                7.20);
+        builder->AddTransaction("BOLT-M6", "03/03/2026", 3, "PO2211", "Midland Fixings Supply", 20,
+                                0, 4.25, 7.20);
+        builder->AddTransaction("HOSE-15M", "20/12/2025", 4, "INV0999", "Hill Top Builders", 1, 0,
+                                12.40, 19.99);
+        builder->AddTransaction("BOLT-M6", "30/03/2026", 4, "INV1101", "Oak Lane Joinery", 10, 0,
+                                4.25, 7.50);
+        EXPECT_TRUE(builder->Finish(&error)) << error;
+    }
+};
+
+// A raw connection to a company's store, for arranging damage and for
+// checking what the store holds behind the component's back.
+struct RawStore {
+    Sage::Sql::Database Database;
+
+    explicit RawStore(const std::string& companyPath)
+        : Database(companyPath + "/stock.db", Sage::Sql::Database::Mode::ReadWrite) {
+        Database.SetBusyTimeout(5000);
+    }
+    void Execute(const std::string& sql) { Database.Execute(sql.c_str()); }
+    std::string Text(const std::string& sql) { return Database.QueryText(sql.c_str()); }
+    long long Integer(const std::string& sql) { return Database.QueryInteger(sql.c_str()); }
+    // Every row of a query, each column as text, columns joined by "|".
+    std::vector<std::string> Rows(const std::string& sql) {
+        Sage::Sql::Statement statement(Database, sql);
+        std::vector<std::string> rows;
+        while (statement.Step()) {
+            std::string row;
+            for (int c = 0; c < statement.ColumnCount(); ++c)
+                row += (c ? "|" : "") + statement.Text(c);
+            rows.push_back(row);
+        }
+        return rows;
+    }
+};
+
+// The record numbers of the current product's chain, walked forwards.
+inline std::vector<std::string> WalkChain(Sage::StockData& data) {
+    std::vector<std::string> records;
+    if (!data.StartTranScan(true))
+        return records;
+    while (data.NextTran())
+        records.push_back(data.GetTranField("RECORD_NUMBER"));
+    return records;
+}
+
+} // namespace SageTests

@@ -1,0 +1,195 @@
+#include "sage/company_fixture.h"
+#include "sage/embedded_stock_data.h"
+#include "sage/sqlite_handle.h"
+#include "sage/stock_data.h"
+#include "shared/files.h"
+#include "shared/setup_file.h"
+#include "tools/child_process.h"
+
+#include <filesystem>
+#include <functional>
+
+namespace {
+
+using SageTests::Contains;
+using SageTests::SmallCompany;
+
+Sage::CompanyOptions WithPassword(const std::string& password) {
+    Sage::CompanyOptions options;
+    options.Password = password;
+    return options;
+}
+
+struct LoginCase {
+    const char* Name;
+    // Turns a good company into the case's folder; returns the path to log in to.
+    std::function<std::string(const std::string& company)> Arrange;
+    std::string User;
+    std::string Password;
+    const char* ErrorPart; // nullptr: the login succeeds
+};
+
+std::string AsIs(const std::string& company) {
+    return company;
+}
+
+std::string ReplaceStore(const std::string& company, const std::string& bytes) {
+    MKesLib::DeleteFile(company + "/stock.db");
+    EXPECT_TRUE(MKesLib::WriteTextFile(company + "/stock.db", bytes));
+    return company;
+}
+
+std::string StoreOfAnotherShape(const std::string& company, const char* sql) {
+    MKesLib::DeleteFile(company + "/stock.db");
+    Sage::Sql::Database other(company + "/stock.db", Sage::Sql::Database::Mode::Create);
+    other.Execute(sql);
+    return company;
+}
+
+TEST(Login, AnswersEachKindOfCompanyFolderAndUser) {
+    const std::vector<LoginCase> cases = {
+        {"right name and password", AsIs, "MANAGER", "s3cret", nullptr},
+        {"name in other letter case", AsIs, "manager", "s3cret", nullptr},
+        {"wrong password", AsIs, "MANAGER", "S3cret", "password"},
+        {"blank password for a user who has one", AsIs, "MANAGER", "", "password"},
+        {"unknown user", AsIs, "CLERK", "s3cret", "CLERK is not a user"},
+        {"folder that does not exist",
+         [](const std::string& company) { return company + "/missing"; }, "MANAGER", "s3cret",
+         "does not exist"},
+        {"folder without setup.dta",
+         [](const std::string& company) {
+             MKesLib::DeleteFile(company + "/setup.dta");
+             return company;
+         },
+         "MANAGER", "s3cret", "setup.dta"},
+        {"folder without stock.db",
+         [](const std::string& company) {
+             std::filesystem::remove(company + "/stock.db");
+             return company;
+         },
+         "MANAGER", "s3cret", "stock.db"},
+        {"store of junk bytes",
+         [](const std::string& company) {
+             return ReplaceStore(company, std::string(8192, '\x5a') + "not a database");
+         },
+         "MANAGER", "s3cret", "damaged"},
+        {"empty store file", [](const std::string& company) { return ReplaceStore(company, ""); },
+         "MANAGER", "s3cret", "schema version 0"},
+        {"store of this version with a table missing a column",
+         [](const std::string& company) {
+             return StoreOfAnotherShape(company,
+                                        "CREATE TABLE setup(name, value); CREATE TABLE users(name, "
+                                        "password_hash); CREATE TABLE products(STOCK_CODE); "
+                                        "CREATE TABLE transactions(RECORD_NUMBER); "
+                                        "PRAGMA user_version = 1");
+         },
+         "MANAGER", "s3cret", "damaged"},
+    };
+    for (const LoginCase& test : cases) {
+        SCOPED_TRACE(test.Name);
+        SmallCompany company(WithPassword("s3cret"));
+        const std::string path = test.Arrange(company.Path);
+        Sage::EmbeddedStockData data;
+        const bool ok = data.Login(path, test.User, test.Password);
+        if (!test.ErrorPart) {
+            EXPECT_TRUE(ok) << data.GetLastError();
+            EXPECT_EQ(data.GetLastError(), "");
+            EXPECT_EQ(data.GetProductCount(), "3");
+        } else {
+            EXPECT_FALSE(ok);
+            EXPECT_TRUE(Contains(data.GetLastError(), test.ErrorPart));
+            EXPECT_FALSE(data.LoggedIn());
+        }
+    }
+}
+
+TEST(Login, UnreadableFolderIsRefusedWithItsReason) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "the superuser reads every folder";
+    SmallCompany company;
+    std::filesystem::permissions(company.Path, std::filesystem::perms::none);
+    Sage::EmbeddedStockData data;
+    EXPECT_FALSE(data.Login(company.Path, "MANAGER", ""));
+    EXPECT_TRUE(Contains(data.GetLastError(), "cannot be read"));
+    std::filesystem::permissions(company.Path, std::filesystem::perms::owner_all);
+}
+
+// Every operation but creation needs a login; before one and after a logout
+// the Boolean ones answer false and the text ones throw, each with a reason.
+TEST(Login, EveryOperationFailsCleanlyWithoutALogin) {
+    SmallCompany company;
+    const std::vector<std::pair<const char*, std::function<bool(Sage::StockData&)>>> answers = {
+        {"StartProductScan", [](Sage::StockData& d) { return d.StartProductScan("", ""); }},
+        {"NextProduct", [](Sage::StockData& d) { return d.NextProduct(); }},
+        {"FindProduct", [](Sage::StockData& d) { return d.FindProduct("BOLT-M6"); }},
+        {"SetProductField",
+         [](Sage::StockData& d) { return d.SetProductField("DESCRIPTION", "x"); }},
+        {"StartTranScan", [](Sage::StockData& d) { return d.StartTranScan(true); }},
+        {"NextTran", [](Sage::StockData& d) { return d.NextTran(); }},
+        {"SetTranField", [](Sage::StockData& d) { return d.SetTranField("1", "DETAILS", "x"); }},
+        {"BeginChanges", [](Sage::StockData& d) { return d.BeginChanges(); }},
+        {"CommitChanges", [](Sage::StockData& d) { return d.CommitChanges(); }},
+    };
+    const std::vector<std::pair<const char*, std::function<std::string(Sage::StockData&)>>> texts =
+        {
+            {"GetProductCount", [](Sage::StockData& d) { return d.GetProductCount(); }},
+            {"GetProductField", [](Sage::StockData& d) { return d.GetProductField("STOCK_CODE"); }},
+            {"GetTranCount", [](Sage::StockData& d) { return d.GetTranCount(); }},
+            {"GetTranField", [](Sage::StockData& d) { return d.GetTranField("DATE"); }},
+            {"GetSetupField", [](Sage::StockData& d) { return d.GetSetupField("STOCK_QTYDP"); }},
+        };
+    Sage::EmbeddedStockData neverLoggedIn;
+    Sage::EmbeddedStockData loggedOut;
+    ASSERT_TRUE(loggedOut.Login(company.Path, "MANAGER", "")) << loggedOut.GetLastError();
+    ASSERT_TRUE(loggedOut.FindProduct("BOLT-M6"));
+    loggedOut.Logout();
+    for (Sage::StockData* data : {static_cast<Sage::StockData*>(&neverLoggedIn),
+                                  static_cast<Sage::StockData*>(&loggedOut)}) {
+        for (const auto& [name, operation] : answers) {
+            SCOPED_TRACE(name);
+            EXPECT_FALSE(operation(*data));
+            EXPECT_NE(data->GetLastError(), "");
+        }
+        for (const auto& [name, operation] : texts) {
+            SCOPED_TRACE(name);
+            EXPECT_THROW(operation(*data), Sage::ComponentError);
+            EXPECT_NE(data->GetLastError(), "");
+        }
+        data->RollbackChanges();
+        data->Logout();
+        EXPECT_FALSE(data->ChainBroken());
+        EXPECT_EQ(data->ComponentVersion(), "1.0 (embedded)");
+    }
+}
+
+TEST(Login, SameUserTwiceInOneProcessIsRefusedWith23UntilTheFirstLogsOut) {
+    SmallCompany company;
+    Sage::EmbeddedStockData first;
+    Sage::EmbeddedStockData second;
+    ASSERT_TRUE(first.Login(company.Path, "MANAGER", "")) << first.GetLastError();
+    EXPECT_FALSE(second.Login(company.Path, "manager", ""));
+    EXPECT_EQ(second.GetLastError(), "User MANAGER is already logged in to this company (23)");
+    first.Logout();
+    EXPECT_TRUE(second.Login(company.Path, "manager", "")) << second.GetLastError();
+}
+
+TEST(Login, UserHeldByAnotherProcessIsRefusedWith23AndFreedWhenThatProcessDies) {
+    SmallCompany company;
+    TestSupport::TempDir logs;
+    ToolTests::ChildProcess holder(
+        {ToolTests::CompanyTool(), "open", company.Path, "--user", "Manager"}, "",
+        logs.File("stderr"));
+    ASSERT_TRUE(holder.Started());
+    ASSERT_NE(holder.WaitForLine("Holding the login"), "") << holder.Output();
+
+    Sage::EmbeddedStockData data;
+    EXPECT_FALSE(data.Login(company.Path, "MANAGER", ""));
+    EXPECT_TRUE(Contains(data.GetLastError(), "(23)"));
+
+    // No clean logout: the lock must go with the process all the same.
+    holder.Signal(SIGKILL);
+    EXPECT_EQ(holder.Wait(), 128 + SIGKILL);
+    EXPECT_TRUE(data.Login(company.Path, "MANAGER", "")) << data.GetLastError();
+}
+
+} // namespace

@@ -1,0 +1,135 @@
+#include "sage/embedded_stock_data.h"
+#include "sage/running_instance.h"
+#include "shared/files.h"
+#include "shared/paths.h"
+#include "shared/setup_file.h"
+#include "support/test_environment.h"
+#include "tools/child_process.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using ToolTests::RunTool;
+
+bool Holds(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+class CompanyToolRun : public ::testing::Test {
+protected:
+    ToolTests::ToolResult Run(const std::vector<std::string>& arguments,
+                              const std::string& input = {}) {
+        return RunTool(arguments, Logs.File("stderr"), input);
+    }
+    TestSupport::TempDir Logs;
+    TestSupport::TempDir Work;
+};
+
+TEST_F(CompanyToolRun, HelpAndUsageErrorsHaveTheirExitCodes) {
+    const std::vector<std::pair<std::vector<std::string>, int>> cases = {
+        {{"--help"}, 0},
+        {{"create", "--help"}, 0},
+        {{"open", "--help"}, 0},
+        {{}, 2},
+        {{"destroy"}, 2},
+        {{"create"}, 2},
+        {{"create", "a", "b"}, 2},
+        {{"create", "--demo", "--practice"}, 2},
+        {{"create", "dir", "--products", "many"}, 2},
+        {{"create", "dir", "--seed"}, 2},
+        {{"create", "dir", "--colour", "red"}, 2},
+        {{"open", "dir"}, 2},
+    };
+    for (const auto& [arguments, code] : cases) {
+        std::string line;
+        for (const auto& argument : arguments)
+            line += argument + " ";
+        SCOPED_TRACE(line);
+        const auto result = Run(arguments);
+        EXPECT_EQ(result.ExitCode, code);
+        EXPECT_TRUE(Holds(code == 0 ? result.Output : result.Errors, "Usage: tallyrow-company"));
+    }
+}
+
+TEST_F(CompanyToolRun, CreatesACompanyForItsUserAndReplacesOneOnlyWhenForced) {
+    const std::string path = Work.Path() + "/Old/Accdata";
+    auto result = Run({"create", path, "--name", "Old Ledger Ltd", "--version", "11.0",
+                       "--products", "5", "--user", "clerk", "--password-stdin"},
+                      "pa ss\n");
+    ASSERT_EQ(result.ExitCode, 0) << result.Errors;
+    EXPECT_EQ(MKesLib::GetCompanyName(path), "Old Ledger Ltd");
+    EXPECT_EQ(MKesLib::GetCompanyVersion(path), "11.0");
+    {
+        Sage::EmbeddedStockData data;
+        ASSERT_TRUE(data.Login(path, "CLERK", "pa ss")) << data.GetLastError();
+        EXPECT_EQ(data.GetProductCount(), "5");
+    }
+
+    result = Run({"create", path, "--products", "3"});
+    EXPECT_EQ(result.ExitCode, 1);
+    EXPECT_TRUE(Holds(result.Errors, "already holds a company"));
+    EXPECT_EQ(MKesLib::GetCompanyName(path), "Old Ledger Ltd");
+
+    {
+        Sage::EmbeddedStockData holder;
+        ASSERT_TRUE(holder.Login(path, "CLERK", "pa ss"));
+        result = Run({"create", path, "--products", "3", "--force"});
+        EXPECT_EQ(result.ExitCode, 1);
+        EXPECT_TRUE(Holds(result.Errors, "logged in"));
+    }
+    result = Run({"create", path, "--products", "3", "--force"});
+    ASSERT_EQ(result.ExitCode, 0) << result.Errors;
+    Sage::EmbeddedStockData data;
+    ASSERT_TRUE(data.Login(path, "MANAGER", "")) << data.GetLastError();
+    EXPECT_EQ(data.GetProductCount(), "3");
+}
+
+TEST_F(CompanyToolRun, DemoGoesToTheRootFolderAndLeavesAnExistingIniAlone) {
+    const std::string root = MKesLib::SageRootFolder();
+    const std::string ini = MKesLib::SageIniPath(root);
+    MKesLib::DeleteFile(ini);
+    auto result = Run({"create", "--demo", "--force"});
+    ASSERT_EQ(result.ExitCode, 0) << result.Errors;
+    EXPECT_EQ(MKesLib::GetCompanyName(MKesLib::DemoDataPath(root)), "Tallyrow Demo Trading Ltd");
+    std::string text;
+    ASSERT_TRUE(MKesLib::ReadTextFile(ini, text));
+    EXPECT_EQ(text, "lastdatapath=" + MKesLib::DemoDataPath(root) + "\n");
+
+    ASSERT_TRUE(MKesLib::WriteTextFile(ini, "lastdatapath=/elsewhere\n"));
+    result = Run({"create", "--demo", "--force"});
+    ASSERT_EQ(result.ExitCode, 0) << result.Errors;
+    ASSERT_TRUE(MKesLib::ReadTextFile(ini, text));
+    EXPECT_EQ(text, "lastdatapath=/elsewhere\n");
+
+    result = Run({"create", "--practice"});
+    ASSERT_EQ(result.ExitCode, 0) << result.Errors;
+    Sage::EmbeddedStockData data;
+    EXPECT_TRUE(data.Login(MKesLib::PracticeDataPath(root), "MANAGER", "")) << data.GetLastError();
+}
+
+TEST_F(CompanyToolRun, OpenHoldsTheLoginAndAnnouncesItUntilStopped) {
+    const std::string path = Work.Path() + "/Accdata";
+    ASSERT_EQ(Run({"create", path, "--products", "2", "--password-stdin"}, "secret\n").ExitCode, 0);
+
+    auto refused = Run({"open", path, "--user", "MANAGER", "--password-stdin"}, "wrong\n");
+    EXPECT_EQ(refused.ExitCode, 1);
+    EXPECT_TRUE(Holds(refused.Errors, "password")) << refused.Errors;
+
+    ToolTests::ChildProcess holder(
+        {ToolTests::CompanyTool(), "open", path, "--user", "MANAGER", "--password-stdin"},
+        "secret\n", Logs.File("holder-stderr"));
+    ASSERT_NE(holder.WaitForLine("Holding the login"), "") << holder.Output();
+    const auto running = Sage::ReadRunningInstance();
+    ASSERT_TRUE(running);
+    EXPECT_EQ(running->DataPath, path);
+    EXPECT_EQ(running->UserName, "MANAGER");
+
+    holder.Signal(SIGTERM);
+    EXPECT_EQ(holder.Wait(), 0);
+    EXPECT_FALSE(Sage::ReadRunningInstance());
+    Sage::EmbeddedStockData data;
+    EXPECT_TRUE(data.Login(path, "MANAGER", "secret")) << data.GetLastError();
+}
+
+} // namespace

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace CompanyTool {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitUsage = 2;
+
+// The arguments of one command: "--name VALUE" or "--name=VALUE" for options
+// that take a value, "--flag" for switches, the rest positional.
+class CommandLine {
+public:
+    // False (and why) for an unknown option or an option without its value.
+    bool Parse(const std::vector<std::string>& arguments, const std::set<std::string>& valueOptions,
+               const std::set<std::string>& switches, std::string& error);
+
+    bool Has(const std::string& name) const;
+    std::optional<std::string> Value(const std::string& name) const;
+    const std::vector<std::string>& Positional() const { return m_positional; }
+
+private:
+    std::map<std::string, std::string> m_values;
+    std::set<std::string> m_switches;
+    std::vector<std::string> m_positional;
+};
+
+// A whole number in range, or nothing.
+std::optional<long long> WholeNumber(const std::string& text, long long low, long long high);
+
+// The first line of standard input, without its line end.
+std::string ReadPasswordLine();
+
+int CreateCommand(const std::vector<std::string>& arguments);
+int OpenCommand(const std::vector<std::string>& arguments);
+int PathCommand(const std::vector<std::string>& arguments);
+
+} // namespace CompanyTool

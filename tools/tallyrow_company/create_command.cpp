@@ -1,0 +1,146 @@
+#include "command_line.h"
+
+#include "sage/company_builder.h"
+#include "sage/login_lock.h"
+#include "sage/store_fields.h"
+#include "shared/files.h"
+#include "shared/paths.h"
+#include "shared/setup_file.h"
+
+#include <climits>
+#include <iostream>
+
+namespace CompanyTool {
+namespace {
+
+constexpr const char* kCreateUsage =
+    "Usage: tallyrow-company create DIR [OPTIONS]\n"
+    "       tallyrow-company create --demo|--practice [OPTIONS]\n"
+    "\n"
+    "Makes a company folder: setup.dta and stock.db with generated products and a\n"
+    "year of stock transactions. The same options make the same company.\n"
+    "\n"
+    "  --demo              the demo company, in Demodata/Accdata of the root folder\n"
+    "  --practice          the practice company, in Practice/Accdata of the root folder\n"
+    "  --name NAME         company name\n"
+    "  --version V         data version in setup.dta (default 27.0; below 12 the\n"
+    "                      Reference field holds 8 characters)\n"
+    "  --products N        number of products (default 40)\n"
+    "  --transactions N    transactions per product, on average (default 12)\n"
+    "  --seed S            seed of the generated data (default 1)\n"
+    "  --user NAME         the company's user (default MANAGER)\n"
+    "  --password-stdin    read the user's password from the first line of standard\n"
+    "                      input (default: blank)\n"
+    "  --force             replace a company that is already in the folder\n"
+    "\n"
+    "The root folder is $TALLYROW_SAGE_ROOT, or ~/.local/share/tallyrow/sage.\n";
+
+// The files that make a folder a company, and SQLite's companions of the store.
+void RemoveCompanyFiles(const std::string& folder) {
+    const std::string store = MKesLib::JoinPath(folder, Sage::kStoreFileName);
+    for (const std::string& path : {MKesLib::JoinPath(folder, MKesLib::kSetupFileName), store,
+                                    store + "-wal", store + "-shm", store + "-journal"})
+        MKesLib::DeleteFile(path);
+}
+
+int Usage(const std::string& error) {
+    std::cerr << "tallyrow-company create: " << error << "\n\n" << kCreateUsage;
+    return kExitUsage;
+}
+
+} // namespace
+
+int CreateCommand(const std::vector<std::string>& arguments) {
+    CommandLine line;
+    std::string error;
+    if (!line.Parse(arguments,
+                    {"--name", "--version", "--products", "--transactions", "--seed", "--user"},
+                    {"--demo", "--practice", "--password-stdin", "--force", "--help"}, error))
+        return Usage(error);
+    if (line.Has("--help")) {
+        std::cout << kCreateUsage;
+        return kExitOk;
+    }
+    const bool demo = line.Has("--demo");
+    const bool practice = line.Has("--practice");
+    const std::size_t folders = line.Positional().size() + (demo ? 1 : 0) + (practice ? 1 : 0);
+    if (folders != 1)
+        return Usage("give one company folder, or --demo, or --practice");
+
+    Sage::CompanyOptions options;
+    const std::string root = MKesLib::SageRootFolder();
+    std::string folder;
+    if (demo) {
+        folder = MKesLib::DemoDataPath(root);
+        options.Name = "Tallyrow Demo Trading Ltd";
+    } else if (practice) {
+        folder = MKesLib::PracticeDataPath(root);
+        options.Name = "Practice Company Ltd";
+        options.Products = 25;
+        options.Seed = 2;
+    } else {
+        folder = line.Positional().front();
+    }
+    if (auto name = line.Value("--name"))
+        options.Name = *name;
+    if (auto version = line.Value("--version"))
+        options.Version = *version;
+    if (auto user = line.Value("--user"))
+        options.UserName = *user;
+    const struct {
+        const char* Option;
+        long long Low;
+        long long High;
+    } numbers[] = {
+        {"--products", 0, 10'000'000}, {"--transactions", 0, 10'000}, {"--seed", 0, LLONG_MAX}};
+    for (const auto& number : numbers) {
+        const auto text = line.Value(number.Option);
+        if (!text)
+            continue;
+        const auto value = WholeNumber(*text, number.Low, number.High);
+        if (!value)
+            return Usage(std::string(number.Option) + " needs a whole number, not \"" + *text +
+                         "\"");
+        if (std::string(number.Option) == "--products")
+            options.Products = static_cast<int>(*value);
+        else if (std::string(number.Option) == "--transactions")
+            options.TransactionsPerProduct = static_cast<int>(*value);
+        else
+            options.Seed = static_cast<std::uint64_t>(*value);
+    }
+    if (line.Has("--password-stdin"))
+        options.Password = ReadPasswordLine();
+
+    const bool holdsCompany =
+        MKesLib::FileExists(MKesLib::JoinPath(folder, MKesLib::kSetupFileName)) ||
+        MKesLib::FileExists(MKesLib::JoinPath(folder, Sage::kStoreFileName));
+    if (holdsCompany) {
+        if (!line.Has("--force")) {
+            std::cerr << "tallyrow-company: " << folder
+                      << " already holds a company; use --force to replace it\n";
+            return kExitFailure;
+        }
+        if (Sage::LoginLock::AnyHeld(folder)) {
+            std::cerr << "tallyrow-company: someone is logged in to " << folder
+                      << "; it cannot be replaced now\n";
+            return kExitFailure;
+        }
+        RemoveCompanyFiles(folder);
+    }
+    if (!Sage::CreateCompany(folder, options, &error)) {
+        std::cerr << "tallyrow-company: " << error << "\n";
+        return kExitFailure;
+    }
+    if (demo) {
+        // Gives the company dialog's "Last" button a company to find.
+        const std::string ini = MKesLib::SageIniPath(root);
+        if (!MKesLib::FileExists(ini) &&
+            !MKesLib::WriteTextFile(ini, "lastdatapath=" + folder + "\n", &error))
+            std::cerr << "tallyrow-company: " << error << "\n";
+    }
+    std::cout << "Created company \"" << options.Name << "\" in " << folder << " with "
+              << options.Products << " products; user " << options.UserName << "\n";
+    return kExitOk;
+}
+
+} // namespace CompanyTool

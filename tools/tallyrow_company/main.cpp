@@ -1,0 +1,47 @@
+// tallyrow-company: makes company folders for the embedded store, and plays
+// the accounting program holding a login to one.
+
+#include "command_line.h"
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: tallyrow-company COMMAND [OPTIONS]\n"
+    "\n"
+    "Commands:\n"
+    "  create DIR      make a company folder with generated products and transactions\n"
+    "  create --demo   make the demo company in the accounting package's root folder\n"
+    "  create --practice  make the practice company there\n"
+    "  open DIR --user NAME  log in to a company and hold the login until stopped\n"
+    "  path --demo | --practice  print where the demo or practice company lives\n"
+    "\n"
+    "Run 'tallyrow-company COMMAND --help' for a command's options.\n"
+    "Exit status: 0 done, 1 failed, 2 wrong usage.\n";
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (arguments.empty()) {
+        std::cerr << kUsage;
+        return CompanyTool::kExitUsage;
+    }
+    const std::string command = arguments.front();
+    arguments.erase(arguments.begin());
+    if (command == "--help" || command == "-h" || command == "help") {
+        std::cout << kUsage;
+        return CompanyTool::kExitOk;
+    }
+    if (command == "create")
+        return CompanyTool::CreateCommand(arguments);
+    if (command == "open")
+        return CompanyTool::OpenCommand(arguments);
+    if (command == "path")
+        return CompanyTool::PathCommand(arguments);
+    std::cerr << "tallyrow-company: unknown command " << command << "\n\n" << kUsage;
+    return CompanyTool::kExitUsage;
+}
