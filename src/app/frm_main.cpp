@@ -1,6 +1,7 @@
 #include "app/frm_main.h"
 
 #include "catalogue/product_catalogue.h"
+#include "dialogs/frm_get_rss.h"
 #include "dialogs/frm_login.h"
 #include "editing/transaction_editor.h"
 #include "shared/alt_user.h"
@@ -19,6 +20,8 @@
 #include <QCursor>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
@@ -115,6 +118,11 @@ void FrmMain::BuildControls() {
     connect(m_controls.cmdRefresh, &QPushButton::clicked, this, [this] { LoadProducts(true); });
     connect(m_controls.cmdMenu, &QPushButton::clicked, this, &FrmMain::OnMenuClicked);
     connect(m_controls.mnuUser, &QAction::triggered, this, &FrmMain::UserNameCommand);
+    connect(m_controls.mnuOptions, &QAction::triggered, this, &FrmMain::OptionsCommand);
+    connect(m_controls.mnuPath, &QAction::triggered, this, &FrmMain::ChangeCompany);
+    connect(m_controls.mnuAbout, &QAction::triggered, this, &FrmMain::AboutCommand);
+    connect(m_controls.mnuHelp, &QAction::triggered, this, &FrmMain::HelpCommand);
+    m_controls.picBulbY->installEventFilter(this);
     connect(m_controls.txtFind, &QLineEdit::textChanged, this, [this] { SetBusy(m_state.Busy); });
     // Escape presses the Exit button whenever it is enabled: it cancels edit
     // mode or closes the program, whichever the button's caption says.
@@ -339,10 +347,12 @@ void FrmMain::Load() {
         m_controls.picBulbR->show();
         SetStatusText("Initialising RSS Version Check");
         Repaint();
+        // The news window is loaded without being shown; its check reports
+        // back through GetRssExit once the start-up has run its course.
+        m_startupNews = MakeNewsWindow();
+        QTimer::singleShot(0, m_startupNews.get(), &Dialogs::FrmGetRss::StartCheck);
     } else if (!m_state.NewVersion.empty()) {
-        m_controls.picBulbY->setToolTip(QStringLiteral("A program update to %1 is available - Click the Bulb for details")
-                                            .arg(Q(m_state.NewVersion)));
-        m_controls.picBulbY->show();
+        ShowYellowBulb();
     }
     // 9 to 12.
     SetStatusText("Initialising " + m_state.StartupCaption);
@@ -445,6 +455,62 @@ void FrmMain::EndEdit() { m_editor->EndEdit(); }
 
 std::string FrmMain::GetSageFinYear(const std::string& dataPath) {
     return m_editor->GetSageFinYear(dataPath);
+}
+
+void FrmMain::ShowYellowBulb() {
+    m_controls.picBulbY->setToolTip(
+        QStringLiteral("A program update to %1 is available - Click the Bulb for details").arg(Q(m_state.NewVersion)));
+    m_controls.picBulbY->show();
+}
+
+std::unique_ptr<Dialogs::FrmGetRss> FrmMain::MakeNewsWindow() {
+    return std::make_unique<Dialogs::FrmGetRss>(m_state, m_settings, QApplication::applicationVersion().isEmpty()
+                                                                          ? QStringLiteral("%1.%2.%3")
+                                                                                .arg(TALLYROW_VERSION_MAJOR)
+                                                                                .arg(TALLYROW_VERSION_MINOR)
+                                                                                .arg(TALLYROW_VERSION_PATCH)
+                                                                          : QApplication::applicationVersion(),
+                                                [this](bool update) { GetRssExit(update); }, this);
+}
+
+void FrmMain::GetRssExit(bool updateAvailable) {
+    m_controls.picBulbR->hide();
+    if (!updateAvailable)
+        return;
+    ShowYellowBulb();
+    // While another command holds the window, only the bulbs change.
+    if (!m_state.Busy)
+        AboutCommand();
+}
+
+void FrmMain::YellowBulbClick() {
+    if (m_state.Busy)
+        return;
+    SetBusy(true);
+    m_controls.picBulbY->hide();
+    m_controls.picBulbR->show();
+    m_state.OpenAboutAfterNews = m_state.OpenAboutDefault;
+    auto news = MakeNewsWindow();
+    news->StartCheck();
+    m_seam.Exec(*news);
+    SetBusy(false);
+    if (m_state.OpenAboutAfterNews)
+        AboutCommand();
+}
+
+bool FrmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_controls.picBulbY && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        YellowBulbClick();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void FrmMain::EndProgram() {
+    Unload();
+    hide();
+    QCoreApplication::exit(0);
 }
 
 void FrmMain::OnExitClicked() {

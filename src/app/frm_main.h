@@ -24,6 +24,9 @@ class TransactionHistory;
 namespace Editing {
 class TransactionEditor;
 }
+namespace Dialogs {
+class FrmGetRss;
+}
 
 namespace App {
 
@@ -72,6 +75,15 @@ public:
     // The "User Name" command.
     void UserNameCommand();
 
+    // Menu commands, the bulbs and the news window's report.
+    void OptionsCommand();
+    void HelpCommand();
+    void AboutCommand();
+    void ChangeCompany();
+    void YellowBulbClick();
+    // Public operation for the news window: its version check has ended.
+    void GetRssExit(bool updateAvailable);
+
     // Public operation for other windows: brings the company's financial year
     // up to date for the period endings.
     std::string GetSageFinYear(const std::string& dataPath);
@@ -86,6 +98,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildControls();
@@ -100,6 +113,10 @@ private:
     void OnExitClicked();
     void OnMenuClicked();
     void Unload();
+    void ShowYellowBulb();
+    std::unique_ptr<Dialogs::FrmGetRss> MakeNewsWindow();
+    // Ends the program at once: unload, then quit the event loop.
+    void EndProgram();
 
     MKesLib::AppState& m_state;
     MKesLib::ProgramSettings& m_settings;
@@ -112,6 +129,7 @@ private:
     std::unique_ptr<Catalogue::ProductCatalogue> m_products;
     std::unique_ptr<Transactions::TransactionHistory> m_history;
     std::unique_ptr<Editing::TransactionEditor> m_editor;
+    std::unique_ptr<Dialogs::FrmGetRss> m_startupNews;
     bool m_hourglass = false;
     bool m_unloaded = false;
 };

@@ -3,13 +3,18 @@
 #include "app/frm_main.h"
 #include "app/keychain_store.h"
 #include "app/qt_settings.h"
+#include "dialogs/frm_get_rss.h"
+#include "dialogs/frm_help.h"
 #include "dialogs/frm_path.h"
+#include "dialogs/news_feed.h"
 #include "sage/embedded_stock_data.h"
+#include "shared/company_options.h"
 #include "shared/setup_file.h"
 #include "ui/dialog_seam.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
@@ -84,6 +89,21 @@ bool SaveScreenshot(QWidget& window, const QString& file) {
     return true;
 }
 
+// The version check runs at most once a week and never when the user has
+// switched it off; an update found by an earlier check is shown at once.
+void PrepareVersionCheck(MKesLib::AppState& state, MKesLib::ProgramSettings& settings, bool unattended) {
+    const bool noInternet = settings.ReadSetting("NoInternet", "0") == "1";
+    const QDateTime lastCheck = QDateTime::fromString(
+        QString::fromStdString(settings.ReadSetting(Dialogs::FrmGetRss::kLastCheckSetting, "")), Qt::ISODate);
+    state.RssCheckDue = !unattended && !noInternet &&
+                        (!lastCheck.isValid() || lastCheck.daysTo(QDateTime::currentDateTimeUtc()) >= 7);
+    const QString known = QString::fromStdString(settings.ReadSetting(Dialogs::FrmGetRss::kNewVersionSetting, ""));
+    state.NewVersion = !known.isEmpty() && Dialogs::CompareVersions(known, QApplication::applicationVersion()) > 0
+                           ? known.toStdString()
+                           : std::string();
+    state.OpenAboutDefault = settings.ReadSetting("NewsOpenAbout", "1") != "0";
+}
+
 } // namespace
 
 int RunTallyrow(int argc, char** argv) {
@@ -118,6 +138,7 @@ int RunTallyrow(int argc, char** argv) {
     state.SageVersion = MKesLib::GetCompanyVersion(state.DataPath);
     state.StartupCaption = "Tallyrow";
     state.CacheTag = "Prod";
+    PrepareVersionCheck(state, settings, unattended);
     const QString point = QLocale::system().decimalPoint();
     state.DecimalSeparator = point.size() == 1 && point[0].unicode() < 128 ? point[0].toLatin1() : '.';
 
@@ -125,12 +146,22 @@ int RunTallyrow(int argc, char** argv) {
     Ui::UnattendedSeam unattendedSeam;
     Ui::DialogSeam& seam = unattended ? static_cast<Ui::DialogSeam&>(unattendedSeam) : interactive;
 
+    // The licence is agreed to once, before anything else; a run without a
+    // user has nobody to agree, and leaves the question for the user's run.
+    if (!unattended && !Dialogs::AgreeToLicenceOnFirstUse(settings, seam))
+        return 0;
+
     // The first run knows no company yet: ask for one before the main window.
     if (state.DataPath.empty()) {
         Dialogs::FrmPath choose(state, settings, seam);
         if (seam.Exec(choose) != QDialog::Accepted)
             return 0;
     }
+
+    // The company's own permissions. Where none are set up yet nothing may be
+    // changed: the program opens for viewing, and the user sets them up
+    // through the menu's Options.
+    MKesLib::LoadCompanyOptions(state, settings.Store());
 
     FrmMain window(state, settings, seam, [] { return std::make_unique<Sage::EmbeddedStockData>(); });
     window.Load();

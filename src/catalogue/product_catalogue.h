@@ -1,12 +1,18 @@
 #pragma once
 
+#include "catalogue/product_cache.h"
+#include "catalogue/product_sort.h"
 #include "shared/app_state.h"
 #include "shared/main_shell.h"
 #include "ui/main_controls.h"
 
 #include <QObject>
+#include <string>
+#include <string_view>
 
 namespace Catalogue {
+
+class WidestText;
 
 // The product list of the main window: loading it from the company or from
 // the product cache file, choosing, sorting and finding products.
@@ -16,12 +22,41 @@ public:
     ProductCatalogue(Ui::MainControls& controls, MKesLib::MainShell& shell, MKesLib::AppState& state,
                      QObject* parent = nullptr);
 
+    // Fills the list from the cache file while it matches the company's
+    // product count, else from the company (always when `force`), then makes
+    // the first row current. Shows its own failures: callers are event
+    // handlers.
     void LoadProducts(bool force);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // What one load counts and measures as rows go in.
+    struct LoadRun {
+        WidestText* Widest = nullptr; // of the stock codes, from 600 twips
+        int Loaded = 0;
+    };
+
+    void LoadRows(bool force, LoadRun& run);
+    void LoadFromCompany(const std::string& cacheName, int count, LoadRun& run);
+    void LoadFromCache(int count, LoadRun& run);
+    void AddRow(LoadRun& run, std::string_view stockCode, std::string_view description,
+                std::string_view toolTip);
+    void ShowProgress(int value, int count);
+    void ChooseProduct(int row);
+    void OnRowClicked(int row);
+    void OnHeaderClicked(int column);
+    void OnFind();
+
     Ui::MainControls& m_controls;
     MKesLib::MainShell& m_shell;
     MKesLib::AppState& m_state;
+    // The cache in memory: the lines of the file last read or written, and
+    // the number of product lines in it (0: none usable).
+    ProductCacheLines m_cacheLines;
+    long long m_cacheCount = 0;
+    ProductSort m_sort;
 };
 
 } // namespace Catalogue

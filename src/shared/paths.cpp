@@ -85,6 +85,41 @@ std::string NormalisedDataPath(const std::string& dataPath) {
     return text;
 }
 
+namespace {
+
+bool WindowsStyle(const std::string& path) {
+    return (path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':') ||
+           path.rfind("\\\\", 0) == 0;
+}
+
+std::string WindowsKey(std::string path) {
+    for (char& c : path) {
+        c = c == '/' ? '\\' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    while (path.size() > 3 && path.back() == '\\')
+        path.pop_back();
+    return path;
+}
+
+std::string TrimmedSpaces(const std::string& text) {
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+} // namespace
+
+bool SameDataPath(const std::string& a, const std::string& b) {
+    const std::string left = TrimmedSpaces(a);
+    const std::string right = TrimmedSpaces(b);
+    if (left.empty() || right.empty())
+        return left == right;
+    if (WindowsStyle(left) || WindowsStyle(right))
+        return WindowsKey(left) == WindowsKey(right);
+    return NormalisedDataPath(left) == NormalisedDataPath(right);
+}
+
 std::string CompanyWorkFolder(const std::string& dataPath) {
     const std::string normal = NormalisedDataPath(dataPath);
     // A readable part for people looking at the folder, a hash for uniqueness.

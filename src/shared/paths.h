@@ -25,6 +25,13 @@ std::string SageIniPath(const std::string& sageRoot);
 // system's file names it matters.
 std::string NormalisedDataPath(const std::string& dataPath);
 
+// Whether two data paths name the same company folder. Both sides pass the
+// same conversion: surrounding spaces removed; a Windows-style path (a drive
+// letter or a "\\" share) compared without regard to case and separator
+// style, as Windows does; any other path compared in its normalised form with
+// case kept, as this system's file names are case-sensitive.
+bool SameDataPath(const std::string& a, const std::string& b);
+
 // The program's own folder for a company: distinct per data path, created
 // when missing, ending in "/". Empty when it cannot be created.
 std::string CompanyWorkFolder(const std::string& dataPath);

@@ -1,24 +1,367 @@
 #include "transactions/transaction_history.h"
 
+#include "sage/stock_data.h"
+#include "shared/text_rules.h"
 #include "ui/look.h"
+#include "ui/report_list.h"
+#include "ui/text_measure.h"
 
+#include <QEvent>
+#include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QScopedValueRollback>
+#include <algorithm>
+#include <stdexcept>
 
 namespace Transactions {
+namespace {
+
+constexpr const char* kLoadFailedTitle = "Loading Transactions Failed";
+constexpr const char* kShowFailedTitle = "Showing Transaction Failed";
+constexpr auto kPauseInterval = std::chrono::milliseconds(50);
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+// A box's maximum length limits what the user types; a value the company
+// already holds must still be shown whole, or the editor would take the cut
+// text for a correction and save it.
+void SetWholeText(QLineEdit* box, const QString& text) {
+    if (text.size() > box->maxLength())
+        box->setMaxLength(static_cast<int>(text.size()));
+    box->setText(text);
+}
+
+} // namespace
 
 TransactionHistory::TransactionHistory(Ui::MainControls& controls, MKesLib::MainShell& shell,
                                        MKesLib::AppState& state, QObject* parent)
-    : QObject(parent), m_controls(controls), m_shell(shell), m_state(state) {}
+    : QObject(parent), m_controls(controls), m_shell(shell), m_state(state) {
+    Ui::ReportListView* list = m_controls.lviTran;
+    connect(list, &Ui::ReportListView::RowClicked, this, &TransactionHistory::OnRowClicked);
+    connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &TransactionHistory::OnSelectionChanged);
+    list->viewport()->installEventFilter(this);
+}
 
-void TransactionHistory::LoadTransactions() {}
+void TransactionHistory::LoadTransactions() {
+    if (m_loading) {
+        m_loadAgain = true;
+        return;
+    }
+    m_loading = true;
+    do {
+        m_loadAgain = false;
+        try {
+            RunLoad();
+        } catch (const std::exception& error) {
+            RecoverFromFailure(error.what());
+        } catch (...) {
+            RecoverFromFailure("An unexpected error stopped the load.");
+        }
+    } while (m_loadAgain);
+    m_loading = false;
+}
+
+void TransactionHistory::RunLoad() {
+    Ui::MainControls& c = m_controls;
+    Ui::ReportListView* list = c.lviTran;
+    m_loaded = 0;
+
+    m_shell.SetBusy(true);
+    m_shell.SetHourglass(true);
+    m_shell.SetProgressValue(0);
+    m_shell.SetStatusText("Loading Transactions");
+
+    c.LastInRowIndex = 0;
+    c.CurrentTranRecord.clear();
+    m_widths.Reset();
+
+    list->hide();
+    {
+        const QScopedValueRollback quiet(m_selectingQuietly, true);
+        list->ClearRows();
+        m_chosenRow = -1;
+    }
+    list->show();
+
+    m_shell.EndEdit();
+    ClearDetails();
+    m_shell.ProcessPendingEvents();
+
+    if (c.CurrentStockCode.empty()) {
+        m_shell.SetStatusText("Loaded 0 Transactions");
+        m_shell.SetHourglass(false);
+        m_shell.SetBusy(false);
+        list->setFocusPolicy(Qt::ClickFocus);
+        return;
+    }
+
+    if (!m_state.Connected)
+        m_shell.SageLogin();
+    Sage::StockData* component = c.Component;
+    bool broken = false;
+    if (m_state.Connected && component && component->FindProduct(c.CurrentStockCode)) {
+        FillLastCostBox();
+        const int count = TranCountFromText(component->GetTranCount());
+        if (count > 0)
+            m_shell.SetProgressMaximum(count);
+        list->hide();
+        m_shell.SetStatusText(LoadingStatusText(0, count));
+        m_shell.Repaint();
+        m_lastPause = Clock::now();
+        m_cellWidths.emplace(c.lblSize);
+        // Edit mode, the only one to change these tags, is off during a load,
+        // so they are read once rather than for every cell.
+        for (std::size_t k = 2; k <= 8; ++k)
+            m_columnFields[k] = Ui::Tag(c.txtBox[k]).toStdString();
+        if (!m_loadAgain && component->StartTranScan(true)) {
+            // The rows reach the list in one step when the walk ends: the list
+            // is hidden meanwhile, and a view told of every row would lay out
+            // all rows again at every pause. No room is reserved from the
+            // count, which a damaged product could make absurd.
+            list->Model()->BeginAppend();
+            WalkChain(count);
+            ShowProgress(count);
+            list->Model()->EndAppend();
+        }
+        if (m_loadAgain) {
+            list->show();
+            FinishBusy();
+            return;
+        }
+        broken = component->ChainBroken();
+        c.txtBox[9]->setToolTip(Q(c.LastInCostText));
+        list->show();
+    }
+
+    ApplyColumnWidths();
+    m_shell.ArrangeControls();
+    if (broken) {
+        const int rows = list->RowCount();
+        const QString last = rows > 0 ? list->Model()->RowTag(rows - 1) : QString();
+        m_shell.SetStatusText(BrokenChainStatusText(m_loaded, c.CurrentStockCode, last.toStdString()));
+    } else {
+        m_shell.SetStatusText(LoadedStatusText(m_loaded, c.CurrentStockCode));
+    }
+    FinishBusy();
+    list->setFocusPolicy(m_loaded > 0 ? Qt::StrongFocus : Qt::ClickFocus);
+    if (m_loaded > 0) {
+        SelectFirstRow();
+        ShowTransaction();
+    }
+}
+
+void TransactionHistory::FillLastCostBox() {
+    Sage::StockData& component = *m_controls.Component;
+    const std::string price = component.GetProductField("LAST_PURCHASE_PRICE");
+    const int places = MKesLib::DecimalPlaces(component.GetSetupField("STOCK_UNITDP"));
+    QLineEdit* box = m_controls.txtBox[9];
+    // Edit mode compares the box with its tag to see whether the user changed it.
+    Ui::SetTag(box, Q(MKesLib::FormatFixed(MKesLib::TextToNumber(price), places,
+                                           m_state.DecimalSeparator)));
+    SetWholeText(box, Ui::Tag(box));
+    m_controls.LastInCostText = MKesLib::ZeroPattern(
+        MKesLib::DecimalPlaces(component.GetSetupField("STOCK_UNITDP")), m_state.DecimalSeparator);
+}
+
+void TransactionHistory::WalkChain(int count) {
+    Sage::StockData& component = *m_controls.Component;
+    while (component.NextTran()) {
+        AddRow();
+        // A pause every 10th row, but a repaint of the whole window costs
+        // more than reading hundreds of rows: on a long chain the window
+        // shows progress and answers events some 20 times a second instead.
+        if (m_loaded % 10 == 0 && Clock::now() - m_lastPause >= kPauseInterval) {
+            ShowProgress(count);
+            m_shell.SetStatusText(LoadingStatusText(m_loaded, count));
+            m_shell.Repaint();
+            m_lastPause = Clock::now();
+            if (m_loadAgain)
+                return;
+        }
+    }
+}
+
+void TransactionHistory::ShowProgress(int count) {
+    // The bar repaints itself on every visible step, so it is moved where the
+    // window shows it, not for every row; it never passes the count.
+    if (count > 0)
+        m_shell.SetProgressValue(std::min(m_loaded, count));
+}
+
+void TransactionHistory::AddRow() {
+    Sage::StockData& component = *m_controls.Component;
+    ++m_loaded;
+
+    std::array<std::string, kTranColumns> cells;
+    cells[0] = component.GetTranField("DATE");
+    const std::string record = component.GetTranField("RECORD_NUMBER");
+    const std::string previous = component.GetTranField("PREV_ITEM");
+    const std::string next = component.GetTranField("NEXT_ITEM");
+    for (std::size_t k = 2; k <= 8; ++k) {
+        std::string text = component.GetTranField(m_columnFields[k]);
+        if (k == 2) {
+            auto type = TypeColumnText(text);
+            if (!type)
+                throw std::runtime_error("Transaction " + record + " has the type \"" + text +
+                                         "\", which is not a whole number.");
+            text = std::move(*type);
+        } else if (k == 5 || k == 6) {
+            text = FormattedNumber(text, "STOCK_QTYDP");
+        } else if (k == 7 || k == 8) {
+            text = FormattedNumber(text, "STOCK_UNITDP");
+        }
+        cells[k - 1] = std::move(text);
+    }
+    for (int column = 0; column < kTranColumns; ++column)
+        m_cellWidths->Measure(column, cells[static_cast<std::size_t>(column)], m_widths);
+
+    if (IsIncomingType(cells[1])) {
+        m_controls.LastInCostText = cells[6];
+        m_controls.LastInRowIndex = m_loaded;
+    }
+    m_controls.lviTran->Model()->AppendRowUtf8(
+        {cells[0], cells[1], cells[2], cells[3], cells[4], cells[5], cells[6], cells[7]},
+        RowToolTip(m_loaded, record, previous, next), record);
+}
+
+std::string TransactionHistory::FormattedNumber(const std::string& text, const char* placesField) {
+    const int places = MKesLib::DecimalPlaces(m_controls.Component->GetSetupField(placesField));
+    return MKesLib::FormatFixed(MKesLib::TextToNumber(text), places, m_state.DecimalSeparator);
+}
+
+void TransactionHistory::ApplyColumnWidths() {
+    for (int column = 0; column < kTranColumns; ++column)
+        m_controls.lviTran->SetColumnWidthTwips(column, m_widths.FinalWidth(column));
+}
+
+void TransactionHistory::FinishBusy() {
+    m_shell.SetProgressValue(0);
+    m_shell.SetHourglass(false);
+    m_shell.SetBusy(false);
+}
+
+void TransactionHistory::SelectFirstRow() {
+    Ui::ReportListView* list = m_controls.lviTran;
+    SelectQuietly(0);
+    list->ScrollToRow(0);
+    m_chosenRow = 0;
+    m_controls.CurrentTranRecord = list->Model()->RowTag(0).toStdString();
+}
+
+void TransactionHistory::RecoverFromFailure(const std::string& reason) {
+    Ui::ReportListView* list = m_controls.lviTran;
+    list->Model()->EndAppend();
+    const int rows = list->RowCount();
+    // The rows read before the failure stay, with the panel showing the first
+    // of them, so the list, the panel and CurrentTranRecord still agree.
+    try {
+        list->show();
+        ApplyColumnWidths();
+        m_shell.ArrangeControls();
+        m_shell.SetStatusText(FailedLoadStatusText(rows, m_controls.CurrentStockCode));
+        FinishBusy();
+        list->setFocusPolicy(rows > 0 ? Qt::StrongFocus : Qt::ClickFocus);
+        if (rows > 0) {
+            SelectFirstRow();
+            ShowTransaction();
+        }
+    } catch (...) {
+        list->show();
+        m_shell.SetHourglass(false);
+        m_shell.SetBusy(false);
+    }
+    m_shell.ShowStopMessage(kLoadFailedTitle, reason);
+}
 
 void TransactionHistory::ClearDetails() {
+    // Box 0 first: the editor's change check only acts while box 0 holds text.
     for (std::size_t k = 0; k <= 8; ++k) {
         m_controls.txtBox[k]->setText({});
         Ui::SetTextColour(m_controls.txtBox[k], Ui::kBlack);
     }
 }
 
-void TransactionHistory::ShowTransaction() {}
+void TransactionHistory::ShowTransaction() {
+    m_shell.EndEdit();
+    ClearDetails();
+    const Ui::ReportListView* list = m_controls.lviTran;
+    const int row = list->SelectedRow();
+    // Box 0 before the rest, so the editor's change check already compares
+    // boxes 1 to 8 with the row as they are filled.
+    SetWholeText(m_controls.txtBox[0], Q(m_controls.CurrentStockCode));
+    if (row < 0)
+        return;
+    for (std::size_t k = 1; k <= 8; ++k)
+        SetWholeText(m_controls.txtBox[k], list->Model()->CellText(row, static_cast<int>(k) - 1));
+}
+
+bool TransactionHistory::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_controls.lviTran->viewport()) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            m_pressActive = true;
+            m_pressChoseRow = false;
+            break;
+        case QEvent::MouseButtonRelease:
+            m_pressActive = false;
+            break;
+        default:
+            break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void TransactionHistory::OnRowClicked(int row) {
+    if (m_pressChoseRow) {
+        m_pressChoseRow = false;
+        return;
+    }
+    ChooseRow(row);
+}
+
+void TransactionHistory::OnSelectionChanged(const QItemSelection&, const QItemSelection&) {
+    if (m_selectingQuietly)
+        return;
+    Ui::ReportListView* list = m_controls.lviTran;
+    const int row = list->SelectedRow();
+    if (row < 0) {
+        // The panel keeps showing its row, so that row stays selected.
+        if (m_chosenRow >= 0 && m_chosenRow < list->RowCount())
+            SelectQuietly(m_chosenRow);
+        return;
+    }
+    ChooseRow(row);
+    if (m_pressActive)
+        m_pressChoseRow = true;
+}
+
+void TransactionHistory::ChooseRow(int row) {
+    Ui::ReportListView* list = m_controls.lviTran;
+    if (row < 0 || row >= list->RowCount())
+        return;
+    try {
+        if (list->SelectedRow() != row)
+            SelectQuietly(row);
+        m_chosenRow = row;
+        m_controls.CurrentTranRecord = list->Model()->RowTag(row).toStdString();
+        ShowTransaction();
+    } catch (const std::exception& error) {
+        ReportHandlerFailure(error.what());
+    } catch (...) {
+        ReportHandlerFailure("An unexpected error stopped showing the transaction.");
+    }
+}
+
+void TransactionHistory::SelectQuietly(int row) {
+    const QScopedValueRollback quiet(m_selectingQuietly, true);
+    m_controls.lviTran->SelectRow(row);
+}
+
+void TransactionHistory::ReportHandlerFailure(const std::string& reason) {
+    m_shell.ShowStopMessage(kShowFailedTitle, reason);
+}
 
 } // namespace Transactions

@@ -2,28 +2,85 @@
 
 #include "shared/app_state.h"
 #include "shared/main_shell.h"
+#include "transactions/cell_widths.h"
+#include "transactions/tran_rows.h"
 #include "ui/main_controls.h"
 
 #include <QObject>
+#include <array>
+#include <chrono>
+#include <optional>
+#include <string>
+
+class QItemSelection;
 
 namespace Transactions {
 
 // The current product's transaction chain in the transaction list, and the
 // detail panel that shows the selected transaction.
+//
+// The selected row, CurrentTranRecord and the panel are kept in agreement:
+// whatever selects a row (a click, the keyboard) chooses it the same way, and
+// a user's attempt to leave the list without a selection is undone, because
+// a save writes to CurrentTranRecord and compares with the selected row.
 class TransactionHistory : public QObject {
     Q_OBJECT
 public:
     TransactionHistory(Ui::MainControls& controls, MKesLib::MainShell& shell,
                        MKesLib::AppState& state, QObject* parent = nullptr);
 
+    // Never throws: a failure is shown to the user and the window is left
+    // usable, because every caller is an event handler.
     void LoadTransactions();
     void ClearDetails();
     void ShowTransaction();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void RunLoad();
+    void FillLastCostBox();
+    void WalkChain(int count);
+    void AddRow();
+    void ShowProgress(int count);
+    std::string FormattedNumber(const std::string& text, const char* placesField);
+    void ApplyColumnWidths();
+    void FinishBusy();
+    void SelectFirstRow();
+    void RecoverFromFailure(const std::string& reason);
+
+    void OnRowClicked(int row);
+    void OnSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
+    void ChooseRow(int row);
+    void SelectQuietly(int row);
+    void ReportHandlerFailure(const std::string& reason);
+
     Ui::MainControls& m_controls;
     MKesLib::MainShell& m_shell;
     MKesLib::AppState& m_state;
+
+    ColumnWidths m_widths;
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point m_lastPause;
+    std::optional<CellWidths> m_cellWidths;
+    // The fields of columns 2 to 8 (index = column), named by the tags of
+    // the detail boxes of the same numbers.
+    std::array<std::string, kTranColumns + 1> m_columnFields;
+    int m_loaded = 0;
+    // A load lets window events run; one asked for meanwhile (another product
+    // clicked) stops the running walk and starts once it has wound down.
+    bool m_loading = false;
+    bool m_loadAgain = false;
+
+    // Selections the program makes itself are not a user's choice.
+    bool m_selectingQuietly = false;
+    // A mouse press that changed the selection has already chosen the row;
+    // the click that follows must not choose it again.
+    bool m_pressActive = false;
+    bool m_pressChoseRow = false;
+    // The row the panel shows, to restore when the user deselects it.
+    int m_chosenRow = -1;
 };
 
 } // namespace Transactions

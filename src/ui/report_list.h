@@ -3,8 +3,14 @@
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QString>
+#include <QStringDecoder>
+#include <QStringView>
 #include <QTreeView>
-#include <optional>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace Ui {
@@ -25,8 +31,40 @@ struct ReportRow {
     std::vector<QColor> CellColours;
 };
 
+// The texts of a list, kept end to end in large blocks: a list of a million
+// rows would otherwise hold three million separately allocated strings.
+class ReportTextStore {
+public:
+    struct Ref {
+        std::uint32_t Block = 0;
+        std::uint32_t Offset = 0;
+        std::uint32_t Length = 0;
+    };
+
+    ReportTextStore();
+    Ref Add(QStringView text);
+    // Malformed UTF-8 comes in as replacement characters.
+    Ref AddUtf8(std::string_view text);
+    QStringView View(Ref ref) const;
+    void Clear();
+
+private:
+    char16_t* Room(std::size_t length, Ref& ref);
+
+    std::vector<std::unique_ptr<char16_t[]>> m_blocks;
+    std::size_t m_capacity = 0; // of the last block
+    std::size_t m_used = 0;     // of the last block
+    QStringDecoder m_decoder;
+};
+
 // The rows of a report-style list view: texts, a hidden tag and a tooltip per
-// row, and a text colour per cell.
+// row, and a text colour per cell. It sorts itself (case-insensitive, equal
+// texts keep their order) and, once sorting is switched on with SetSort,
+// places every row added later by that order.
+//
+// Rows are numbered in the order shown. Many rows at once go in between
+// BeginAppend and EndAppend: the views learn of them in one step and a sorted
+// list sorts them once, instead of once per row.
 class ReportListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -37,26 +75,75 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
+    // The number of columns is fixed when the list is made; widths, headers
+    // and tags may change.
     std::vector<ReportColumn>& Columns() { return m_columns; }
     const std::vector<ReportColumn>& Columns() const { return m_columns; }
 
     void Clear();
+    // Returns the row it lands on: the end, or its place by the sort order.
     int AddRow(ReportRow row);
-    void Reserve(std::size_t rows) { m_rows.reserve(rows); }
-    int RowCount() const { return static_cast<int>(m_rows.size()); }
-    const ReportRow& Row(int row) const { return m_rows[static_cast<std::size_t>(row)]; }
+    void Reserve(std::size_t rows);
+    int RowCount() const { return static_cast<int>(m_order.size()); }
+    // A copy of the row's texts, tag, tooltip and colours.
+    ReportRow Row(int row) const;
     QString CellText(int row, int column) const;
+    // The same text without a copy; valid until the list next changes.
+    QStringView CellView(int row, int column) const;
     void SetCellText(int row, int column, const QString& text);
     QColor CellColour(int row, int column) const;
     void SetCellColour(int row, int column, const QColor& colour);
+    QString RowTag(int row) const;
+    QString RowToolTip(int row) const;
     void SetRowToolTip(int row, const QString& toolTip);
 
-    // Orders the rows by the texts of one column; equal texts keep their order.
+    // Orders the rows once by the texts of one column; rows added later go
+    // to the end.
     void SortRows(int column, Qt::SortOrder order);
+    // Switches sorting on (it stays on, also across Clear) and orders the rows.
+    void SetSort(int column, Qt::SortOrder order);
+    bool IsSorted() const { return m_sorted; }
+    int SortColumn() const { return m_sortColumn; }
+    Qt::SortOrder SortOrder() const { return m_sortOrder; }
+
+    void BeginAppend(std::size_t expectedRows = 0);
+    // Texts in UTF-8 go straight into the list's own storage.
+    void AppendRowUtf8(std::initializer_list<std::string_view> cells, std::string_view toolTip = {},
+                       std::string_view tag = {});
+    // A cell of the row appended last, before EndAppend shows it.
+    QStringView AppendedCell(int column) const;
+    void EndAppend();
+    bool Appending() const { return m_appending; }
+
+    // The first row from the top, in the order shown, whose text in the
+    // column starts with `text`, comparing without regard to letter case; -1
+    // when none does.
+    int FindRowStartingWith(int column, QStringView text) const;
 
 private:
+    std::size_t Slot(std::uint32_t stored, int item) const {
+        return static_cast<std::size_t>(stored) * m_slotsPerRow + static_cast<std::size_t>(item);
+    }
+    QStringView StoredText(std::uint32_t stored, int item) const;
+    std::uint32_t StoredRowCount() const {
+        return static_cast<std::uint32_t>(m_slots.size() / m_slotsPerRow);
+    }
+    std::uint32_t StoreRow(const ReportRow& row);
+    void Reorder(int column, Qt::SortOrder order);
+    int PlaceFor(std::uint32_t stored) const;
+
     std::vector<ReportColumn> m_columns;
-    std::vector<ReportRow> m_rows;
+    int m_columnCount;
+    std::size_t m_slotsPerRow; // the cells, then the tag, then the tooltip
+    ReportTextStore m_texts;
+    std::vector<ReportTextStore::Ref> m_slots;
+    std::vector<std::uint32_t> m_order; // shown row -> stored row
+    std::unordered_map<std::uint32_t, std::vector<QColor>> m_colours;
+    bool m_appending = false;
+    std::uint32_t m_firstAppended = 0;
+    bool m_sorted = false;
+    int m_sortColumn = 0;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
 };
 
 // A report-style list view with column headers, single selection of whole

@@ -45,3 +45,23 @@ TEST(Paths, CompanyWorkFolderIsDistinctPerDataPathAndCreated) {
     // Work folders live under the user's data home, never in the company folder.
     EXPECT_EQ(a.rfind(XdgDataHome(), 0), 0u);
 }
+
+TEST(Paths, SameDataPathComparesBothSidesAfterTheSameConversion) {
+    const struct {
+        const char* A;
+        const char* B;
+        bool Same;
+    } cases[] = {
+        {"/data/Acme", "/data/Acme", true},
+        {" /data/Acme ", "/data/Acme/", true},
+        {"/data/./Acme", "/data/Acme", true},
+        {"/data/Acme", "/data/ACME", false}, // case matters on this system
+        {"C:\\Sage\\Accdata", "c:/sage/ACCDATA\\", true},
+        {"\\\\server\\Sage\\Accdata", "\\\\SERVER\\sage\\accdata", true},
+        {"C:\\Sage\\A", "C:\\Sage\\B", false},
+        {"", "  ", true},
+        {"", "/data/Acme", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SameDataPath(c.A, c.B), c.Same) << '"' << c.A << "\" vs \"" << c.B << '"';
+}

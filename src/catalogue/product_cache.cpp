@@ -1,0 +1,111 @@
+#include "catalogue/product_cache.h"
+
+#include "shared/paths.h"
+
+#include <algorithm>
+
+namespace Catalogue {
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr char kSeparator = '^';
+constexpr std::size_t kMostReserved = std::size_t{1} << 22;
+
+// The text after the n-th separator (n counted from 1), or nothing when the
+// line has fewer; the same split as GetField and GetFieldsFrom, without
+// copies, since a cache of a million products is read field by field.
+std::string_view After(std::string_view line, int separators) {
+    std::size_t start = 0;
+    for (int k = 0; k < separators; ++k) {
+        const std::size_t found = line.find(kSeparator, start);
+        if (found == std::string_view::npos)
+            return {};
+        start = found + 1;
+    }
+    return line.substr(start);
+}
+
+std::string_view FirstField(std::string_view rest) { return rest.substr(0, rest.find(kSeparator)); }
+
+} // namespace
+
+std::string CacheFileName(const std::string& dataPath, const std::string& cacheTag) {
+    const std::string folder = MKesLib::CompanyWorkFolder(dataPath);
+    if (folder.empty())
+        return {};
+    return folder + "L50" + cacheTag + "Cac.dta";
+}
+
+std::string ProductToolTip(std::string_view firstTran, std::string_view lastTran,
+                           std::string_view numberOfTrans) {
+    std::string text;
+    text.reserve(24 + firstTran.size() + lastTran.size() + numberOfTrans.size());
+    text.append("First: ").append(firstTran);
+    text.append(" Last: ").append(lastTran);
+    text.append(" Number: ").append(numberOfTrans);
+    return text;
+}
+
+void ProductCacheLines::Assign(std::string content) {
+    m_content = std::move(content);
+    m_starts.clear();
+    if (m_content.empty())
+        return;
+    m_starts.push_back(0);
+    std::size_t from = 0;
+    while ((from = m_content.find(kLineEnd, from)) != std::string::npos) {
+        from += kLineEnd.size();
+        m_starts.push_back(from);
+    }
+}
+
+void ProductCacheLines::Clear() {
+    m_content.clear();
+    m_content.shrink_to_fit();
+    m_starts.clear();
+    m_starts.shrink_to_fit();
+}
+
+std::string_view ProductCacheLines::Line(std::size_t index) const {
+    if (index >= m_starts.size())
+        return {};
+    const std::size_t start = m_starts[index];
+    const std::size_t end = index + 1 < m_starts.size() ? m_starts[index + 1] - kLineEnd.size()
+                                                        : m_content.size();
+    return std::string_view(m_content).substr(start, end - start);
+}
+
+CachedProduct ProductCacheLines::Product(std::size_t index) const {
+    const std::string_view line = Line(index);
+    const std::string_view fromCode = After(line, 1);
+    const std::string_view fromToolTip = After(fromCode, 1);
+    return {FirstField(fromCode), FirstField(fromToolTip), After(fromToolTip, 1)};
+}
+
+ProductCacheWriter::ProductCacheWriter(std::size_t expectedProducts) {
+    // A guess only; a count that is far out must not claim the memory.
+    m_lines.reserve(std::min<std::size_t>(expectedProducts, kMostReserved) * 72);
+}
+
+void ProductCacheWriter::Add(std::string_view stockCode, std::string_view toolTip,
+                             std::string_view description) {
+    ++m_count;
+    m_lines.append(kLineEnd);
+    m_lines.append(std::to_string(m_count));
+    m_lines.push_back(kSeparator);
+    m_lines.append(stockCode);
+    m_lines.push_back(kSeparator);
+    m_lines.append(toolTip);
+    m_lines.push_back(kSeparator);
+    m_lines.append(description);
+}
+
+std::string ProductCacheWriter::Finish() {
+    // In place: the text of a million products is large enough that a
+    // second copy of it shows.
+    m_lines.insert(0, std::to_string(m_count));
+    m_count = 0;
+    return std::move(m_lines);
+}
+
+} // namespace Catalogue

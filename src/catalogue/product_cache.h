@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Catalogue {
+
+// The product cache file holds what the last scan of the company's products
+// found, so that an ordinary start-up asks the company for one count and
+// reads the rest from disk. Lines are separated by CR LF with none after the
+// last; line 0 is the number of products, line k is
+// "k^STOCK_CODE^First: .. Last: .. Number: ..^DESCRIPTION". The file is
+// trusted while its number of product lines equals the company's count.
+
+// The cache file of a company: its work folder, "L50", the tag and "Cac.dta".
+// Empty when the work folder cannot be made.
+std::string CacheFileName(const std::string& dataPath, const std::string& cacheTag);
+
+// The tooltip of a product row, also the third field of its cache line.
+std::string ProductToolTip(std::string_view firstTran, std::string_view lastTran,
+                           std::string_view numberOfTrans);
+
+// One product as a cache line gives it. The views point into the lines they
+// came from.
+struct CachedProduct {
+    std::string_view StockCode;
+    std::string_view ToolTip;
+    // Everything after the third "^": a description may hold "^" itself.
+    std::string_view Description;
+};
+
+// The lines of a cache file as read (or as just written), split at CR LF
+// without copying them.
+class ProductCacheLines {
+public:
+    void Assign(std::string content);
+    void Clear();
+    // The number of lines minus one: the number of product lines of a
+    // well-formed file, -1 for an empty file.
+    long long HighestIndex() const { return static_cast<long long>(m_starts.size()) - 1; }
+    std::string_view Line(std::size_t index) const;
+    // Fields 2, 3 and 4-on of a line; missing fields read as empty.
+    CachedProduct Product(std::size_t index) const;
+    const std::string& Content() const { return m_content; }
+
+private:
+    std::string m_content;
+    std::vector<std::size_t> m_starts;
+};
+
+// Builds the text of a cache file as a scan delivers products.
+class ProductCacheWriter {
+public:
+    explicit ProductCacheWriter(std::size_t expectedProducts = 0);
+    void Add(std::string_view stockCode, std::string_view toolTip, std::string_view description);
+    std::size_t Count() const { return m_count; }
+    // The whole file: line 0 holds the number of product lines that follow.
+    // Leaves the writer empty.
+    std::string Finish();
+
+private:
+    std::string m_lines; // every product line, each after its CR LF
+    std::size_t m_count = 0;
+};
+
+} // namespace Catalogue

@@ -1,0 +1,104 @@
+#include "transactions/tran_rows.h"
+
+#include "shared/text_rules.h"
+#include "shared/tran_types.h"
+
+#include <charconv>
+#include <climits>
+#include <cmath>
+
+namespace Transactions {
+
+void ColumnWidths::Measure(int column, int twips) {
+    int& widest = m_widest[static_cast<std::size_t>(column)];
+    if (twips > widest)
+        widest = twips;
+}
+
+std::optional<long long> WholeNumber(std::string_view text) {
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos)
+        return std::nullopt;
+    text = text.substr(first, text.find_last_not_of(' ') - first + 1);
+    bool negative = false;
+    if (text.front() == '+' || text.front() == '-') {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    const auto point = text.find('.');
+    const std::string_view digits = text.substr(0, point);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    if (point != std::string_view::npos &&
+        text.substr(point + 1).find_first_not_of('0') != std::string_view::npos)
+        return std::nullopt;
+    unsigned long long magnitude = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
+    (void)end;
+    if (error == std::errc::result_out_of_range || magnitude > static_cast<unsigned long long>(LLONG_MAX))
+        return negative ? LLONG_MIN : LLONG_MAX;
+    const auto value = static_cast<long long>(magnitude);
+    return negative ? -value : value;
+}
+
+std::optional<std::string> TypeColumnText(std::string_view typeField) {
+    const auto number = WholeNumber(typeField);
+    if (!number)
+        return std::nullopt;
+    return MKesLib::TranTypeText(*number);
+}
+
+bool IsIncomingType(std::string_view typeText) {
+    return typeText == "AI" || typeText == "GI" || typeText == "MI";
+}
+
+std::string RowToolTip(int position, std::string_view recordNumber, std::string_view previous,
+                       std::string_view next) {
+    std::string text = "Tran: " + std::to_string(position) + " Record No: ";
+    text += recordNumber;
+    text += " Previous: ";
+    text += previous;
+    text += " Next: ";
+    text += next;
+    return text;
+}
+
+int TranCountFromText(std::string_view text) {
+    const double value = std::nearbyint(MKesLib::TextToNumber(text)); // default mode: half to even
+    if (std::isnan(value))
+        return 0;
+    if (value >= static_cast<double>(INT_MAX))
+        return INT_MAX;
+    if (value <= static_cast<double>(INT_MIN))
+        return INT_MIN;
+    return static_cast<int>(value);
+}
+
+std::string LoadingStatusText(int loaded, int count) {
+    return "Loading Transaction " + std::to_string(loaded) + " of " + std::to_string(count);
+}
+
+std::string LoadedStatusText(int loaded, std::string_view stockCode) {
+    std::string text = "Loaded " + std::to_string(loaded) + " Transaction";
+    if (loaded != 1)
+        text += "s";
+    text += " for ";
+    text += stockCode;
+    return text;
+}
+
+std::string BrokenChainStatusText(int loaded, std::string_view stockCode,
+                                  std::string_view lastRecordNumber) {
+    std::string text = LoadedStatusText(loaded, stockCode) + " - chain broken ";
+    if (lastRecordNumber.empty())
+        return text + "at its first record";
+    text += "after record ";
+    text += lastRecordNumber;
+    return text;
+}
+
+std::string FailedLoadStatusText(int loaded, std::string_view stockCode) {
+    return LoadedStatusText(loaded, stockCode) + " - loading failed";
+}
+
+} // namespace Transactions

@@ -1,0 +1,75 @@
+#include "catalogue/widest_text.h"
+#include "ui/look.h"
+#include "ui/text_measure.h"
+
+#include <QFontDatabase>
+#include <QLabel>
+#include <QStringList>
+#include <algorithm>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The texts that could trip a shortcut: kerning and ligature pairs, spaces at
+// the ends, tabs, characters beyond ASCII, widths that tie.
+const QStringList kTexts = {
+    "NUT-M6",      "AVAVAVAVAV",   "WAW-WAW",       "T.T.T.T.T.",    "fifififlffi",   "LT-VA-YA-To",
+    " LEADING",    "TRAILING   ",  "tab\there",     "\u00c9\u00c9\u00c9\u00c9\u20ac", "iiiiiiiiiiii",
+    "WWWWWWWWWW",  "MMMMMMMMMW",   "11111111",      "00000000",      "&&&&&&",        "",
+    "a\u0301a\u0301a\u0301", "BOLT-M6", "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXX", "r,r,r,r,r,", "Jj_Jj_Jj_",
+};
+
+int MeasureEach(const Ui::TextMeasurer& measurer, const QStringList& texts, int start) {
+    int widest = start;
+    for (const QString& text : texts)
+        widest = std::max(widest, measurer.WidthTwips(text));
+    return widest;
+}
+
+TEST(WidestText, GivesWhatMeasuringEveryTextGivesWhateverTheFontAndOrder) {
+    std::vector<QFont> fonts = {Ui::DesignFont(), Ui::DesignFont(true, 14),
+                                QFontDatabase::systemFont(QFontDatabase::GeneralFont)};
+    QFont italic = Ui::DesignFont(false, 11);
+    italic.setItalic(true);
+    fonts.push_back(italic);
+    for (const QFont& font : fonts) {
+        QLabel label(QStringLiteral("X"));
+        label.setFont(font);
+        label.setFrameStyle(QFrame::Box | QFrame::Plain);
+        label.setLineWidth(1);
+        const Ui::TextMeasurer measurer(&label);
+        // Every subset that ends at each text, so each one gets to be the widest.
+        for (qsizetype end = 1; end <= kTexts.size(); ++end) {
+            QStringList texts = kTexts.mid(0, end);
+            for (int order = 0; order < 2; ++order) {
+                if (order == 1)
+                    std::reverse(texts.begin(), texts.end());
+                Catalogue::WidestText widest(&label, 600);
+                for (const QString& text : texts)
+                    widest.Add(text);
+                EXPECT_EQ(widest.Twips(), MeasureEach(measurer, texts, 600))
+                    << font.toString().toStdString() << " up to " << end << " order " << order;
+            }
+        }
+    }
+}
+
+TEST(WidestText, MeasuresOnlyTextsThatCouldBeWider) {
+    QLabel label(QStringLiteral("X"));
+    label.setFont(Ui::DesignFont());
+    QStringList codes;
+    for (int k = 0; k < 2000; ++k)
+        codes << QStringLiteral("CODE-%1").arg(k);
+    codes << QStringLiteral("CODE-WIDEST-OF-ALL");
+    Catalogue::WidestText widest(&label, 600);
+    for (const QString& code : codes)
+        widest.Add(code);
+    EXPECT_EQ(widest.Twips(), MeasureEach(Ui::TextMeasurer(&label), codes, 600));
+    EXPECT_LT(widest.Measured(), 20);
+    // Nothing measured narrower than the start leaves the start.
+    Catalogue::WidestText narrow(&label, 5000);
+    narrow.Add(QStringLiteral("I"));
+    EXPECT_EQ(narrow.Twips(), 5000);
+}
+
+} // namespace
