@@ -4,6 +4,10 @@
 
 #include <QLabel>
 #include <QTest>
+#include <QToolTip>
+#include "support/screen_capture.h"
+#include <QMenu>
+#include <QPushButton>
 
 using TestSupport::MainWindowFixture;
 
@@ -106,6 +110,34 @@ TEST_F(Bulbs, ClickingTheYellowBulbOpensTheNewsWindowAndTheRedBulbStaysUntilItRe
     EXPECT_TRUE(redWhileOpen);
     EXPECT_FALSE(RedShown()) << "the unreadable feed reported no update";
     EXPECT_FALSE(State.Busy);
+}
+
+} // namespace
+
+namespace {
+
+class Screenshots : public MainWindowFixture {};
+
+TEST_F(Screenshots, TheMenuPopsUpBesideTheYellowBulbAndItsTooltip) {
+    MakeCompany();
+    State.NewVersion = "1.2.0";
+    auto& window = Open();
+    window.move(40, 40);
+    QApplication::processEvents();
+    Controls().mnuMenu->popup(Controls().cmdMenu->mapToGlobal(QPoint(0, Controls().cmdMenu->height())));
+    QTest::qWait(50);
+    QToolTip::showText(Controls().picBulbY->mapToGlobal(QPoint(8, 24)), Controls().picBulbY->toolTip(),
+                       Controls().picBulbY, QRect(), 60000);
+    QApplication::processEvents();
+    EXPECT_TRUE(Controls().mnuMenu->isVisible());
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(),
+              QStringLiteral("A program update to 1.2.0 is available - Click the Bulb for details"));
+    const QImage image = TestSupport::CaptureWithPopups(window);
+    EXPECT_FALSE(image.isNull());
+    TestSupport::SaveScreenshot(image, QStringLiteral("main-menu-and-bulb.png"));
+    Controls().mnuMenu->close();
+    QToolTip::hideText();
 }
 
 } // namespace
