@@ -26,6 +26,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <malloc.h>
 #include <numeric>
 #include <random>
 #include <sqlite3.h>
@@ -242,11 +243,14 @@ void CacheStage(Bench& bench, int count) {
     const std::string dataPath = bench.Root.Path() + "/Cache" + std::to_string(count) + "/Accdata";
     bench.Open(dataPath, [&] { return std::make_unique<GeneratedStockData>(products); }).Load();
     const std::string name = Catalogue::CacheFileName(dataPath, "Prod");
+    // Best of several runs each: this machine is shared, and a run that
+    // another process interrupted says nothing about either side.
     double load = 1e9, floor = 1e9, scan = 1e9;
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < 9; ++run) {
         floor = std::min(floor, ReadAndSplitSeconds(name));
         load = std::min(load, LoadSeconds(bench, false));
-        scan = std::min(scan, LoadSeconds(bench, true));
+        if (run < 3)
+            scan = std::min(scan, LoadSeconds(bench, true));
     }
     char what[120];
     std::snprintf(what, sizeof what, "cache -> list, %d products", count);
@@ -283,7 +287,6 @@ void MillionStage(Bench& bench, int count) {
     std::printf("%d products from the cache file: start-up %.2f s, longest time without a repaint "
                 "%.3f s (target < 1 s), %zu paints\n",
                 count, std::chrono::duration<double>(end - start).count(), clock.LongestGap(start, end), clock.Paints.size());
-    for (auto at : clock.Paints) std::fprintf(stderr, "paint %.3f\n", std::chrono::duration<double>(at.time_since_epoch()).count());
     std::printf("  resident: %.0f MB before, peak %.0f MB, after %.0f MB (target peak < 1024 MB)\n",
                 before / 1024.0, peak / 1024.0, after / 1024.0);
     if (bench.Controls().lviMain->RowCount() != count)
@@ -396,7 +399,7 @@ void StoreStage(Bench& bench, int count) {
         return Since(start);
     };
     double floor = 1e9, scan = 1e9, load = 1e9;
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < 5; ++run) {
         floor = std::min(floor, plainScan());
         scan = std::min(scan, componentScan());
         load = std::min(load, LoadSeconds(bench, true));
@@ -411,6 +414,11 @@ void StoreStage(Bench& bench, int count) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Freed memory stays in the process, so repeated runs measure the work
+    // and not how fast this machine hands out fresh pages (slow under a
+    // hypervisor, and it would favour whichever side ran after the other).
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
     if (!std::getenv("QT_QPA_PLATFORM"))
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     const std::string stage = argc > 1 ? argv[1] : "all";

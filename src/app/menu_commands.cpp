@@ -5,6 +5,7 @@
 
 #include "dialogs/frm_about.h"
 #include "dialogs/frm_get_rss.h"
+#include "dialogs/frm_global.h"
 #include "dialogs/frm_help.h"
 #include "dialogs/frm_options.h"
 #include "dialogs/frm_path.h"
@@ -13,14 +14,22 @@
 #include "shared/setup_file.h"
 #include "ui/dialog_seam.h"
 
+#include <QGuiApplication>
 #include <QLabel>
 
 namespace App {
 
 void FrmMain::OptionsCommand() {
     SetBusy(true);
-    Dialogs::FrmOptions dialog(m_state, m_settings, this);
-    m_seam.Exec(dialog);
+    // The computer-wide switches have no menu item of their own: Shift with
+    // Options opens them, so the menu keeps its five commands.
+    if (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier) {
+        Dialogs::FrmGlobal dialog(m_settings, m_seam, this);
+        m_seam.Exec(dialog);
+    } else {
+        Dialogs::FrmOptions dialog(m_state, m_settings, this);
+        m_seam.Exec(dialog);
+    }
     // Also brings the Edit button up to date with the new permissions.
     SetBusy(false);
 }

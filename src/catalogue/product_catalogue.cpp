@@ -15,9 +15,6 @@
 #include <QTimer>
 #include <algorithm>
 #include <stdexcept>
-#include <chrono>
-#include <cstdio>
-static void P(const char*w){fprintf(stderr,"%s %.3f\n",w,std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count());}
 
 namespace Catalogue {
 namespace {
@@ -76,9 +73,7 @@ void ProductCatalogue::LoadProducts(bool force) {
     if (!failure.empty())
         run.Loaded = list.RowCount(); // a product whose fields failed has no row
     list.SetColumnWidthTwips(0, widest.Twips() + 180);
-    P("arrange0");
     m_shell.ArrangeControls();
-    P("arranged");
     m_shell.SetStatusText("Loaded " + std::to_string(run.Loaded) + " Product" + (run.Loaded == 1 ? "" : "s"));
     m_shell.SetProgressValue(0);
     m_shell.SetHourglass(false);
@@ -91,9 +86,7 @@ void ProductCatalogue::LoadProducts(bool force) {
     if (run.Loaded > 0 && list.RowCount() > 0) {
         list.SelectRow(0);
         list.ScrollToRow(0);
-        P("select");
         ChooseProduct(list.SelectedRow());
-        P("chosen");
     }
 }
 
@@ -110,11 +103,9 @@ void ProductCatalogue::LoadRows(bool force, LoadRun& run) {
         list->ClearRows();
         list->show();
     }
-    P("cleared");
     m_shell.EndEdit();
     m_shell.ClearDetails();
     m_shell.ProcessPendingEvents();
-    P("events1");
 
     if (!m_state.Connected)
         m_shell.SageLogin();
@@ -133,9 +124,7 @@ void ProductCatalogue::LoadRows(bool force, LoadRun& run) {
         std::string error;
         if (!MKesLib::ReadTextFile(cacheName, content, &error))
             throw CacheFileError(error);
-        P("read");
         m_cacheLines.Assign(std::move(content));
-        P("split");
         m_cacheCount = m_cacheLines.HighestIndex();
     }
     if (m_cacheCount != count || force) {
@@ -198,7 +187,6 @@ void ProductCatalogue::LoadFromCache(int count, LoadRun& run) {
     m_shell.Repaint();
     m_shell.ProcessPendingEvents();
 
-    P("begin rows");
     list.Model()->BeginAppend(ExpectedRows(m_cacheCount));
     for (long long k = 1; k <= m_cacheCount; ++k) {
         ShowProgress(static_cast<int>(k), count);
@@ -206,11 +194,8 @@ void ProductCatalogue::LoadFromCache(int count, LoadRun& run) {
         AddRow(run, product.StockCode, product.Description, product.ToolTip);
         ++run.Loaded;
     }
-    P("rows");
     list.Model()->EndAppend();
-    P("endappend");
     list.show();
-    P("shown");
 }
 
 void ProductCatalogue::AddRow(LoadRun& run, std::string_view stockCode, std::string_view description,

@@ -18,7 +18,8 @@ namespace {
 
 constexpr const char* kProgramName = "Tallyrow";
 
-QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, double left, double top) {
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, double left,
+                  double top) {
     auto* label = new QLabel(parent);
     label->setObjectName(QString::fromLatin1(name));
     Ui::SetAutoSizeCaption(label, caption);
@@ -26,9 +27,11 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, dou
     return label;
 }
 
-QLabel* MakeLink(QWidget* parent, const char* name, const QString& caption, double left, double top) {
-    QLabel* label = MakeLabel(parent, name, QStringLiteral("<a href=\"#\">%1</a>").arg(caption.toHtmlEscaped()),
-                              left, top);
+QLabel* MakeLink(QWidget* parent, const char* name, const QString& caption, double left,
+                 double top) {
+    QLabel* label =
+        MakeLabel(parent, name, QStringLiteral("<a href=\"#\">%1</a>").arg(caption.toHtmlEscaped()),
+                  left, top);
     label->setTextFormat(Qt::RichText);
     label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     label->adjustSize();
@@ -48,8 +51,8 @@ QString AskComponentVersion(Sage::StockData* component) {
 
 } // namespace
 
-FrmAbout::FrmAbout(MKesLib::AppState& state, MKesLib::ProgramSettings& settings, Ui::DialogSeam& seam,
-                   Sage::StockData* component, QWidget* parent)
+FrmAbout::FrmAbout(MKesLib::AppState& state, MKesLib::ProgramSettings& settings,
+                   Ui::DialogSeam& seam, Sage::StockData* component, QWidget* parent)
     : QDialog(parent), m_state(state), m_settings(settings), m_seam(seam) {
     setObjectName(QStringLiteral("frmAbout"));
     setWindowTitle(QStringLiteral("About"));
@@ -68,8 +71,9 @@ QString FrmAbout::VersionLine(const QString& componentVersion) {
 
 QString FrmAbout::RegionLine() {
     const QLocale locale = QLocale::system();
-    const QString region = locale.territory() == QLocale::AnyTerritory ? QStringLiteral("Not set")
-                                                                        : QLocale::territoryToString(locale.territory());
+    const QString region = locale.territory() == QLocale::AnyTerritory
+                               ? QStringLiteral("Not set")
+                               : QLocale::territoryToString(locale.territory());
     return QStringLiteral("Region: ") + region;
 }
 
@@ -86,16 +90,18 @@ void FrmAbout::BuildControls(const QString& componentVersion) {
     lblVersion = MakeLabel(this, "lblVersion", VersionLine(componentVersion), 1200, 720);
     lblRegion = MakeLabel(this, "lblRegion", RegionLine(), 1200, 960);
 
-    lblCopyright = new QLabel(QStringLiteral("Copyright \u00A9 the Tallyrow developers. This program is licensed, "
-                                             "not sold: see the End User Licence Agreement."),
-                              this);
+    lblCopyright = new QLabel(
+        QStringLiteral("Copyright \u00A9 the Tallyrow developers. This program is licensed, "
+                       "not sold: see the End User Licence Agreement."),
+        this);
     lblCopyright->setObjectName(QStringLiteral("lblCopyright"));
     lblCopyright->setWordWrap(true);
     Ui::PlaceInTwips(lblCopyright, 1200, 1320, 5040, 420);
 
-    lblTrade = new QLabel(QStringLiteral("Sage and Sage 50 are trade marks of their owner, who neither makes nor "
-                                         "supports this program."),
-                          this);
+    lblTrade = new QLabel(
+        QStringLiteral("Sage and Sage 50 are trade marks of their owner, who neither makes nor "
+                       "supports this program."),
+        this);
     lblTrade->setObjectName(QStringLiteral("lblTrade"));
     lblTrade->setWordWrap(true);
     Ui::PlaceInTwips(lblTrade, 1200, 1860, 5040, 420);
@@ -121,9 +127,11 @@ void FrmAbout::BuildControls(const QString& componentVersion) {
         const char* ToolTip;
         double Left;
     } buttons[] = {
-        {&cmdEula, "cmdEula", "EULA", "Click this button to view the End User Licence Agreement (EULA)", 240},
+        {&cmdEula, "cmdEula", "EULA",
+         "Click this button to view the End User Licence Agreement (EULA)", 240},
         {&cmdWebUpdate, "cmdWebUpdate", "Check for Update",
-         "Click this button to check whether there are any updates available for this program.  If there are "
+         "Click this button to check whether there are any updates available for this program.  If "
+         "there are "
          "they will be installed automatically.",
          2460},
         {&cmdOK, "cmdOK", "Exit", "Click this button to close the About dialog", 4920},
@@ -148,10 +156,13 @@ void FrmAbout::BuildControls(const QString& componentVersion) {
     connect(cmdWebUpdate, &QPushButton::clicked, this, &FrmAbout::OnWebUpdate);
 }
 
-void FrmAbout::SetUpdateCheck(UpdateCheck check) { m_updateCheck = std::move(check); }
+void FrmAbout::SetUpdateCheck(UpdateCheck check) {
+    m_updateCheck = std::move(check);
+}
 
 void FrmAbout::OpenDocument(bool licence, bool privacy) {
-    FrmHelp viewer(m_seam, this, licence ? HelpDocument::Eula : HelpDocument::Help, m_documentFolder);
+    FrmHelp viewer(m_seam, this, licence ? HelpDocument::Eula : HelpDocument::Help,
+                   m_documentFolder);
     if (privacy)
         viewer.ShowPrivacyNotice();
     m_seam.Exec(viewer);
@@ -163,7 +174,8 @@ void FrmAbout::OnWebUpdate() {
         return;
     }
     m_seam.Message(this, QMessageBox::Information, QStringLiteral("Check for Update"),
-                   QStringLiteral("No update check is set up for this program yet."), QMessageBox::Ok);
+                   QStringLiteral("No update check is set up for this program yet."),
+                   QMessageBox::Ok);
 }
 
 } // namespace Dialogs

@@ -12,23 +12,27 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSysInfo>
+#include <algorithm>
 
 namespace Dialogs {
 namespace {
 
-constexpr double kCheckLeft = 240;
-constexpr double kLabelLeft = 540;
+constexpr double kCheckLeft = 120;
+constexpr double kLabelLeft = 390;
 constexpr double kFirstRowTop = 840;
 constexpr double kRowStep = 390;
 constexpr const char* kAppObjectTitle = "Sage Application Object";
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 } // namespace
 
 const FrmGlobal::Switch FrmGlobal::kSwitches[5] = {
     {1, "NoInternet", "Disable Internet RSS version checking",
-     "Tick this box to disable the mechanism which shows a yellow light bulb icon when there is an update "
+     "Tick this box to disable the mechanism which shows a yellow light bulb icon when there is an "
+     "update "
      "available for your software."},
     {2, "NoUpCheck", "Disable Internet Check for Updates",
      "Tick this box to disable the \"Check for Updates\" button or menu option."},
@@ -51,7 +55,9 @@ QString FrmGlobal::ComputerId() {
         machine = QSysInfo::machineHostName().toUtf8();
     // Hashed with our own prefix, as the machine id should not be shown as it is.
     const QByteArray digest =
-        QCryptographicHash::hash("Tallyrow computer id:" + machine, QCryptographicHash::Sha256).toHex().toUpper();
+        QCryptographicHash::hash("Tallyrow computer id:" + machine, QCryptographicHash::Sha256)
+            .toHex()
+            .toUpper();
     return QString::fromLatin1(digest.left(4) + '-' + digest.mid(4, 4));
 }
 
@@ -66,7 +72,9 @@ FrmGlobal::FrmGlobal(MKesLib::ProgramSettings& settings, Ui::DialogSeam& seam, Q
     fraMain->setObjectName(QStringLiteral("fraMain"));
     Ui::PlaceInTwips(fraMain, 120, 120, 4695, 2775);
 
-    lblLabel[0] = new QLabel(QStringLiteral("These option will affect all the Kestrel software on this computer"), fraMain);
+    lblLabel[0] = new QLabel(
+        QStringLiteral("These option will affect all the Kestrel software on this computer"),
+        fraMain);
     lblLabel[0]->setObjectName(QStringLiteral("lblLabel_0"));
     lblLabel[0]->setWordWrap(true);
     lblLabel[0]->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -95,20 +103,27 @@ FrmGlobal::FrmGlobal(MKesLib::ProgramSettings& settings, Ui::DialogSeam& seam, Q
 
     cmdTest = new QPushButton(QStringLiteral("Test"), fraMain);
     cmdTest->setObjectName(QStringLiteral("cmdTest"));
-    cmdTest->setToolTip(QStringLiteral("Click this button to test that the Sage Application Object returns the "
-                                       "Data Path and User Name of the instance of Sage 50 running in your current "
-                                       "session."));
+    cmdTest->setToolTip(
+        QStringLiteral("Click this button to test that the Sage Application Object returns the "
+                       "Data Path and User Name of the instance of Sage 50 running in your current "
+                       "session."));
     cmdTest->setAutoDefault(false);
     Ui::PlaceInTwips(cmdTest, 3840, 1590, 615, 375);
-    // Beside its switch, whatever height the row came to.
-    cmdTest->move(cmdTest->x(), lblLabel[3]->y() + (lblLabel[3]->height() - cmdTest->height()) / 2);
+    // Beside its switch, on the row's line and clear of its caption where the
+    // face at hand sets the caption wider than the design's did.
+    const int clear = lblLabel[3]->geometry().right() + Ui::ToPixels(60);
+    const int right = fraMain->width() - Ui::ToPixels(60) - cmdTest->width();
+    cmdTest->move(std::min(std::max(cmdTest->x(), clear), std::max(cmdTest->x(), right)),
+                  lblLabel[3]->y() + (lblLabel[3]->height() - cmdTest->height()) / 2);
 
     lblCid = new QLabel(this);
     lblCid->setObjectName(QStringLiteral("lblCid"));
     lblCid->setFont(Ui::DesignFont(false, 6.75));
-    lblCid->setToolTip(QStringLiteral("This computer's identifier: quote it when you ask for support."));
+    lblCid->setToolTip(
+        QStringLiteral("This computer's identifier: quote it when you ask for support."));
     Ui::SetAutoSizeCaption(lblCid, QStringLiteral("CID: ") + ComputerId());
-    lblCid->move(Ui::ToPixels(120), Ui::ToPixels(3000) + (Ui::ToPixels(375) - lblCid->height()) / 2);
+    lblCid->move(Ui::ToPixels(120),
+                 Ui::ToPixels(3000) + (Ui::ToPixels(375) - lblCid->height()) / 2);
 
     picButtons = new QWidget(this);
     picButtons->setObjectName(QStringLiteral("picButtons"));
@@ -116,13 +131,15 @@ FrmGlobal::FrmGlobal(MKesLib::ProgramSettings& settings, Ui::DialogSeam& seam, Q
 
     cmdOk = new QPushButton(QStringLiteral("OK"), picButtons);
     cmdOk->setObjectName(QStringLiteral("cmdOk"));
-    cmdOk->setToolTip(QStringLiteral("Press this button to save any changes and close this window."));
+    cmdOk->setToolTip(
+        QStringLiteral("Press this button to save any changes and close this window."));
     cmdOk->setDefault(true);
     Ui::PlaceInTwips(cmdOk, 0, 0, 1335, 375);
 
     cmdCancel = new QPushButton(QStringLiteral("Cancel"), picButtons);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    cmdCancel->setToolTip(QStringLiteral("Press this button to close this window without saving any changes."));
+    cmdCancel->setToolTip(
+        QStringLiteral("Press this button to close this window without saving any changes."));
     cmdCancel->setAutoDefault(false);
     Ui::PlaceInTwips(cmdCancel, 1560, 0, 1335, 375);
 
@@ -144,13 +161,15 @@ void FrmGlobal::OnTest() {
     const auto running = Sage::ReadRunningInstance();
     if (!running) {
         m_seam.Message(this, QMessageBox::Critical, title,
-                       QStringLiteral("The Sage Application Object is Missing") + QStringLiteral("\n\n") + discontinued,
+                       QStringLiteral("The Sage Application Object is Missing") +
+                           QStringLiteral("\n\n") + discontinued,
                        QMessageBox::Ok);
         return;
     }
     m_seam.Message(this, QMessageBox::Information, title,
-                   QStringLiteral("Sage") + QStringLiteral(" Application Object returned:") + QStringLiteral("\n\n") +
-                       QStringLiteral("Data Path = ") + Q(running->DataPath) + QStringLiteral("\n") +
+                   QStringLiteral("Sage") + QStringLiteral(" Application Object returned:") +
+                       QStringLiteral("\n\n") + QStringLiteral("Data Path = ") +
+                       Q(running->DataPath) + QStringLiteral("\n") +
                        QStringLiteral("User Name = ") + Q(running->UserName),
                    QMessageBox::Ok);
 }

@@ -34,7 +34,8 @@ QString Suffix(HelpDocument document) {
                                           : QStringLiteral(" - Help Document");
 }
 
-QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, const QString& toolTip) {
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption,
+                        const QString& toolTip) {
     auto* button = new QPushButton(caption, parent);
     button->setObjectName(QString::fromLatin1(name));
     button->setToolTip(toolTip);
@@ -45,7 +46,8 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& captio
 
 } // namespace
 
-FrmHelp::FrmHelp(Ui::DialogSeam& seam, QWidget* parent, HelpDocument document, const QString& folder)
+FrmHelp::FrmHelp(Ui::DialogSeam& seam, QWidget* parent, HelpDocument document,
+                 const QString& folder)
     : QDialog(parent), m_seam(seam), m_folder(folder.isEmpty() ? ProgramFolder() : folder),
       m_makePrinter(&FrmHelp::DefaultPrinter) {
     setObjectName(QStringLiteral("frmHelp"));
@@ -57,7 +59,9 @@ FrmHelp::FrmHelp(Ui::DialogSeam& seam, QWidget* parent, HelpDocument document, c
 
 FrmHelp::~FrmHelp() = default;
 
-QString FrmHelp::ProgramFolder() { return QCoreApplication::applicationDirPath(); }
+QString FrmHelp::ProgramFolder() {
+    return QCoreApplication::applicationDirPath();
+}
 
 QString FrmHelp::FileName(HelpDocument document) {
     return document == HelpDocument::Eula ? QStringLiteral("Eula.rtf") : QStringLiteral("Help.rtf");
@@ -74,9 +78,11 @@ void FrmHelp::BuildControls() {
 
     chkAgree = new QCheckBox(this);
     chkAgree->setObjectName(QStringLiteral("chkAgree"));
-    chkAgree->setToolTip(QStringLiteral("Tick this box if you agree to the EULA and Privacy Policy. If you do not "
-                                        "agree the program will terminate when you click the Close button."));
-    lblAgree = new QLabel(QStringLiteral("I have read and agree to the EULA and Privacy Notice"), this);
+    chkAgree->setToolTip(
+        QStringLiteral("Tick this box if you agree to the EULA and Privacy Policy. If you do not "
+                       "agree the program will terminate when you click the Close button."));
+    lblAgree =
+        new QLabel(QStringLiteral("I have read and agree to the EULA and Privacy Notice"), this);
     lblAgree->setObjectName(QStringLiteral("lblAgree"));
     lblAgree->setToolTip(chkAgree->toolTip());
     TickOnCaptionClick(lblAgree, chkAgree);
@@ -96,11 +102,13 @@ void FrmHelp::BuildControls() {
 
     picButtons = new QWidget(this);
     picButtons->setObjectName(QStringLiteral("picButtons"));
-    picButtons->setToolTip(QStringLiteral("Click this button to toggle between the Help file and the EULA"));
+    picButtons->setToolTip(
+        QStringLiteral("Click this button to toggle between the Help file and the EULA"));
     cmdEula = MakeButton(picButtons, "cmdEula", QStringLiteral("EULA"),
                          QStringLiteral("Click this button to view the EULA."));
-    cmdPrint = MakeButton(picButtons, "cmdPrint", QStringLiteral("Print"),
-                          QStringLiteral("Click this button to print the above document to your default printer."));
+    cmdPrint = MakeButton(
+        picButtons, "cmdPrint", QStringLiteral("Print"),
+        QStringLiteral("Click this button to print the above document to your default printer."));
     cmdExit = MakeButton(picButtons, "cmdExit", QStringLiteral("Exit"), QString());
     auto* buttons = new QHBoxLayout(picButtons);
     buttons->setContentsMargins(0, 0, 0, 0);
@@ -109,27 +117,36 @@ void FrmHelp::BuildControls() {
     buttons->addWidget(cmdPrint);
     buttons->addWidget(cmdExit);
 
+    // The agreement has a line of its own above the buttons, so that neither
+    // crowds the other out on a narrow window.
+    m_agreement = new QWidget(this);
+    m_agreement->setObjectName(QStringLiteral("picAgree"));
+    auto* agreementLine = new QHBoxLayout(m_agreement);
+    agreementLine->setContentsMargins(0, 0, 0, 0);
+    agreementLine->setSpacing(Ui::ToPixels(90));
+    agreementLine->addWidget(chkAgree);
+    agreementLine->addWidget(lblAgree);
+    agreementLine->addSpacing(Ui::ToPixels(120));
+    agreementLine->addWidget(lblTick);
+    agreementLine->addStretch(1);
+
     auto* strip = new QHBoxLayout;
-    strip->setSpacing(Ui::ToPixels(90));
-    strip->addWidget(chkAgree);
-    strip->addWidget(lblAgree);
-    strip->addWidget(lblTick);
-    strip->addSpacing(Ui::ToPixels(240));
     strip->addWidget(lblPnote);
     strip->addStretch(1);
     strip->addWidget(picButtons);
 
     auto* page = new QVBoxLayout(this);
-    page->setContentsMargins(Ui::ToPixels(120), Ui::ToPixels(120), Ui::ToPixels(120), Ui::ToPixels(120));
+    page->setContentsMargins(Ui::ToPixels(120), Ui::ToPixels(120), Ui::ToPixels(120),
+                             Ui::ToPixels(120));
     page->setSpacing(Ui::ToPixels(120));
     page->addWidget(rtbHelp, 1);
+    page->addWidget(m_agreement);
     page->addLayout(strip);
 
-    for (QWidget* agreement : {static_cast<QWidget*>(chkAgree), static_cast<QWidget*>(lblAgree),
-                               static_cast<QWidget*>(lblTick)})
-        agreement->hide();
+    m_agreement->hide();
 
-    connect(chkAgree, &QCheckBox::toggled, lblTick, [this](bool ticked) { lblTick->setVisible(!ticked); });
+    connect(chkAgree, &QCheckBox::toggled, lblTick,
+            [this](bool ticked) { lblTick->setVisible(!ticked); });
     connect(cmdEula, &QPushButton::clicked, this, &FrmHelp::OnToggle);
     connect(cmdPrint, &QPushButton::clicked, this, &FrmHelp::Print);
     connect(cmdExit, &QPushButton::clicked, this, &QDialog::reject);
@@ -140,17 +157,20 @@ bool FrmHelp::ShowDocument(HelpDocument document) {
     setWindowTitle(QString::fromLatin1(kProgramName) + Suffix(document));
     const bool eula = document == HelpDocument::Eula;
     cmdEula->setText(eula ? QStringLiteral("Help") : QStringLiteral("EULA"));
-    cmdEula->setToolTip(eula ? QStringLiteral("Click this button to view the Help Document")
-                             : QStringLiteral("Click this button to view the End User Licence Agreement (EULA)"));
+    cmdEula->setToolTip(
+        eula ? QStringLiteral("Click this button to view the Help Document")
+             : QStringLiteral("Click this button to view the End User Licence Agreement (EULA)"));
 
     const QString path = QDir(m_folder).filePath(FileName(document));
     QFile file(path);
     QTextDocument* shown = rtbHelp->document();
     if (!file.open(QIODevice::ReadOnly)) {
         shown->clear();
-        m_seam.StopMessage(this, QStringLiteral("Show %1 Failed").arg(eula ? QStringLiteral("EULA") : QStringLiteral("Help")),
-                           QStringLiteral("Sorry - The help file ") + QDir::toNativeSeparators(path) +
-                               QStringLiteral(" is missing."));
+        m_seam.StopMessage(this,
+                           QStringLiteral("Show %1 Failed")
+                               .arg(eula ? QStringLiteral("EULA") : QStringLiteral("Help")),
+                           QStringLiteral("Sorry - The help file ") +
+                               QDir::toNativeSeparators(path) + QStringLiteral(" is missing."));
         return false;
     }
     ReadRtf(file.readAll(), *shown);
@@ -166,18 +186,21 @@ void FrmHelp::OnToggle() {
 void FrmHelp::AskForAgreement() {
     m_askingAgreement = true;
     chkAgree->setChecked(false);
-    chkAgree->show();
-    lblAgree->show();
     lblTick->show();
+    m_agreement->show();
     cmdExit->setText(QStringLiteral("Close"));
     cmdExit->setToolTip(chkAgree->toolTip());
     if (m_shown != HelpDocument::Eula)
         ShowDocument(HelpDocument::Eula);
 }
 
-bool FrmHelp::Agreed() const { return m_askingAgreement && chkAgree->isChecked(); }
+bool FrmHelp::Agreed() const {
+    return m_askingAgreement && chkAgree->isChecked();
+}
 
-void FrmHelp::SetPrinterFactory(PrinterFactory makePrinter) { m_makePrinter = std::move(makePrinter); }
+void FrmHelp::SetPrinterFactory(PrinterFactory makePrinter) {
+    m_makePrinter = std::move(makePrinter);
+}
 
 std::unique_ptr<QPrinter> FrmHelp::DefaultPrinter() {
     if (QPrinterInfo::defaultPrinter().isNull())
@@ -189,12 +212,13 @@ void FrmHelp::Print() {
     const QTextCursor selection = rtbHelp->textCursor();
     bool selectionOnly = false;
     if (selection.hasSelection())
-        selectionOnly = m_seam.Message(this, QMessageBox::Question, QStringLiteral("Partial Print"),
-                                       QStringLiteral("A portion of the document has been selected.") +
-                                           QStringLiteral("\n") +
-                                           QStringLiteral("Do you want to restrict the print to the selected "
-                                                          "portion only ?"),
-                                       QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+        selectionOnly =
+            m_seam.Message(this, QMessageBox::Question, QStringLiteral("Partial Print"),
+                           QStringLiteral("A portion of the document has been selected.") +
+                               QStringLiteral("\n") +
+                               QStringLiteral("Do you want to restrict the print to the selected "
+                                              "portion only ?"),
+                           QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 
     const std::unique_ptr<QPrinter> printer = m_makePrinter ? m_makePrinter() : nullptr;
     if (!printer || !printer->isValid()) {
@@ -216,8 +240,8 @@ void FrmHelp::Print() {
 void FrmHelp::ShowPrivacyNotice() {
     if (m_shown != HelpDocument::Eula && !ShowDocument(HelpDocument::Eula))
         return;
-    const QTextCursor heading =
-        rtbHelp->document()->find(QString::fromLatin1(kPrivacyHeading), 0, QTextDocument::FindCaseSensitively);
+    const QTextCursor heading = rtbHelp->document()->find(QString::fromLatin1(kPrivacyHeading), 0,
+                                                          QTextDocument::FindCaseSensitively);
     if (heading.isNull())
         return;
     rtbHelp->setTextCursor(QTextCursor(heading.block()));
@@ -241,7 +265,8 @@ void FrmHelp::showEvent(QShowEvent* event) {
     }
 }
 
-bool AgreeToLicenceOnFirstUse(MKesLib::ProgramSettings& settings, Ui::DialogSeam& seam, const QString& folder) {
+bool AgreeToLicenceOnFirstUse(MKesLib::ProgramSettings& settings, Ui::DialogSeam& seam,
+                              const QString& folder) {
     const bool firstRun = settings.ReadSetting(kFirstRunSetting, "1") != "0";
     const bool agreed = settings.ReadSetting(kEulaAgreeSetting, "0") == "1";
     if (agreed && !firstRun)

@@ -36,8 +36,8 @@ class FrmHelp : public QDialog {
     Q_OBJECT
 public:
     // folder: where Help.rtf and Eula.rtf are; empty for the program's folder.
-    FrmHelp(Ui::DialogSeam& seam, QWidget* parent = nullptr, HelpDocument document = HelpDocument::Help,
-            const QString& folder = {});
+    FrmHelp(Ui::DialogSeam& seam, QWidget* parent = nullptr,
+            HelpDocument document = HelpDocument::Help, const QString& folder = {});
     ~FrmHelp() override;
 
     // The folder the program was started from, where the documents are installed.
@@ -88,6 +88,7 @@ private:
     bool m_askingAgreement = false;
     bool m_privacyPending = false;
     PrinterFactory m_makePrinter;
+    QWidget* m_agreement = nullptr;
 };
 
 // The first-use licence agreement, before the main window: once the user has

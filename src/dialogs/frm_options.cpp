@@ -20,7 +20,7 @@ struct OptionDesign {
 };
 
 constexpr OptionDesign kOptions[] = {
-    {1, "Date Field", 360},       {3, "Reference Field", 720},  {4, "Details Field", 1080},
+    {1, "Date Field", 360},        {3, "Reference Field", 720},    {4, "Details Field", 1080},
     {7, "Cost Price Field", 1440}, {8, "Sales Price Field", 1800}, {9, "Last CP Field", 2160},
 };
 
@@ -29,7 +29,8 @@ constexpr double kCheckLeft = 2400;
 
 } // namespace
 
-FrmOptions::FrmOptions(MKesLib::AppState& state, MKesLib::ProgramSettings& settings, QWidget* parent)
+FrmOptions::FrmOptions(MKesLib::AppState& state, MKesLib::ProgramSettings& settings,
+                       QWidget* parent)
     : QDialog(parent), m_state(state), m_settings(settings) {
     setObjectName(QStringLiteral("frmOptions"));
     setWindowTitle(QStringLiteral("Options"));
@@ -62,13 +63,15 @@ FrmOptions::FrmOptions(MKesLib::AppState& state, MKesLib::ProgramSettings& setti
 
     cmdOk = new QPushButton(QStringLiteral("OK"), picButtons);
     cmdOk->setObjectName(QStringLiteral("cmdOk"));
-    cmdOk->setToolTip(QStringLiteral("Press this button to save any changes and close this window."));
+    cmdOk->setToolTip(
+        QStringLiteral("Press this button to save any changes and close this window."));
     cmdOk->setDefault(true);
     Ui::PlaceInTwips(cmdOk, 0, 0, 1335, 375);
 
     cmdCancel = new QPushButton(QStringLiteral("Cancel"), picButtons);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    cmdCancel->setToolTip(QStringLiteral("Press this button to close this window without saving any changes."));
+    cmdCancel->setToolTip(
+        QStringLiteral("Press this button to close this window without saving any changes."));
     Ui::PlaceInTwips(cmdCancel, 1560, 0, 1335, 375);
 
     connect(cmdOk, &QPushButton::clicked, this, &FrmOptions::OnOk);
@@ -80,7 +83,7 @@ void FrmOptions::OnOk() {
     MKesLib::AllowUpdateEntries entries;
     MKesLib::ReadCompanyOptions(m_settings.Store(), m_state.DataPath, entries);
     for (int k : kIndexes)
-        entries[static_cast<std::size_t>(k)] = chkBox[k]->isChecked() ? "Y" : "N";
+        entries[static_cast<std::size_t>(k)].assign(1, chkBox[k]->isChecked() ? 'Y' : 'N');
     MKesLib::SaveCompanyOptions(m_settings.Store(), m_state.DataPath, entries);
     for (std::size_t k = 1; k < entries.size(); ++k)
         m_state.AllowUpdate[k] = entries[k];

@@ -19,7 +19,8 @@ namespace Dialogs {
 class FrmOptions : public QDialog {
     Q_OBJECT
 public:
-    FrmOptions(MKesLib::AppState& state, MKesLib::ProgramSettings& settings, QWidget* parent = nullptr);
+    FrmOptions(MKesLib::AppState& state, MKesLib::ProgramSettings& settings,
+               QWidget* parent = nullptr);
 
     // The indexes that have a check box; the others keep what is stored.
     static constexpr int kIndexes[] = {1, 3, 4, 7, 8, 9};

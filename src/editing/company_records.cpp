@@ -27,7 +27,9 @@ struct FinishStatement {
 using DatabaseHandle = std::unique_ptr<sqlite3, CloseDatabase>;
 using StatementHandle = std::unique_ptr<sqlite3_stmt, FinishStatement>;
 
-std::string ErrorText(sqlite3* database) { return sqlite3_errmsg(database); }
+std::string ErrorText(sqlite3* database) {
+    return sqlite3_errmsg(database);
+}
 
 StatementHandle Prepare(sqlite3* database, const std::string& sql) {
     sqlite3_stmt* statement = nullptr;
@@ -91,8 +93,8 @@ void ReadSetup(sqlite3* database, CompanyRecords& records) {
 
 void ReadProducts(sqlite3* database, CompanyRecords& records) {
     namespace Column = Sage::ProductColumn;
-    StatementHandle products = Prepare(
-        database, "SELECT " + Sage::ProductFields().ColumnList() + " FROM products ORDER BY rowid");
+    StatementHandle products = Prepare(database, "SELECT " + Sage::ProductFields().ColumnList() +
+                                                     " FROM products ORDER BY rowid");
     while (Step(database, products.get())) {
         ProductRecord& product = records.Products.emplace_back();
         product.Code = Text(products.get(), Column::StockCode);
@@ -100,8 +102,8 @@ void ReadProducts(sqlite3* database, CompanyRecords& records) {
         product.LastTran = sqlite3_column_int64(products.get(), Column::LastTran);
         product.NoOfTran = sqlite3_column_int64(products.get(), Column::NoOfTran);
         for (std::size_t i = 0; i < product.Figures.size(); ++i)
-            product.Figures[i] = sqlite3_column_double(
-                products.get(), Column::FirstPeriodFigure + static_cast<int>(i));
+            product.Figures[i] = sqlite3_column_double(products.get(), Column::FirstPeriodFigure +
+                                                                           static_cast<int>(i));
     }
 }
 
@@ -156,8 +158,8 @@ std::optional<std::vector<JournalEntry>> ReadJournal(const std::string& dataPath
         std::vector<JournalEntry> entries;
         while (Step(database.get(), journal.get())) {
             sqlite3_stmt* row = journal.get();
-            entries.push_back({Text(row, 0), Text(row, 1), Text(row, 2), Text(row, 3),
-                               Text(row, 4), Text(row, 5), Text(row, 6)});
+            entries.push_back({Text(row, 0), Text(row, 1), Text(row, 2), Text(row, 3), Text(row, 4),
+                               Text(row, 5), Text(row, 6)});
         }
         return entries;
     } catch (const ReadFailure& failure) {

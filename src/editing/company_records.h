@@ -35,7 +35,7 @@ struct TranRecord {
 struct CompanyRecords {
     std::string FinancialYearText;
     std::string StartMonthText;
-    std::vector<ProductRecord> Products; // in record order
+    std::vector<ProductRecord> Products;  // in record order
     std::vector<TranRecord> Transactions; // by record number
 };
 

@@ -31,7 +31,9 @@ double GroupAmount(const TranFigures& figures, std::size_t group) {
     }
 }
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string Quoted(std::string_view text) {
+    return "\"" + std::string(text) + "\"";
+}
 
 } // namespace
 
@@ -60,7 +62,8 @@ std::optional<bool> IsGoodsOutType(std::string_view typeText) {
 }
 
 bool FiguresMayMove(const TranFigures& before, const TranFigures& after) {
-    if (before.GoodsOut == std::optional<bool>(false) && after.GoodsOut == std::optional<bool>(false))
+    if (before.GoodsOut == std::optional<bool>(false) &&
+        after.GoodsOut == std::optional<bool>(false))
         return false;
     return before.GoodsOut != after.GoodsOut || before.DateText != after.DateText ||
            before.Quantity != after.Quantity || before.CostPrice != after.CostPrice ||
@@ -77,7 +80,8 @@ MovePlan PlanPeriodMoves(const TranFigures& before, const TranFigures& after,
                        "whether its figures belong in the product's sales periods";
         return plan;
     }
-    auto periodOf = [&](const TranFigures& figures, const char* which) -> std::optional<std::string> {
+    auto periodOf = [&](const TranFigures& figures,
+                        const char* which) -> std::optional<std::string> {
         const auto date = MKesLib::TextToDate(figures.DateText);
         if (!date) {
             plan.Problem = std::string("The ") + which + " date " + Quoted(figures.DateText) +

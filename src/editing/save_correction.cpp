@@ -57,8 +57,8 @@ void RunSave(Sage::StockData& component, const SaveRequest& request,
                             " is no longer in the company: " + component.GetLastError());
     const auto before = ReadTranFigures(component, request.RecordNumber);
     if (!before)
-        throw SaveAbandoned("Transaction " + request.RecordNumber + " is no longer in the chain of " +
-                            request.StockCode + ".");
+        throw SaveAbandoned("Transaction " + request.RecordNumber +
+                            " is no longer in the chain of " + request.StockCode + ".");
     TranFigures after = *before;
 
     for (std::size_t i = 0; i < request.Edits.size(); ++i) {

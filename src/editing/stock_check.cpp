@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace Editing {
 namespace {
@@ -17,19 +18,27 @@ constexpr std::size_t kStraysListed = 20;
 
 constexpr const char* kPrefixes[] = {"QTY_SOLD_", "COST_", "SALES_"};
 
-std::string N(long long value) { return std::to_string(value); }
-std::string N(double value) { return MKesLib::NumberToText(value); }
+std::string N(long long value) {
+    return std::to_string(value);
+}
+std::string N(double value) {
+    return MKesLib::NumberToText(value);
+}
 
 class ProductCheck {
 public:
     ProductCheck(const CompanyRecords& records,
                  const std::unordered_map<long long, std::size_t>& byRecord,
-                 std::vector<bool>& inAChain, const std::optional<FinancialYear>& year)
-        : m_records(records), m_byRecord(byRecord), m_inAChain(inAChain), m_year(year) {}
+                 const std::optional<FinancialYear>& year)
+        : m_records(records), m_byRecord(byRecord), m_year(year) {}
 
-    std::vector<std::string> Run(const ProductRecord& product) {
+    // `own` holds the indexes of the transactions that name the product.
+    std::vector<std::string> Run(const ProductRecord& product,
+                                 const std::vector<std::size_t>& own) {
         m_problems.clear();
         m_product = &product;
+        m_own = &own;
+        m_inChain.clear();
         if (!WalkForward())
             WalkBackward();
         ReportStrays();
@@ -43,7 +52,6 @@ private:
         const auto found = m_byRecord.find(record);
         return found == m_byRecord.end() ? nullptr : &m_records.Transactions[found->second];
     }
-    std::size_t IndexOf(long long record) const { return m_byRecord.at(record); }
 
     // "FIRST_TRAN" for the first link, else the link field of the record before.
     static std::string LinkName(long long from, const char* field, const char* start) {
@@ -53,7 +61,7 @@ private:
     // Checks the link from `from` to `link`; the record it reaches, or null
     // when the chain breaks there.
     const TranRecord* Follow(long long from, long long link, const char* field, const char* start,
-                             std::vector<bool>& seen) {
+                             std::unordered_set<long long>& seen) {
         const TranRecord* tran = Find(link);
         const std::string name = LinkName(from, field, start);
         if (!tran) {
@@ -65,19 +73,17 @@ private:
                                  tran->Code);
             return nullptr;
         }
-        if (seen[IndexOf(link)]) {
-            m_problems.push_back(name + " leads back to record " + N(link) +
-                                 ": the chain loops");
+        if (!seen.insert(link).second) {
+            m_problems.push_back(name + " leads back to record " + N(link) + ": the chain loops");
             return nullptr;
         }
-        seen[IndexOf(link)] = true;
-        m_inAChain[IndexOf(link)] = true;
+        m_inChain.insert(link);
         return tran;
     }
 
     // True when the chain from FIRST_TRAN is whole.
     bool WalkForward() {
-        std::vector<bool> seen(m_records.Transactions.size(), false);
+        std::unordered_set<long long> seen;
         long long previous = 0;
         long long count = 0;
         for (long long link = m_product->FirstTran; link != 0;) {
@@ -87,9 +93,9 @@ private:
             ++count;
             if (tran->PrevItem != previous)
                 m_problems.push_back("PREV_ITEM of record " + N(link) + " is " + N(tran->PrevItem) +
-                                     (previous == 0 ? std::string(", but it is the first record")
-                                                    : ", but record " + N(previous) +
-                                                          " comes before it"));
+                                     (previous == 0
+                                          ? std::string(", but it is the first record")
+                                          : ", but record " + N(previous) + " comes before it"));
             previous = link;
             link = tran->NextItem;
         }
@@ -98,14 +104,15 @@ private:
                                  (previous == 0 ? std::string(", but the chain is empty")
                                                 : ", but the chain ends at record " + N(previous)));
         if (m_product->NoOfTran != count)
-            m_problems.push_back("NO_OF_TRAN is " + N(m_product->NoOfTran) + ", but the chain holds " +
-                                 N(count) + (count == 1 ? " transaction" : " transactions"));
+            m_problems.push_back("NO_OF_TRAN is " + N(m_product->NoOfTran) +
+                                 ", but the chain holds " + N(count) +
+                                 (count == 1 ? " transaction" : " transactions"));
         return true;
     }
 
     // From the other end, to show where that part of a broken chain stops.
     void WalkBackward() {
-        std::vector<bool> seen(m_records.Transactions.size(), false);
+        std::unordered_set<long long> seen;
         long long following = 0;
         for (long long link = m_product->LastTran; link != 0;) {
             const TranRecord* tran = Follow(following, link, "PREV_ITEM", "LAST_TRAN", seen);
@@ -113,9 +120,9 @@ private:
                 return;
             if (tran->NextItem != following)
                 m_problems.push_back("NEXT_ITEM of record " + N(link) + " is " + N(tran->NextItem) +
-                                     (following == 0 ? std::string(", but it is the last record")
-                                                     : ", but record " + N(following) +
-                                                           " comes after it"));
+                                     (following == 0
+                                          ? std::string(", but it is the last record")
+                                          : ", but record " + N(following) + " comes after it"));
             following = link;
             link = tran->PrevItem;
         }
@@ -126,8 +133,8 @@ private:
 
     void ReportStrays() {
         std::vector<long long> strays;
-        for (std::size_t i = 0; i < m_records.Transactions.size(); ++i)
-            if (!m_inAChain[i] && m_records.Transactions[i].Code == m_product->Code)
+        for (const std::size_t i : *m_own)
+            if (m_inChain.count(m_records.Transactions[i].Record) == 0)
                 strays.push_back(m_records.Transactions[i].Record);
         for (std::size_t i = 0; i < strays.size() && i < kStraysListed; ++i)
             m_problems.push_back("record " + N(strays[i]) +
@@ -141,8 +148,9 @@ private:
         const auto& suffixes = MKesLib::PeriodSuffixes();
         constexpr std::size_t periods = 14;
         std::array<double, 42> expected{};
-        for (const TranRecord& tran : m_records.Transactions) {
-            if (tran.Code != m_product->Code || tran.Type != MKesLib::kTypeGoodsOut)
+        for (const std::size_t i : *m_own) {
+            const TranRecord& tran = m_records.Transactions[i];
+            if (tran.Type != MKesLib::kTypeGoodsOut)
                 continue;
             const auto date = MKesLib::TextToDate(tran.DateText);
             if (!date) {
@@ -150,7 +158,8 @@ private:
                                      tran.DateText + "\" is no date, so it belongs to no period");
                 continue;
             }
-            const std::string suffix = MKesLib::PeriodSuffix(*date, m_year->Year, m_year->StartMonth);
+            const std::string suffix =
+                MKesLib::PeriodSuffix(*date, m_year->Year, m_year->StartMonth);
             const auto period = static_cast<std::size_t>(
                 std::find(suffixes.begin(), suffixes.end(), suffix) - suffixes.begin());
             expected[period] += tran.Quantity;
@@ -170,9 +179,10 @@ private:
 
     const CompanyRecords& m_records;
     const std::unordered_map<long long, std::size_t>& m_byRecord;
-    std::vector<bool>& m_inAChain;
     const std::optional<FinancialYear>& m_year;
     const ProductRecord* m_product = nullptr;
+    const std::vector<std::size_t>* m_own = nullptr;
+    std::unordered_set<long long> m_inChain;
     std::vector<std::string> m_problems;
 };
 
@@ -192,30 +202,34 @@ CheckReport CheckCompany(const CompanyRecords& records) {
 
     const auto year = FinancialYearFromTexts(records.FinancialYearText, records.StartMonthText);
     if (!year)
-        report.CompanyProblems.push_back(
-            "the financial year (FINANCIAL_YEAR \"" + records.FinancialYearText +
-            "\", START_MONTH \"" + records.StartMonthText +
-            "\") cannot be read, so no period figure was checked");
+        report.CompanyProblems.push_back("the financial year (FINANCIAL_YEAR \"" +
+                                         records.FinancialYearText + "\", START_MONTH \"" +
+                                         records.StartMonthText +
+                                         "\") cannot be read, so no period figure was checked");
 
     std::unordered_map<long long, std::size_t> byRecord;
     byRecord.reserve(records.Transactions.size());
     for (std::size_t i = 0; i < records.Transactions.size(); ++i)
         byRecord.emplace(records.Transactions[i].Record, i);
-    std::unordered_map<std::string, std::size_t> byCode;
-    for (std::size_t i = 0; i < records.Products.size(); ++i)
-        byCode.emplace(records.Products[i].Code, i);
+    std::unordered_map<std::string, std::vector<std::size_t>> byCode;
+    for (const ProductRecord& product : records.Products)
+        byCode[product.Code];
+    for (std::size_t i = 0; i < records.Transactions.size(); ++i) {
+        const TranRecord& tran = records.Transactions[i];
+        const auto owner = byCode.find(tran.Code);
+        if (owner == byCode.end())
+            report.CompanyProblems.push_back("record " + N(tran.Record) + " names product \"" +
+                                             tran.Code + "\", which is not in the company");
+        else
+            owner->second.push_back(i);
+    }
 
-    std::vector<bool> inAChain(records.Transactions.size(), false);
-    ProductCheck check(records, byRecord, inAChain, year);
+    ProductCheck check(records, byRecord, year);
     for (const ProductRecord& product : records.Products) {
-        auto problems = check.Run(product);
+        auto problems = check.Run(product, byCode[product.Code]);
         if (!problems.empty())
             report.Products.push_back({product.Code, std::move(problems)});
     }
-    for (const TranRecord& tran : records.Transactions)
-        if (byCode.count(tran.Code) == 0)
-            report.CompanyProblems.push_back("record " + N(tran.Record) + " names product \"" +
-                                             tran.Code + "\", which is not in the company");
     return report;
 }
 

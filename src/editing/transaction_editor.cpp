@@ -1,19 +1,77 @@
 #include "editing/transaction_editor.h"
 
+#include "editing/save_correction.h"
+#include "sage/stock_data.h"
 #include "shared/text_rules.h"
 #include "ui/look.h"
 #include "ui/report_list.h"
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <vector>
 
 namespace Editing {
+namespace {
+
+constexpr const char* kSaveFailedTitle = "Saving Transaction Failed";
+constexpr const char* kEditFailedTitle = "Editing Transaction Failed";
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+std::string S(const QString& text) {
+    return text.toStdString();
+}
+
+// Trimming removes spaces only, as the list's own texts are compared.
+QString TrimSpaces(const QString& text) {
+    return Q(MKesLib::TrimSpaces(S(text)));
+}
+
+} // namespace
 
 TransactionEditor::TransactionEditor(Ui::MainControls& controls, MKesLib::MainShell& shell,
                                      MKesLib::AppState& state, QObject* parent)
-    : QObject(parent), m_controls(controls), m_shell(shell), m_state(state) {}
+    : QObject(parent), m_controls(controls), m_shell(shell), m_state(state) {
+    connect(m_controls.cmdEdit, &QPushButton::clicked, this, &TransactionEditor::OnEditClicked);
+    for (std::size_t k = 0; k < m_controls.txtBox.size(); ++k)
+        connect(m_controls.txtBox[k], &QLineEdit::textChanged, this,
+                [this, k] { OnBoxTextChanged(k); });
+}
 
-void TransactionEditor::BeginEdit() {}
+void TransactionEditor::BeginEdit() {
+    auto& c = m_controls;
+    QLineEdit* first = nullptr;
+    for (std::size_t k = 1; k <= 9; ++k) {
+        if (m_state.AllowUpdate[k] != "Y")
+            continue;
+        QLineEdit* box = c.txtBox[k];
+        box->setReadOnly(false);
+        Ui::SetBackground(box, Ui::kWhite);
+        box->setFocusPolicy(Qt::StrongFocus);
+        if (!first) {
+            first = box;
+            box->setFocus();
+        }
+    }
+    if (!first)
+        return;
+    c.cmdMenu->setEnabled(false);
+    c.cmdFind->setEnabled(false);
+    c.cmdEdit->setText(QStringLiteral("Save"));
+    c.cmdExit->setText(QStringLiteral("Cancel"));
+    const QColor buttonFace = c.frmMain->palette().color(QPalette::Button);
+    for (QWidget* list : {static_cast<QWidget*>(c.lviMain), static_cast<QWidget*>(c.lviTran)}) {
+        list->setEnabled(false);
+        Ui::SetBackground(list, buttonFace);
+    }
+    if (!m_editing) {
+        m_editing = true;
+        m_lastCostWritten = false;
+        m_lastCostText = c.txtBox[9]->text();
+        m_lastCostColour = Ui::TextColour(c.txtBox[9]);
+    }
+}
 
 void TransactionEditor::EndEdit() {
     auto& c = m_controls;
@@ -30,10 +88,173 @@ void TransactionEditor::EndEdit() {
         list->setEnabled(true);
         Ui::SetBackground(list, c.frmMain->palette().color(QPalette::Base));
     }
+    if (m_editing && !m_lastCostWritten) {
+        c.txtBox[9]->setText(m_lastCostText);
+        Ui::SetTextColour(c.txtBox[9], m_lastCostColour);
+    }
+    m_editing = false;
+    m_lastCostWritten = false;
 }
 
-void TransactionEditor::SaveTransaction() {}
+void TransactionEditor::OnEditClicked() {
+    const bool saving = m_controls.cmdEdit->text() == QStringLiteral("Save");
+    try {
+        if (saving) {
+            SaveTransaction();
+            m_shell.ShowTransaction();
+            m_controls.lviTran->setFocus();
+        } else {
+            BeginEdit();
+        }
+    } catch (const std::exception& error) {
+        ShowFailure(saving ? kSaveFailedTitle : kEditFailedTitle, error.what());
+    } catch (...) {
+        ShowFailure(saving ? kSaveFailedTitle : kEditFailedTitle,
+                    "An unexpected error stopped the command.");
+    }
+}
 
-std::string TransactionEditor::GetSageFinYear(const std::string& /*dataPath*/) { return {}; }
+void TransactionEditor::OnBoxTextChanged(std::size_t k) {
+    auto& c = m_controls;
+    try {
+        if (k == 0 || c.txtBox[0]->text().isEmpty())
+            return;
+        QLineEdit* box = c.txtBox[k];
+        const QString trimmed = TrimSpaces(box->text());
+        if (k == 9) {
+            Ui::SetTextColour(box, trimmed == TrimSpaces(Ui::Tag(box)) ? Ui::kBlack : Ui::kMagenta);
+            return;
+        }
+        const int row = c.lviTran->SelectedRow();
+        if (row < 0)
+            return;
+        const QString listed = c.lviTran->Model()->CellText(row, static_cast<int>(k) - 1);
+        Ui::SetTextColour(box, listed == trimmed ? Ui::kBlack : Ui::kMagenta);
+        // LastInRowIndex counts rows from 1, the list from 0.
+        if (k == 7 && row + 1 == c.LastInRowIndex && Ui::Background(box) == Ui::kWhite)
+            c.txtBox[9]->setText(trimmed);
+    } catch (...) {
+        // A colour left as it was is no harm; the save compares the texts again.
+    }
+}
+
+void TransactionEditor::SaveTransaction() {
+    m_lastCostWritten = false;
+    try {
+        RunSave();
+    } catch (const std::exception& error) {
+        ShowSaveFailure(error.what());
+    } catch (...) {
+        ShowSaveFailure("An unexpected error stopped the save.");
+    }
+}
+
+void TransactionEditor::RunSave() {
+    auto& c = m_controls;
+    if (c.CurrentStockCode.empty() || c.CurrentTranRecord.empty())
+        return;
+    Ui::ReportListView* list = c.lviTran;
+    const int row = list->SelectedRow();
+    if (row < 0)
+        return;
+    Ui::ReportListModel& model = *list->Model();
+    if (S(model.RowTag(row)) != c.CurrentTranRecord) {
+        ShowSaveFailure("The transaction in the panel is not the one selected in the list, so "
+                        "nothing was saved.");
+        return;
+    }
+
+    SaveRequest request;
+    request.StockCode = c.CurrentStockCode;
+    request.RecordNumber = c.CurrentTranRecord;
+    request.DecimalSeparator = m_state.DecimalSeparator;
+    std::vector<std::size_t> editedBoxes;
+    for (std::size_t k = 1; k <= 8; ++k) {
+        QLineEdit* box = c.txtBox[k];
+        const QString trimmed = TrimSpaces(box->text());
+        if (box->text() != trimmed)
+            box->setText(trimmed);
+        if (model.CellText(row, static_cast<int>(k) - 1) != trimmed) {
+            request.Edits.push_back({S(Ui::Tag(box)), S(trimmed)});
+            editedBoxes.push_back(k);
+        }
+    }
+    QLineEdit* lastCost = c.txtBox[9];
+    if (m_state.AllowUpdate[9] == "Y") {
+        const QString trimmed = TrimSpaces(lastCost->text());
+        if (lastCost->text() != trimmed)
+            lastCost->setText(trimmed);
+        if (trimmed != Ui::Tag(lastCost))
+            request.LastCostText = S(trimmed);
+    }
+    if (request.Edits.empty() && !request.LastCostText)
+        return;
+    if (!c.Component) {
+        ShowSaveFailure("The program is not connected to the company, so nothing was saved.");
+        return;
+    }
+
+    m_lastCostWritten = request.LastCostText.has_value();
+    const SaveOutcome outcome = SaveCorrection(*c.Component, request, [this] {
+        GetSageFinYear(m_state.DataPath);
+        return m_financialYear;
+    });
+    if (!outcome.Committed) {
+        for (const std::size_t k : editedBoxes)
+            Ui::SetTextColour(c.txtBox[k], Ui::kRed);
+        if (request.LastCostText)
+            Ui::SetTextColour(lastCost, Ui::kRed);
+        ShowSaveFailure(outcome.Failure + "\n\nNothing of this correction was saved.");
+        return;
+    }
+    for (std::size_t i = 0; i < editedBoxes.size(); ++i) {
+        QLineEdit* box = c.txtBox[editedBoxes[i]];
+        const int column = static_cast<int>(editedBoxes[i]) - 1;
+        if (outcome.Saved[i]) {
+            model.SetCellText(row, column, box->text());
+            model.SetCellColour(row, column, Ui::kMagenta);
+            Ui::SetTextColour(box, Ui::kBlack);
+        } else {
+            Ui::SetTextColour(box, Ui::kRed);
+        }
+    }
+    if (request.LastCostText) {
+        if (outcome.LastCostSaved) {
+            // What the product now holds is the text to compare with, so an
+            // unchanged box is not written again by a later save over a
+            // price someone else has set meanwhile.
+            Ui::SetTag(lastCost, lastCost->text());
+            Ui::SetTextColour(lastCost, Ui::kBlack);
+        } else {
+            Ui::SetTextColour(lastCost, Ui::kRed);
+        }
+    }
+}
+
+void TransactionEditor::ShowSaveFailure(const std::string& reason) {
+    ShowFailure(kSaveFailedTitle, reason);
+}
+
+void TransactionEditor::ShowFailure(const char* title, const std::string& reason) {
+    try {
+        m_shell.ShowStopMessage(title, reason);
+    } catch (...) {
+        // Nothing is left to tell the user with.
+    }
+}
+
+std::string TransactionEditor::GetSageFinYear(const std::string& /*dataPath*/) {
+    // The component is logged in to the one company at DataPath, and reads
+    // its setup again when another program has changed it since.
+    m_financialYear.reset();
+    if (!m_controls.Component)
+        return {};
+    try {
+        m_financialYear = ReadFinancialYear(*m_controls.Component);
+    } catch (const std::exception&) {
+        return {};
+    }
+    return m_financialYear ? std::to_string(m_financialYear->Year) : std::string();
+}
 
 } // namespace Editing

@@ -1,16 +1,24 @@
 #pragma once
 
+#include "editing/period_moves.h"
 #include "shared/app_state.h"
 #include "shared/main_shell.h"
 #include "ui/main_controls.h"
 
+#include <QColor>
 #include <QObject>
+#include <QString>
+#include <optional>
 #include <string>
 
 namespace Editing {
 
 // Edit mode over the detail panel and the save of a corrected transaction
 // with the move of the product's period figures.
+//
+// The window is in edit mode exactly while cmdEdit reads "Save" and cmdExit
+// "Cancel". The save itself is the window-free SaveCorrection; this class
+// gathers what the boxes and the list hold, and shows what came of it.
 class TransactionEditor : public QObject {
     Q_OBJECT
 public:
@@ -19,13 +27,31 @@ public:
 
     void BeginEdit();
     void EndEdit();
+    // Never throws: a failure is shown to the user.
     void SaveTransaction();
+    // Reads the company's financial year again for the period endings;
+    // returns FINANCIAL_YEAR, or an empty text when it cannot be read.
     std::string GetSageFinYear(const std::string& dataPath);
 
 private:
+    void OnEditClicked();
+    void OnBoxTextChanged(std::size_t box);
+    void RunSave();
+    void ShowSaveFailure(const std::string& reason);
+    void ShowFailure(const char* title, const std::string& reason);
+
     Ui::MainControls& m_controls;
     MKesLib::MainShell& m_shell;
     MKesLib::AppState& m_state;
+    std::optional<FinancialYear> m_financialYear;
+
+    // The Last CP box as it was when edit mode began. An edit that ends
+    // without its save writing the box puts it back, so that a cost price
+    // typed and then cancelled cannot be written by some later save.
+    bool m_editing = false;
+    bool m_lastCostWritten = false;
+    QString m_lastCostText;
+    QColor m_lastCostColour;
 };
 
 } // namespace Editing

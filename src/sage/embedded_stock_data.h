@@ -21,6 +21,11 @@ class StoreSession;
 //   scan.
 // - StartTranScan(true) walks the chain from FIRST_TRAN along NEXT_ITEM;
 //   StartTranScan(false) from LAST_TRAN along PREV_ITEM.
+// - A transaction walk or product scan reads its rows in one read
+//   transaction, renewed when a row comes more than a tenth of a second after
+//   it began. It ends with the walk or scan, and before any write,
+//   BeginChanges, FindProduct, GetProductCount, a new walk or scan and the
+//   re-read of the year below, so none of them waits on it or sees old data.
 // - DATE crosses as dd/mm/yyyy; the store keeps yyyy-mm-dd.
 // - Setup values are read at login and answered from memory. FINANCIAL_YEAR
 //   and START_MONTH can be changed by the accounting program while we are

@@ -25,6 +25,11 @@ namespace {
 // stuck writer shows up as an error rather than a frozen window.
 constexpr int kBusyMilliseconds = 5000;
 
+// How long a walk or scan may read from one snapshot before its next row
+// starts a new one: long enough that its rows cost no locking, short enough
+// that a walk left half done and carried on later reads what is there now.
+constexpr auto kLongestReadHold = std::chrono::milliseconds(100);
+
 // The product fields that a scan delivers straight from its statement: what
 // the product list reads for every product. Any other field is read with the
 // whole record.
@@ -205,6 +210,7 @@ long long StoreSession::DataVersion() {
 }
 
 void StoreSession::ReloadSetup() {
+    EndRead();
     // The version first: a change committed while the values are read makes
     // the next check read them again rather than miss it.
     const long long version = DataVersion();
@@ -220,8 +226,13 @@ std::optional<std::string> StoreSession::SetupValue(const std::string& name) {
     std::string key = name;
     if (m_setup.find(key) == m_setup.end())
         key = MKesLib::UpperAscii(name);
-    if ((key == "FINANCIAL_YEAR" || key == "START_MONTH") && DataVersion() != m_setupDataVersion)
-        ReloadSetup();
+    if (key == "FINANCIAL_YEAR" || key == "START_MONTH") {
+        // Inside a read transaction the data version stands still: another
+        // program's year end would go unseen until the walk ended.
+        EndRead();
+        if (DataVersion() != m_setupDataVersion)
+            ReloadSetup();
+    }
     const auto found = m_setup.find(key);
     if (found == m_setup.end())
         return std::nullopt;
@@ -229,12 +240,62 @@ std::optional<std::string> StoreSession::SetupValue(const std::string& name) {
 }
 
 long long StoreSession::ProductCount() {
+    EndRead();
     Sql::ResetOnExit reset(m_countProducts);
     return m_countProducts.Step() ? m_countProducts.Integer(0) : 0;
 }
 
+// Without a transaction of its own every row's lookup would take and drop the
+// store's shared lock, which costs several times what reading the row does.
+// Within a group of changes the group's transaction serves.
+void StoreSession::HoldRead() {
+    if (m_inGroup)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (m_readHeld) {
+        if (now - m_readSince < kLongestReadHold)
+            return;
+        EndRead();
+    }
+    if (m_database.InTransaction())
+        return;
+    m_database.Execute("BEGIN DEFERRED");
+    m_readHeld = true;
+    m_readSince = now;
+}
+
+void StoreSession::ReleaseRead() noexcept {
+    if (!m_readHeld)
+        return;
+    m_readHeld = false;
+    // SQLite may have ended it already after a failed read.
+    if (m_inGroup || !m_database.InTransaction())
+        return;
+    // Nothing was written in it; should COMMIT fail, ROLLBACK still ends it,
+    // so that the next write can begin its own transaction.
+    sqlite3* handle = m_database.Handle();
+    if (sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        sqlite3_exec(handle, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void StoreSession::EndRead() {
+    // A statement part way through its rows keeps its snapshot even after
+    // COMMIT, so the scan lets go first; the product it stood on is then
+    // read by its record.
+    const bool fromScan = m_scanLive && m_productSource == ProductSource::Scan;
+    if (m_scanLive) {
+        Scan().Reset();
+        m_scanLive = false;
+    }
+    ReleaseRead();
+    if (fromScan) {
+        m_productSource = ProductSource::None;
+        LoadProductCopy(m_productRowId);
+    }
+}
+
 void StoreSession::EndScan() {
-    m_scan.Reset();
+    Scan().Reset();
     m_scanActive = false;
     m_scanLive = false;
     if (m_productSource == ProductSource::Scan)
@@ -243,16 +304,20 @@ void StoreSession::EndScan() {
 
 void StoreSession::StartProductScan(const std::string& from, const std::string& to) {
     EndScan();
-    std::string sql = "SELECT rowid";
-    for (int i = 0; i < kScanFieldCount; ++i)
-        sql += ", " + ProductFields()[i].Name;
-    sql += " FROM products WHERE rowid > ?1";
-    if (!from.empty())
-        sql += " AND STOCK_CODE >= ?2";
-    if (!to.empty())
-        sql += " AND STOCK_CODE <= ?3";
-    sql += " ORDER BY rowid";
-    m_scan = Sql::Statement(m_database, sql);
+    EndRead();
+    m_scanShape = (from.empty() ? 0u : 1u) | (to.empty() ? 0u : 2u);
+    if (!Scan().IsPrepared()) {
+        std::string sql = "SELECT rowid";
+        for (int i = 0; i < kScanFieldCount; ++i)
+            sql += ", " + ProductFields()[i].Name;
+        sql += " FROM products WHERE rowid > ?1";
+        if (!from.empty())
+            sql += " AND STOCK_CODE >= ?2";
+        if (!to.empty())
+            sql += " AND STOCK_CODE <= ?3";
+        sql += " ORDER BY rowid";
+        Scan() = Sql::Statement(m_database, sql);
+    }
     m_scanFrom = from;
     m_scanTo = to;
     m_scanAfter = LLONG_MIN;
@@ -265,29 +330,33 @@ bool StoreSession::NextProduct(std::string& reason) {
         reason = "No product scan is in progress";
         return false;
     }
+    Sql::Statement& scan = Scan();
     try {
+        HoldRead();
         if (!m_scanLive) {
-            m_scan.Bind(1, m_scanAfter);
+            scan.Bind(1, m_scanAfter);
             if (!m_scanFrom.empty())
-                m_scan.Bind(2, m_scanFrom);
+                scan.Bind(2, m_scanFrom);
             if (!m_scanTo.empty())
-                m_scan.Bind(3, m_scanTo);
+                scan.Bind(3, m_scanTo);
             m_scanLive = true;
         }
-        if (m_scan.Step()) {
-            m_productRowId = m_scan.Integer(0);
+        if (scan.Step()) {
+            m_productRowId = scan.Integer(0);
             m_scanAfter = m_productRowId;
             m_productSource = ProductSource::Scan;
             return true;
         }
     } catch (...) {
         // A failed step leaves the statement reset; the next call binds again.
-        m_scan.Reset();
+        scan.Reset();
         m_scanLive = false;
         m_productSource = ProductSource::None;
+        ReleaseRead();
         throw;
     }
     EndScan();
+    EndRead();
     m_productSource = ProductSource::None;
     return false;
 }
@@ -314,6 +383,7 @@ bool StoreSession::LoadProductCopy(long long rowId) {
 
 bool StoreSession::FindProduct(const std::string& stockCode) {
     EndScan();
+    EndRead();
     m_productSource = ProductSource::None;
     Sql::ResetOnExit reset(m_productByCode);
     m_productByCode.Bind(1, stockCode);
@@ -328,21 +398,11 @@ std::string StoreSession::ProductField(int index) {
         throw ComponentError("No product is current");
     if (m_productSource == ProductSource::Scan) {
         if (index < kScanFieldCount)
-            return FieldText(ProductFields()[index], m_scan, index + 1);
+            return FieldText(ProductFields()[index], Scan(), index + 1);
         if (!LoadProductCopy(m_productRowId))
             throw ComponentError("The current product no longer exists");
     }
     return m_productCopy[static_cast<std::size_t>(index)];
-}
-
-void StoreSession::ParkScan() {
-    if (!m_scanLive)
-        return;
-    const bool fromScan = m_productSource == ProductSource::Scan;
-    m_scan.Reset();
-    m_scanLive = false;
-    if (fromScan)
-        LoadProductCopy(m_productRowId);
 }
 
 std::vector<std::string> StoreSession::TranRow(const Sql::Statement& statement) const {
@@ -402,7 +462,7 @@ Sql::Transaction::Kind StoreSession::WriteKind() const {
 }
 
 bool StoreSession::WriteProductField(int index, const CheckedValue& value, std::string& reason) {
-    ParkScan();
+    EndRead();
     if (!HasProduct()) {
         reason = "No product is current";
         return false;
@@ -434,7 +494,7 @@ bool StoreSession::WriteProductField(int index, const CheckedValue& value, std::
 
 bool StoreSession::WriteTranField(long long recordNumber, int index, const CheckedValue& value,
                                   std::string& reason) {
-    ParkScan();
+    EndRead();
     const std::string& name = TransactionFields()[index].Name;
     Sql::Transaction transaction(m_database, WriteKind());
     std::vector<std::string> row;
@@ -462,6 +522,8 @@ bool StoreSession::WriteTranField(long long recordNumber, int index, const Check
 }
 
 bool StoreSession::StartTranScan(bool forward, std::string& reason) {
+    // A new walk reads what the store holds now, not what an earlier one saw.
+    EndRead();
     if (!HasProduct()) {
         reason = "No product is current";
         return false;
@@ -491,6 +553,7 @@ bool StoreSession::NextTran(std::string& reason) {
     const long long link = m_walkNext;
     if (link == 0) {
         m_walkActive = false;
+        EndRead();
         return false;
     }
     auto broken = [&](const std::string& what) {
@@ -502,21 +565,33 @@ bool StoreSession::NextTran(std::string& reason) {
                              : "after record " + std::to_string(m_walkLast)) +
             ": record " + std::to_string(link) + " " + what;
         reason = m_brokenChainText;
+        EndRead();
         return false;
     };
     if (m_walked.count(link) > 0)
         return broken("was already read");
-    Sql::ResetOnExit reset(m_tranByRecord);
-    m_tranByRecord.Bind(1, link);
-    if (!m_tranByRecord.Step())
+    std::vector<std::string> row;
+    long long next = 0;
+    try {
+        HoldRead();
+        Sql::ResetOnExit reset(m_tranByRecord);
+        m_tranByRecord.Bind(1, link);
+        if (m_tranByRecord.Step()) {
+            row = TranRow(m_tranByRecord);
+            next = m_tranByRecord.Integer(m_walkForward ? TranColumn::NextItem
+                                                        : TranColumn::PrevItem);
+        }
+    } catch (...) {
+        ReleaseRead();
+        throw;
+    }
+    if (row.empty())
         return broken("does not exist");
-    std::vector<std::string> row = TranRow(m_tranByRecord);
     if (row[TranColumn::StockCode] != m_walkCode)
         return broken("belongs to product " + row[TranColumn::StockCode]);
     m_walked.insert(link);
     m_walkLast = link;
-    m_walkNext =
-        m_tranByRecord.Integer(m_walkForward ? TranColumn::NextItem : TranColumn::PrevItem);
+    m_walkNext = next;
     m_tranRecord = link;
     m_tran = std::move(row);
     m_hasTran = true;
@@ -534,7 +609,7 @@ bool StoreSession::BeginChanges(std::string& reason) {
         reason = "Changes have already begun; commit or roll them back first";
         return false;
     }
-    ParkScan();
+    EndRead();
     m_database.Execute("BEGIN IMMEDIATE");
     m_inGroup = true;
     return true;
@@ -568,7 +643,7 @@ void StoreSession::RollbackChanges() {
     m_inGroup = false;
     // The scan's row may be one the rollback takes back; the product is read
     // again below, by its record, from what the store holds afterwards.
-    m_scan.Reset();
+    Scan().Reset();
     m_scanLive = false;
     sqlite3_exec(m_database.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
     RefreshCurrent();

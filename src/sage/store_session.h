@@ -4,6 +4,8 @@
 #include "sage/login_lock.h"
 #include "sage/sqlite_handle.h"
 
+#include <array>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
@@ -63,11 +65,17 @@ private:
     void PrepareStatements();
     long long DataVersion();
 
-    // Moves the current product out of the scan statement and lets the
-    // statement go, so no read snapshot stays open across a write; the scan
-    // carries on from the same record afterwards.
-    void ParkScan();
+    // A walk or a scan reads all its rows in one read transaction (see
+    // HoldRead). EndRead ends it, moving the current product out of the scan
+    // statement first, and must run before anything that writes or must see
+    // what other programs committed since; the walk or scan carries on from
+    // where it was, in a new read transaction.
+    void HoldRead();
+    void EndRead();
+    // Ends the read transaction and nothing else; for the way out of a failure.
+    void ReleaseRead() noexcept;
     void EndScan();
+    Sql::Statement& Scan() { return m_scans[m_scanShape]; }
     bool LoadProductCopy(long long rowId);
     void CopyProductRow(const Sql::Statement& statement);
     void RefreshCurrent();
@@ -92,7 +100,9 @@ private:
     Sql::Statement m_countProducts;
     Sql::Statement m_productByRowId;
     Sql::Statement m_productByCode;
-    Sql::Statement m_scan;
+    // One statement for each combination of bounds, prepared when first used.
+    std::array<Sql::Statement, 4> m_scans;
+    std::size_t m_scanShape = 0;
     std::string m_scanFrom;
     std::string m_scanTo;
     bool m_scanActive = false;
@@ -116,6 +126,9 @@ private:
     std::unordered_set<long long> m_walked;
     bool m_chainBroken = false;
     std::string m_brokenChainText;
+
+    bool m_readHeld = false;
+    std::chrono::steady_clock::time_point m_readSince;
 
     std::vector<Sql::Statement> m_productUpdates;
     std::vector<Sql::Statement> m_tranUpdates;

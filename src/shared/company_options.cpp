@@ -19,8 +19,8 @@ constexpr char kNotAllowed = 'N';
 std::string EscapeForKey(const std::string& text) {
     std::string escaped;
     for (unsigned char c : text) {
-        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                           c == '.' || c == '-';
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                           (c >= '0' && c <= '9') || c == '.' || c == '-';
         if (plain) {
             escaped.push_back(static_cast<char>(c));
         } else {
@@ -32,7 +32,9 @@ std::string EscapeForKey(const std::string& text) {
     return escaped;
 }
 
-bool NoCompany(const std::string& dataPath) { return TrimSpaces(dataPath).empty(); }
+bool NoCompany(const std::string& dataPath) {
+    return TrimSpaces(dataPath).empty();
+}
 
 void AllowNothing(AllowUpdateEntries& entries) {
     for (std::size_t k = 1; k < entries.size(); ++k)
@@ -45,7 +47,8 @@ std::string CompanyOptionsKey(const std::string& dataPath) {
     return kGroup + EscapeForKey(NormalisedDataPath(TrimSpaces(dataPath))) + kValueName;
 }
 
-bool ReadCompanyOptions(const Settings& settings, const std::string& dataPath, AllowUpdateEntries& entries) {
+bool ReadCompanyOptions(const Settings& settings, const std::string& dataPath,
+                        AllowUpdateEntries& entries) {
     AllowNothing(entries);
     if (NoCompany(dataPath))
         return false;
@@ -68,7 +71,8 @@ bool LoadCompanyOptions(AppState& state, const Settings& settings) {
     return found;
 }
 
-bool SaveCompanyOptions(Settings& settings, const std::string& dataPath, const AllowUpdateEntries& entries) {
+bool SaveCompanyOptions(Settings& settings, const std::string& dataPath,
+                        const AllowUpdateEntries& entries) {
     if (NoCompany(dataPath))
         return false;
     std::string value;

@@ -23,11 +23,13 @@ std::string CompanyOptionsKey(const std::string& dataPath);
 bool LoadCompanyOptions(AppState& state, const Settings& settings);
 
 // The options stored for the company at dataPath, or nothing.
-bool ReadCompanyOptions(const Settings& settings, const std::string& dataPath, AllowUpdateEntries& entries);
+bool ReadCompanyOptions(const Settings& settings, const std::string& dataPath,
+                        AllowUpdateEntries& entries);
 
 // Stores entries 1 to 9 as the options of the company at dataPath, in one
 // value so that a half-written set cannot exist. False when no company is
 // named.
-bool SaveCompanyOptions(Settings& settings, const std::string& dataPath, const AllowUpdateEntries& entries);
+bool SaveCompanyOptions(Settings& settings, const std::string& dataPath,
+                        const AllowUpdateEntries& entries);
 
 } // namespace MKesLib

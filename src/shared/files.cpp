@@ -29,13 +29,24 @@ bool ReadTextFile(const std::string& path, std::string& content, std::string* er
         SetError(error, "Cannot open " + path + ": " + std::strerror(errno));
         return false;
     }
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
+    // Sized up front, so a large file (a product cache of a million lines) is
+    // read in one pass rather than copied through a growing buffer; whatever
+    // the size did not cover is read after it.
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    std::string text(ec ? 0 : static_cast<std::size_t>(size), '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (in) {
+        std::ostringstream rest;
+        rest << in.rdbuf();
+        text += rest.str();
+    }
     if (in.bad()) {
         SetError(error, "Cannot read " + path);
         return false;
     }
-    content = buffer.str();
+    content = std::move(text);
     return true;
 }
 

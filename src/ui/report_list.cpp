@@ -27,10 +27,11 @@ const std::array<char16_t, 65536>& FoldTable() {
     return table;
 }
 
-// Case-insensitive order of two texts whose first `from` units already agree.
-int CompareFolded(QStringView a, QStringView b, qsizetype from, const std::array<char16_t, 65536>& fold) {
+// Case-insensitive order of two texts: by folded units, a text before any
+// longer text that starts with it.
+int CompareFolded(QStringView a, QStringView b, const std::array<char16_t, 65536>& fold) {
     const qsizetype common = std::min(a.size(), b.size());
-    for (qsizetype i = from; i < common; ++i) {
+    for (qsizetype i = 0; i < common; ++i) {
         const int difference = int(fold[a[i].unicode()]) - int(fold[b[i].unicode()]);
         if (difference != 0)
             return difference;
@@ -38,9 +39,12 @@ int CompareFolded(QStringView a, QStringView b, qsizetype from, const std::array
     return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
-// The first eight folded units of a text, packed so that comparing the keys
-// as numbers orders the texts as CompareFolded does, up to a tie. Most
-// comparisons of a sort end here, in memory that lies together.
+// Six folded units of a text, from unit 6 * level on, packed so that
+// comparing keys as numbers orders texts as CompareFolded does. Each unit is
+// stored plus one, leaving 0 for "the text has ended", so a shorter text
+// sorts before a longer one that starts the same. Most comparisons of a sort
+// end on the keys, in memory that lies together; only texts that tie over six
+// units are looked at again, six units further on.
 struct SortKey {
     std::uint64_t High;
     std::uint64_t Low;
@@ -48,16 +52,65 @@ struct SortKey {
     std::uint32_t Stored;
 };
 
-constexpr qsizetype kKeyUnits = 8;
+constexpr qsizetype kKeyUnits = 6;
+constexpr int kSlotBits = 21;
+constexpr std::uint64_t kLastSlot = (std::uint64_t{1} << kSlotBits) - 1;
 
-SortKey MakeKey(QStringView text, std::uint32_t position, std::uint32_t stored,
-                const std::array<char16_t, 65536>& fold) {
-    std::uint64_t parts[2] = {0, 0};
+void FillKey(SortKey& key, QStringView text, int level, const std::array<char16_t, 65536>& fold) {
+    std::uint64_t words[2] = {0, 0};
+    const qsizetype from = kKeyUnits * level;
     for (qsizetype i = 0; i < kKeyUnits; ++i) {
-        const std::uint64_t unit = i < text.size() ? fold[text[i].unicode()] : 0;
-        parts[i / 4] |= unit << (16 * (3 - i % 4));
+        const qsizetype at = from + i;
+        const std::uint64_t slot = at < text.size() ? std::uint64_t{fold[text[at].unicode()]} + 1 : 0;
+        words[i / 3] |= slot << (kSlotBits * (2 - i % 3));
     }
-    return {parts[0], parts[1], position, stored};
+    key.High = words[0];
+    key.Low = words[1];
+}
+
+// Sorts by the keys, then sorts every run of keys that tie, and whose texts
+// go on, by the next six units, until no tie is left but equal texts.
+template <typename TextOf, typename SlotAhead, typename TextAhead>
+void SortKeys(std::vector<SortKey>& keys, bool descending, TextOf textOf, SlotAhead slotAhead,
+              TextAhead textAhead, const std::array<char16_t, 65536>& fold) {
+    constexpr std::size_t kAhead = 8;
+    auto before = [descending](const SortKey& a, const SortKey& b) {
+        if (a.High != b.High)
+            return descending ? a.High > b.High : a.High < b.High;
+        if (a.Low != b.Low)
+            return descending ? a.Low > b.Low : a.Low < b.Low;
+        return a.Position < b.Position;
+    };
+    struct Run {
+        std::size_t Begin;
+        std::size_t End;
+        int Level;
+    };
+    std::vector<Run> runs = {{0, keys.size(), 0}};
+    while (!runs.empty()) {
+        const Run run = runs.back();
+        runs.pop_back();
+        if (run.Level > 0)
+            for (std::size_t k = run.Begin; k < run.End; ++k) {
+                // The texts of a run lie all over memory: ask for where each
+                // one is, then for the text itself, a few rows ahead.
+                if (k + 2 * kAhead < run.End)
+                    slotAhead(keys[k + 2 * kAhead].Stored);
+                if (k + kAhead < run.End)
+                    textAhead(keys[k + kAhead].Stored);
+                FillKey(keys[k], textOf(keys[k].Stored), run.Level, fold);
+            }
+        std::sort(keys.begin() + static_cast<std::ptrdiff_t>(run.Begin),
+                  keys.begin() + static_cast<std::ptrdiff_t>(run.End), before);
+        for (std::size_t first = run.Begin; first < run.End;) {
+            std::size_t next = first + 1;
+            while (next < run.End && keys[next].High == keys[first].High && keys[next].Low == keys[first].Low)
+                ++next;
+            if (next - first > 1 && (keys[first].Low & kLastSlot) != 0)
+                runs.push_back({first, next, run.Level + 1});
+            first = next;
+        }
+    }
 }
 
 } // namespace
@@ -67,16 +120,22 @@ ReportTextStore::ReportTextStore()
                 QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom) {}
 
 char16_t* ReportTextStore::Room(std::size_t length, Ref& ref) {
-    if (m_blocks.empty() || m_capacity - m_used < length) {
-        std::size_t size = m_blocks.empty() ? kFirstBlock : std::min(m_capacity * 2, kLargestBlock);
-        size = std::max(size, length);
-        m_blocks.push_back(std::make_unique<char16_t[]>(size));
-        m_capacity = size;
+    if (m_blocks.empty() || m_blocks[m_current].Capacity - m_used < length) {
+        const bool first = m_blocks.empty();
+        const std::size_t next = first ? 0 : m_current + 1;
+        if (next >= m_blocks.size() || m_blocks[next].Capacity < length) {
+            std::size_t size = first ? kFirstBlock : std::min(m_blocks[m_current].Capacity * 2, kLargestBlock);
+            size = std::max(size, length);
+            // Not zeroed: every unit is written before it is read.
+            m_blocks.insert(m_blocks.begin() + static_cast<std::ptrdiff_t>(next),
+                            Block{std::unique_ptr<char16_t[]>(new char16_t[size]), size});
+        }
+        m_current = next;
         m_used = 0;
     }
-    ref.Block = static_cast<std::uint32_t>(m_blocks.size() - 1);
+    ref.Block = static_cast<std::uint32_t>(m_current);
     ref.Offset = static_cast<std::uint32_t>(m_used);
-    return m_blocks.back().get() + m_used;
+    return m_blocks[m_current].Units.get() + m_used;
 }
 
 ReportTextStore::Ref ReportTextStore::Add(QStringView text) {
@@ -95,11 +154,23 @@ ReportTextStore::Ref ReportTextStore::AddUtf8(std::string_view text) {
     Ref ref;
     if (text.empty())
         return ref;
-    const auto room = static_cast<std::size_t>(m_decoder.requiredSpace(static_cast<qsizetype>(text.size())));
+    const auto size = static_cast<qsizetype>(text.size());
+    const auto room = static_cast<std::size_t>(std::max(size, m_decoder.requiredSpace(size)));
     char16_t* out = Room(room, ref);
-    QChar* start = reinterpret_cast<QChar*>(out);
-    QChar* end = m_decoder.appendToBuffer(start, QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
-    const auto length = static_cast<std::size_t>(end - start);
+    // Most texts are plain ASCII, which needs widening only; the decoder
+    // takes over at the first byte that is not.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    qsizetype plain = 0;
+    while (plain < size && bytes[plain] < 0x80) {
+        out[plain] = bytes[plain];
+        ++plain;
+    }
+    std::size_t length = static_cast<std::size_t>(plain);
+    if (plain < size) {
+        QChar* start = reinterpret_cast<QChar*>(out + plain);
+        QChar* end = m_decoder.appendToBuffer(start, QByteArrayView(text.data() + plain, size - plain));
+        length += static_cast<std::size_t>(end - start);
+    }
     ref.Length = static_cast<std::uint32_t>(length);
     m_used += length;
     return ref;
@@ -108,12 +179,11 @@ ReportTextStore::Ref ReportTextStore::AddUtf8(std::string_view text) {
 QStringView ReportTextStore::View(Ref ref) const {
     if (ref.Length == 0)
         return {};
-    return QStringView(m_blocks[ref.Block].get() + ref.Offset, static_cast<qsizetype>(ref.Length));
+    return QStringView(m_blocks[ref.Block].Units.get() + ref.Offset, static_cast<qsizetype>(ref.Length));
 }
 
 void ReportTextStore::Clear() {
-    m_blocks.clear();
-    m_capacity = 0;
+    m_current = 0;
     m_used = 0;
 }
 
@@ -175,9 +245,7 @@ void ReportListModel::Clear() {
     beginResetModel();
     m_texts.Clear();
     m_slots.clear();
-    m_slots.shrink_to_fit();
     m_order.clear();
-    m_order.shrink_to_fit();
     m_colours.clear();
     m_appending = false;
     m_firstAppended = 0;
@@ -211,7 +279,7 @@ int ReportListModel::PlaceFor(std::uint32_t stored) const {
                                         [&](std::uint32_t newRow, std::uint32_t shown) {
                                             const int compared = CompareFolded(
                                                 StoredText(newRow, m_sortColumn),
-                                                StoredText(shown, m_sortColumn), 0, fold);
+                                                StoredText(shown, m_sortColumn), fold);
                                             return descending ? compared > 0 : compared < 0;
                                         });
     return static_cast<int>(place - m_order.begin());
@@ -285,32 +353,21 @@ void ReportListModel::SetRowToolTip(int row, const QString& toolTip) {
 }
 
 void ReportListModel::Reorder(int column, Qt::SortOrder order) {
-    if (m_order.size() < 2)
+    if (m_order.size() < 2 || m_order.size() != StoredRowCount())
         return;
     const auto& fold = FoldTable();
-    std::vector<SortKey> keys;
-    keys.reserve(m_order.size());
+    // Keys are made in the order the texts are stored, which is the order
+    // they lie in memory. Every stored row is shown here: EndAppend has run.
+    const std::uint32_t storedRows = StoredRowCount();
+    std::vector<std::uint32_t> shownAt(storedRows);
     for (std::size_t position = 0; position < m_order.size(); ++position)
-        keys.push_back(MakeKey(StoredText(m_order[position], column), static_cast<std::uint32_t>(position),
-                               m_order[position], fold));
-    auto less = [&](const SortKey& a, const SortKey& b) {
-        if (a.High != b.High)
-            return a.High < b.High;
-        if (a.Low != b.Low)
-            return a.Low < b.Low;
-        const int compared = CompareFolded(StoredText(a.Stored, column), StoredText(b.Stored, column),
-                                           kKeyUnits, fold);
-        return compared != 0 ? compared < 0 : a.Position < b.Position;
-    };
-    auto greater = [&](const SortKey& a, const SortKey& b) {
-        if (a.High != b.High)
-            return a.High > b.High;
-        if (a.Low != b.Low)
-            return a.Low > b.Low;
-        const int compared = CompareFolded(StoredText(a.Stored, column), StoredText(b.Stored, column),
-                                           kKeyUnits, fold);
-        return compared != 0 ? compared > 0 : a.Position < b.Position;
-    };
+        shownAt[m_order[position]] = static_cast<std::uint32_t>(position);
+    std::vector<SortKey> keys(storedRows);
+    for (std::uint32_t stored = 0; stored < storedRows; ++stored) {
+        keys[stored].Position = shownAt[stored];
+        keys[stored].Stored = stored;
+        FillKey(keys[stored], StoredText(stored, column), 0, fold);
+    }
 
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();
@@ -319,17 +376,18 @@ void ReportListModel::Reorder(int column, Qt::SortOrder order) {
     for (const QModelIndex& index : before)
         storedBefore.push_back(m_order[static_cast<std::size_t>(index.row())]);
 
-    if (order == Qt::AscendingOrder)
-        std::sort(keys.begin(), keys.end(), less);
-    else
-        std::sort(keys.begin(), keys.end(), greater);
-    for (std::size_t position = 0; position < keys.size(); ++position)
+    SortKeys(
+        keys, order == Qt::DescendingOrder,
+        [this, column](std::uint32_t stored) { return StoredText(stored, column); },
+        [this, column](std::uint32_t stored) { __builtin_prefetch(&m_slots[Slot(stored, column)]); },
+        [this, column](std::uint32_t stored) { __builtin_prefetch(StoredText(stored, column).data()); },
+        fold);
+    for (std::size_t position = 0; position < keys.size(); ++position) {
         m_order[position] = keys[position].Stored;
+        shownAt[keys[position].Stored] = static_cast<std::uint32_t>(position);
+    }
 
     if (!before.isEmpty()) {
-        std::vector<std::uint32_t> shownAt(StoredRowCount());
-        for (std::size_t position = 0; position < m_order.size(); ++position)
-            shownAt[m_order[position]] = static_cast<std::uint32_t>(position);
         QModelIndexList after;
         after.reserve(before.size());
         for (qsizetype k = 0; k < before.size(); ++k)
@@ -411,7 +469,7 @@ int ReportListModel::FindRowStartingWith(int column, QStringView text) const {
     for (std::size_t position = 0; position < m_order.size(); ++position) {
         const QStringView candidate = StoredText(m_order[position], column);
         if (candidate.size() >= text.size() &&
-            CompareFolded(candidate.first(text.size()), text, 0, fold) == 0)
+            CompareFolded(candidate.first(text.size()), text, fold) == 0)
             return static_cast<int>(position);
     }
     return -1;

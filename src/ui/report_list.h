@@ -33,6 +33,8 @@ struct ReportRow {
 
 // The texts of a list, kept end to end in large blocks: a list of a million
 // rows would otherwise hold three million separately allocated strings.
+// Clearing keeps the blocks for the next fill, since a list is mostly filled
+// again to about the size it had.
 class ReportTextStore {
 public:
     struct Ref {
@@ -51,9 +53,13 @@ public:
 private:
     char16_t* Room(std::size_t length, Ref& ref);
 
-    std::vector<std::unique_ptr<char16_t[]>> m_blocks;
-    std::size_t m_capacity = 0; // of the last block
-    std::size_t m_used = 0;     // of the last block
+    struct Block {
+        std::unique_ptr<char16_t[]> Units;
+        std::size_t Capacity = 0;
+    };
+    std::vector<Block> m_blocks;
+    std::size_t m_current = 0; // the block being filled
+    std::size_t m_used = 0;    // of that block
     QStringDecoder m_decoder;
 };
 

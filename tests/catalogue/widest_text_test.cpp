@@ -3,6 +3,8 @@
 #include "ui/text_measure.h"
 
 #include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QStringList>
 #include <algorithm>
@@ -52,6 +54,40 @@ TEST(WidestText, GivesWhatMeasuringEveryTextGivesWhateverTheFontAndOrder) {
             }
         }
     }
+}
+
+// Pixels of a text as the label lays it out, without its frame.
+int TextPixels(const QFont& font, const QString& text) {
+    return QFontMetrics(font).boundingRect(0, 0, 2000000, 2000, Qt::AlignLeft | Qt::TextSingleLine, text).width();
+}
+
+TEST(WidestText, CountsPairsThatStandWiderThanTheirLetters) {
+    // DejaVu Sans sets "-J" wider than "-" and "J" apart; a text made of such
+    // pairs must be measured after a text just one pixel narrower.
+    QFont font(QStringLiteral("DejaVu Sans"), 14);
+    if (QFontInfo(font).family() != QStringLiteral("DejaVu Sans"))
+        GTEST_SKIP() << "DejaVu Sans is not installed";
+    const QString pairs = QStringLiteral("-J-J-J-J-J-J-J-J");
+    const int target = TextPixels(font, pairs) - 1;
+    QString narrower;
+    for (int wide = 0; wide < 12 && narrower.isEmpty(); ++wide)
+        for (int thin = 0; thin < 40 && narrower.isEmpty(); ++thin)
+            for (const QChar filler : {QLatin1Char('i'), QLatin1Char('.'), QLatin1Char('1')}) {
+                const QString candidate = QString(wide, QLatin1Char('W')) + QString(thin, filler);
+                if (TextPixels(font, candidate) == target) {
+                    narrower = candidate;
+                    break;
+                }
+            }
+    ASSERT_FALSE(narrower.isEmpty()) << "no text of " << target << " pixels";
+    QLabel label(QStringLiteral("X"));
+    label.setFont(font);
+    const Ui::TextMeasurer measurer(&label);
+    ASSERT_LT(measurer.WidthTwips(narrower), measurer.WidthTwips(pairs));
+    Catalogue::WidestText widest(&label, 600);
+    widest.Add(narrower);
+    widest.Add(pairs);
+    EXPECT_EQ(widest.Twips(), measurer.WidthTwips(pairs));
 }
 
 TEST(WidestText, MeasuresOnlyTextsThatCouldBeWider) {

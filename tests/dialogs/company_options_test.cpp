@@ -25,7 +25,8 @@ std::string Letters(const std::array<std::string, 10>& entries) {
 TEST(CompanyOptionsKey, GivesEachCompanyItsOwnKeyAndOneKeyPerCompany) {
     // Paths that a careless escape would merge: "_" against "/", case, a
     // trailing part.
-    const std::string distinct[] = {"/srv/a/b", "/srv/a_b", "/srv/a_2Fb", "/srv/a/B", "/srv/a/b_", "/srv/a/bc"};
+    const std::string distinct[] = {"/srv/a/b", "/srv/a_b",  "/srv/a_2Fb",
+                                    "/srv/a/B", "/srv/a/b_", "/srv/a/bc"};
     std::set<std::string> keys;
     for (const auto& path : distinct)
         keys.insert(MKesLib::CompanyOptionsKey(path));
@@ -39,7 +40,8 @@ TEST(CompanyOptionsKey, GivesEachCompanyItsOwnKeyAndOneKeyPerCompany) {
     const std::string key = MKesLib::CompanyOptionsKey("/srv/a/b");
     const std::string group = "CompanyOptions/", name = "/AllowUpdate";
     ASSERT_TRUE(key.starts_with(group) && key.ends_with(name)) << key;
-    EXPECT_EQ(key.substr(group.size(), key.size() - group.size() - name.size()).find('/'), std::string::npos)
+    EXPECT_EQ(key.substr(group.size(), key.size() - group.size() - name.size()).find('/'),
+              std::string::npos)
         << key;
 }
 

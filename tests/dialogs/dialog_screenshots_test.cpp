@@ -24,7 +24,9 @@ TEST(DialogScreenshots, SavesEachWindowWhenAskedTo) {
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         QTest::qWait(50);
-        EXPECT_TRUE(window.grab().save(QDir(folder).filePath(QString::fromLatin1(name) + ".png"), "PNG")) << name;
+        EXPECT_TRUE(
+            window.grab().save(QDir(folder).filePath(QString::fromLatin1(name) + ".png"), "PNG"))
+            << name;
     };
 
     MKesLib::AppState state;

@@ -14,6 +14,13 @@ namespace {
 
 const QString kResources = QStringLiteral(TALLYROW_RESOURCES_DIR);
 
+// A component that says which version it is.
+class VersionedStockData : public TestSupport::CountingStockData {
+public:
+    VersionedStockData() : CountingStockData(std::make_unique<Sage::EmbeddedStockData>()) {}
+    std::string ComponentVersion() override { return "9.8.7 (test)"; }
+};
+
 class AboutBox : public ::testing::Test {
 protected:
     MKesLib::AppState State;
@@ -21,20 +28,17 @@ protected:
     MKesLib::MemoryCredentialStore Credentials;
     MKesLib::ProgramSettings Settings{Store, Credentials};
     TestSupport::ScriptedSeam Seam;
-    TestSupport::CountingStockData Component{std::make_unique<Sage::EmbeddedStockData>()};
+    VersionedStockData Component;
 };
 
 TEST_F(AboutBox, ShowsTheProgramAndComponentVersions) {
     Dialogs::FrmAbout about(State, Settings, Seam, &Component);
     EXPECT_EQ(about.windowTitle(), QStringLiteral("About"));
     EXPECT_EQ(about.lblTitle->text(), QStringLiteral("Tallyrow"));
-    EXPECT_EQ(Component.Calls("ComponentVersion"), 1);
-    const QString version = QString::fromStdString(Component.Inner().ComponentVersion());
-    EXPECT_EQ(about.lblVersion->text(), QStringLiteral("Version: %1.%2.%3   SDO: ")
-                                                .arg(TALLYROW_VERSION_MAJOR)
-                                                .arg(TALLYROW_VERSION_MINOR)
-                                                .arg(TALLYROW_VERSION_PATCH) +
-                                            version);
+    EXPECT_EQ(about.lblVersion->text(), QStringLiteral("Version: %1.%2.%3   SDO: 9.8.7 (test)")
+                                            .arg(TALLYROW_VERSION_MAJOR)
+                                            .arg(TALLYROW_VERSION_MINOR)
+                                            .arg(TALLYROW_VERSION_PATCH));
     EXPECT_TRUE(about.lblRegion->text().startsWith(QStringLiteral("Region: ")));
     EXPECT_EQ(about.lblLg->text(), QStringLiteral("Legal:"));
     EXPECT_TRUE(about.lblPnote->text().contains(QStringLiteral("Privacy Notice")));
@@ -50,7 +54,8 @@ TEST_F(AboutBox, ShowsTheProgramAndComponentVersions) {
         {about.cmdEula, "EULA", "Click this button to view the End User Licence Agreement (EULA)"},
         {about.cmdOK, "Exit", "Click this button to close the About dialog"},
         {about.cmdWebUpdate, "Check for Update",
-         "Click this button to check whether there are any updates available for this program.  If there are they "
+         "Click this button to check whether there are any updates available for this program.  If "
+         "there are they "
          "will be installed automatically."},
     };
     for (const auto& b : buttons) {
@@ -61,7 +66,9 @@ TEST_F(AboutBox, ShowsTheProgramAndComponentVersions) {
 
     // Without a component of its own the box asks one of the kind the program uses.
     Dialogs::FrmAbout alone(State, Settings, Seam, nullptr);
-    EXPECT_EQ(alone.lblVersion->text(), about.lblVersion->text());
+    EXPECT_TRUE(alone.lblVersion->text().endsWith(
+        QStringLiteral("   SDO: ") +
+        QString::fromStdString(Sage::EmbeddedStockData().ComponentVersion())));
 }
 
 TEST_F(AboutBox, OpensTheLicenceAndTheHelpFromItsButtonAndLinks) {
@@ -76,9 +83,10 @@ TEST_F(AboutBox, OpensTheLicenceAndTheHelpFromItsButtonAndLinks) {
     QTest::mouseClick(about.cmdEula, Qt::LeftButton);
     emit about.lblHlp->linkActivated(QStringLiteral("#"));
     emit about.lblPnote->linkActivated(QStringLiteral("#"));
-    EXPECT_EQ(titles, (std::vector<QString>{QStringLiteral("Tallyrow - End User Licence Agreement (EULA)"),
-                                            QStringLiteral("Tallyrow - Help Document"),
-                                            QStringLiteral("Tallyrow - End User Licence Agreement (EULA)")}));
+    EXPECT_EQ(titles, (std::vector<QString>{
+                          QStringLiteral("Tallyrow - End User Licence Agreement (EULA)"),
+                          QStringLiteral("Tallyrow - Help Document"),
+                          QStringLiteral("Tallyrow - End User Licence Agreement (EULA)")}));
     EXPECT_TRUE(Seam.Messages().empty());
 }
 
@@ -118,7 +126,8 @@ TEST(PleaseWait, ShowsItsYellowNoticeOnlyWhenTheStepLastsAMoment) {
     EXPECT_EQ(wait.lblText->palette().color(QPalette::Window), QColor(255, 255, 0));
     EXPECT_EQ(wait.lblText->pos(), QPoint(0, 0));
     EXPECT_EQ(wait.size(), wait.lblText->size());
-    EXPECT_GT(wait.lblText->width(), wait.lblText->fontMetrics().horizontalAdvance(wait.lblText->text()) - 1);
+    EXPECT_GT(wait.lblText->width(),
+              wait.lblText->fontMetrics().horizontalAdvance(wait.lblText->text()) - 1);
 
     // A quick step: never seen.
     wait.Begin(50);

@@ -8,11 +8,11 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QScrollBar>
 #include <QTextEdit>
 #include <gtest/gtest.h>
 
@@ -55,7 +55,10 @@ protected:
         QProcess process;
         process.start(tool, {pdf, QStringLiteral("-")});
         process.waitForFinished(30000);
-        return QString::fromUtf8(process.readAllStandardOutput()).simplified();
+        // The printer joins "fi" and the like into ligatures; read them as letters.
+        return QString::fromUtf8(process.readAllStandardOutput())
+            .normalized(QString::NormalizationForm_KC)
+            .simplified();
     }
 
     static void Select(Dialogs::FrmHelp& viewer, const QString& text) {
@@ -74,18 +77,22 @@ TEST_F(HelpViewer, ShowsEitherDocumentWithTheProgramsNameAndTogglesBetweenThem) 
     EXPECT_FALSE(help.contains(QStringLiteral("~ProgramName~")));
     EXPECT_TRUE(viewer.rtbHelp->isReadOnly());
     EXPECT_EQ(viewer.cmdEula->text(), QStringLiteral("EULA"));
-    EXPECT_EQ(viewer.cmdEula->toolTip(), QStringLiteral("Click this button to view the End User Licence Agreement (EULA)"));
-    EXPECT_EQ(viewer.cmdPrint->toolTip(),
-              QStringLiteral("Click this button to print the above document to your default printer."));
+    EXPECT_EQ(viewer.cmdEula->toolTip(),
+              QStringLiteral("Click this button to view the End User Licence Agreement (EULA)"));
+    EXPECT_EQ(
+        viewer.cmdPrint->toolTip(),
+        QStringLiteral("Click this button to print the above document to your default printer."));
     EXPECT_EQ(viewer.picButtons->toolTip(),
               QStringLiteral("Click this button to toggle between the Help file and the EULA"));
-    EXPECT_TRUE(viewer.chkAgree->isHidden());
+    EXPECT_FALSE(viewer.chkAgree->isVisibleTo(&viewer));
 
     QTest::mouseClick(viewer.cmdEula, Qt::LeftButton);
     EXPECT_EQ(viewer.windowTitle(), QStringLiteral("Tallyrow - End User Licence Agreement (EULA)"));
-    EXPECT_TRUE(viewer.rtbHelp->toPlainText().startsWith(QStringLiteral("Tallyrow End User Licence Agreement")));
+    EXPECT_TRUE(viewer.rtbHelp->toPlainText().startsWith(
+        QStringLiteral("Tallyrow End User Licence Agreement")));
     EXPECT_EQ(viewer.cmdEula->text(), QStringLiteral("Help"));
-    EXPECT_EQ(viewer.cmdEula->toolTip(), QStringLiteral("Click this button to view the Help Document"));
+    EXPECT_EQ(viewer.cmdEula->toolTip(),
+              QStringLiteral("Click this button to view the Help Document"));
 
     QTest::mouseClick(viewer.cmdEula, Qt::LeftButton);
     EXPECT_EQ(viewer.windowTitle(), QStringLiteral("Tallyrow - Help Document"));
@@ -97,12 +104,14 @@ TEST_F(HelpViewer, SaysWhichFileIsMissing) {
     Dialogs::FrmHelp viewer(Seam, nullptr, Dialogs::HelpDocument::Help, folder);
     ASSERT_EQ(Seam.Messages().size(), 1u);
     EXPECT_EQ(Seam.Messages()[0].Icon, QMessageBox::Critical);
-    EXPECT_EQ(Seam.Messages()[0].Text, QStringLiteral("Sorry - The help file ") + folder + QStringLiteral("/Help.rtf is missing."));
+    EXPECT_EQ(Seam.Messages()[0].Text, QStringLiteral("Sorry - The help file ") + folder +
+                                           QStringLiteral("/Help.rtf is missing."));
     EXPECT_TRUE(viewer.rtbHelp->toPlainText().isEmpty());
 
     QTest::mouseClick(viewer.cmdEula, Qt::LeftButton);
     ASSERT_EQ(Seam.Messages().size(), 2u);
-    EXPECT_EQ(Seam.Messages()[1].Text, QStringLiteral("Sorry - The help file ") + folder + QStringLiteral("/Eula.rtf is missing."));
+    EXPECT_EQ(Seam.Messages()[1].Text, QStringLiteral("Sorry - The help file ") + folder +
+                                           QStringLiteral("/Eula.rtf is missing."));
 }
 
 TEST_F(HelpViewer, PrintsTheWholeDocumentWithoutAskingWhenNothingIsSelected) {
@@ -113,9 +122,11 @@ TEST_F(HelpViewer, PrintsTheWholeDocumentWithoutAskingWhenNothingIsSelected) {
     EXPECT_GT(PrintedPages(), 3);
     const QString printed = PdfText(Pdf);
     if (printed.isEmpty())
-        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed: the printed text is not checked";
+        GTEST_SKIP()
+            << "pdftotext (poppler-utils) is not installed: the printed text is not checked";
     EXPECT_TRUE(printed.contains(QStringLiteral("Tallyrow Help")));
-    EXPECT_TRUE(printed.contains(QStringLiteral("Take a backup of the company data first.")));
+    EXPECT_TRUE(printed.contains(QStringLiteral("Take a backup of the company data first.")))
+        << printed.toStdString();
     EXPECT_TRUE(printed.contains(QStringLiteral("Keyboard")));
     EXPECT_FALSE(printed.contains(QStringLiteral("~ProgramName~")));
 }
@@ -124,6 +135,7 @@ TEST_F(HelpViewer, WithASelectionAsksAndPrintsThePartOrTheWholeAsAnswered) {
     const QString part = QStringLiteral("Take a backup of the company data first.");
     for (auto answer : {QMessageBox::Yes, QMessageBox::No}) {
         SCOPED_TRACE(answer == QMessageBox::Yes ? "Yes" : "No");
+        QFile::remove(Pdf);
         TestSupport::ScriptedSeam seam;
         seam.AnswerNextMessage(answer);
         Dialogs::FrmHelp viewer(seam, nullptr, Dialogs::HelpDocument::Help, kResources);
@@ -134,21 +146,25 @@ TEST_F(HelpViewer, WithASelectionAsksAndPrintsThePartOrTheWholeAsAnswered) {
         ASSERT_EQ(seam.Messages().size(), 1u);
         EXPECT_EQ(seam.Messages()[0].Title, QStringLiteral("Partial Print"));
         EXPECT_EQ(seam.Messages()[0].Icon, QMessageBox::Question);
-        EXPECT_EQ(seam.Messages()[0].Text, QStringLiteral("A portion of the document has been selected.\n"
-                                                          "Do you want to restrict the print to the selected "
-                                                          "portion only ?"));
-        if (answer == QMessageBox::Yes)
+        EXPECT_EQ(seam.Messages()[0].Text,
+                  QStringLiteral("A portion of the document has been selected.\n"
+                                 "Do you want to restrict the print to the selected "
+                                 "portion only ?"));
+        const bool partOnly = answer == QMessageBox::Yes;
+        if (partOnly) {
             EXPECT_EQ(PrintedPages(), 1);
-        else
+        } else {
             EXPECT_GT(PrintedPages(), 3);
+        }
         const QString printed = PdfText(Pdf);
         if (printed.isEmpty())
             continue;
-        EXPECT_TRUE(printed.contains(part));
-        EXPECT_EQ(printed.contains(QStringLiteral("Tallyrow Help")), answer == QMessageBox::No);
-        if (answer == QMessageBox::Yes)
-            EXPECT_EQ(printed, part);
-        QFile::remove(Pdf);
+        EXPECT_TRUE(printed.contains(part)) << printed.toStdString();
+        EXPECT_EQ(printed.contains(QStringLiteral("Tallyrow Help")), !partOnly);
+        if (partOnly) {
+            EXPECT_EQ(printed, part + QStringLiteral(" 1"))
+                << "the selection and its page number only";
+        }
     }
 }
 
@@ -197,9 +213,11 @@ TEST_F(HelpViewer, FirstUseAgreementEndsTheProgramUnlessTickedAndIsNotAskedOnceA
         seam.AnswerNextDialog([&](QDialog& dialog) {
             auto& viewer = static_cast<Dialogs::FrmHelp&>(dialog);
             viewer.show();
-            sawAgreement = viewer.windowTitle() == QStringLiteral("Tallyrow - End User Licence Agreement (EULA)") &&
+            sawAgreement = viewer.windowTitle() ==
+                               QStringLiteral("Tallyrow - End User Licence Agreement (EULA)") &&
                            viewer.chkAgree->isVisible() && viewer.lblAgree->isVisible() &&
-                           viewer.lblTick->isVisible() && viewer.cmdExit->text() == QStringLiteral("Close");
+                           viewer.lblTick->isVisible() &&
+                           viewer.cmdExit->text() == QStringLiteral("Close");
             if (c.action != UserDoes::ClosesWithoutTicking)
                 QTest::mouseClick(viewer.chkAgree, Qt::LeftButton);
             if (c.action == UserDoes::TicksUnticksAndCloses)
@@ -216,8 +234,10 @@ TEST_F(HelpViewer, FirstUseAgreementEndsTheProgramUnlessTickedAndIsNotAskedOnceA
         nextStart.AnswerNextDialog([](QDialog&) { return int(QDialog::Rejected); });
         EXPECT_EQ(Dialogs::AgreeToLicenceOnFirstUse(settings, nextStart, kResources), c.goesOn);
         EXPECT_EQ(nextStart.DialogsShown().size(), c.goesOn ? 0u : 1u);
-        EXPECT_EQ(store.Value(Dialogs::kEulaAgreeSetting), c.goesOn ? std::optional<std::string>("1") : std::nullopt);
-        EXPECT_EQ(store.Value(Dialogs::kFirstRunSetting), c.goesOn ? std::optional<std::string>("0") : std::nullopt);
+        EXPECT_EQ(store.Value(Dialogs::kEulaAgreeSetting),
+                  c.goesOn ? std::optional<std::string>("1") : std::nullopt);
+        EXPECT_EQ(store.Value(Dialogs::kFirstRunSetting),
+                  c.goesOn ? std::optional<std::string>("0") : std::nullopt);
     }
 }
 

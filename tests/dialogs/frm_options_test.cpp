@@ -40,7 +40,8 @@ protected:
         MKesLib::LoadCompanyOptions(State, Store);
         Dialogs::FrmOptions dialog(State, Settings);
         for (int k : Dialogs::FrmOptions::kIndexes)
-            if (dialog.chkBox[k]->isChecked() != (std::find(ticked.begin(), ticked.end(), k) != ticked.end()))
+            if (dialog.chkBox[k]->isChecked() !=
+                (std::find(ticked.begin(), ticked.end(), k) != ticked.end()))
                 QTest::mouseClick(dialog.chkBox[k], Qt::LeftButton);
         QTest::mouseClick(ok ? dialog.cmdOk : dialog.cmdCancel, Qt::LeftButton);
         EXPECT_EQ(dialog.result(), ok ? QDialog::Accepted : QDialog::Rejected);
@@ -66,8 +67,9 @@ TEST_F(OptionsDialog, ShowsTheSixSwitchesAtTheirDesignPlaces) {
         int index;
         const char* caption;
         double top;
-    } rows[] = {{1, "Date Field", 360},        {3, "Reference Field", 720},    {4, "Details Field", 1080},
-                {7, "Cost Price Field", 1440}, {8, "Sales Price Field", 1800}, {9, "Last CP Field", 2160}};
+    } rows[] = {{1, "Date Field", 360},         {3, "Reference Field", 720},
+                {4, "Details Field", 1080},     {7, "Cost Price Field", 1440},
+                {8, "Sales Price Field", 1800}, {9, "Last CP Field", 2160}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.caption);
         QLabel* label = dialog.lblLabel[row.index];
@@ -86,7 +88,8 @@ TEST_F(OptionsDialog, ShowsTheSixSwitchesAtTheirDesignPlaces) {
     EXPECT_EQ(dialog.picButtons->geometry(), Ui::TwipRect(120, 2760, 2895, 375));
     EXPECT_EQ(dialog.cmdOk->geometry(), Ui::TwipRect(0, 0, 1335, 375));
     EXPECT_EQ(dialog.cmdCancel->geometry(), Ui::TwipRect(1560, 0, 1335, 375));
-    EXPECT_EQ(dialog.cmdOk->toolTip(), QStringLiteral("Press this button to save any changes and close this window."));
+    EXPECT_EQ(dialog.cmdOk->toolTip(),
+              QStringLiteral("Press this button to save any changes and close this window."));
     EXPECT_EQ(dialog.cmdCancel->toolTip(),
               QStringLiteral("Press this button to close this window without saving any changes."));
 

@@ -39,5 +39,7 @@ std::string ReadPasswordLine();
 int CreateCommand(const std::vector<std::string>& arguments);
 int OpenCommand(const std::vector<std::string>& arguments);
 int PathCommand(const std::vector<std::string>& arguments);
+int CheckCommand(const std::vector<std::string>& arguments);
+int JournalCommand(const std::vector<std::string>& arguments);
 
 } // namespace CompanyTool

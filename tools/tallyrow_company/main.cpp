@@ -18,6 +18,8 @@ constexpr const char* kUsage =
     "  create --practice  make the practice company there\n"
     "  open DIR --user NAME  log in to a company and hold the login until stopped\n"
     "  path --demo | --practice  print where the demo or practice company lives\n"
+    "  check DIR       check that each product's record agrees with its transactions\n"
+    "  journal DIR     list the audit trail of changes\n"
     "\n"
     "Run 'tallyrow-company COMMAND --help' for a command's options.\n"
     "Exit status: 0 done, 1 failed, 2 wrong usage.\n";
@@ -42,6 +44,10 @@ int main(int argc, char** argv) {
         return CompanyTool::OpenCommand(arguments);
     if (command == "path")
         return CompanyTool::PathCommand(arguments);
+    if (command == "check")
+        return CompanyTool::CheckCommand(arguments);
+    if (command == "journal")
+        return CompanyTool::JournalCommand(arguments);
     std::cerr << "tallyrow-company: unknown command " << command << "\n\n" << kUsage;
     return CompanyTool::kExitUsage;
 }

@@ -1,0 +1,261 @@
+#include "editing/save_correction.h"
+#include "editing_support.h"
+#include "sage/company_builder.h"
+#include "sage/embedded_stock_data.h"
+#include "support/counting_stock_data.h"
+#include "support/test_environment.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using EditingTests::ChecksClean;
+using EditingTests::Figure;
+using EditingTests::StoreDump;
+
+constexpr int kGI = 3, kGO = 4;
+
+// A component that fails at its n-th write (SetTranField, SetProductField,
+// and CommitChanges counted as the last write): it throws, refuses, or kills
+// its own process there, as a crash or a pulled plug would.
+class FaultyStockData : public TestSupport::CountingStockData {
+public:
+    enum class Fault { None, Throw, Refuse, Kill };
+
+    FaultyStockData(Fault fault, int at)
+        : CountingStockData(std::make_unique<Sage::EmbeddedStockData>()), m_fault(fault), m_at(at) {
+    }
+
+    bool KillAfterCommit = false;
+    int Writes() const { return m_writes; }
+
+    bool SetTranField(const std::string& r, const std::string& f, const std::string& v) override {
+        return !Hit() && CountingStockData::SetTranField(r, f, v);
+    }
+    bool SetProductField(const std::string& f, const std::string& v) override {
+        return !Hit() && CountingStockData::SetProductField(f, v);
+    }
+    bool CommitChanges() override {
+        if (Hit())
+            return false;
+        const bool committed = CountingStockData::CommitChanges();
+        if (KillAfterCommit)
+            Die();
+        return committed;
+    }
+
+private:
+    [[noreturn]] static void Die() {
+        ::kill(::getpid(), SIGKILL);
+        for (;;)
+            ::pause();
+    }
+    // True when this write is to be refused.
+    bool Hit() {
+        if (++m_writes != m_at)
+            return false;
+        switch (m_fault) {
+        case Fault::Throw:
+            throw Sage::ComponentError("The company store failed: disk I/O error");
+        case Fault::Kill:
+            Die();
+        case Fault::Refuse:
+            return true;
+        case Fault::None:
+            break;
+        }
+        return false;
+    }
+
+    Fault m_fault;
+    int m_at;
+    int m_writes = 0;
+};
+
+class SaveCorrectionTest : public ::testing::Test {
+protected:
+    TestSupport::TempDir Root;
+    long long Sale = 0; // goods out of 5.004, shown as 5.00, at 4 and 10 in March
+
+    std::string MakeCompany(const std::string& name) {
+        const std::string path = Root.Path() + "/" + name;
+        std::string error;
+        auto builder = Sage::CompanyBuilder::Create(path, {}, &error);
+        EXPECT_TRUE(builder) << error;
+        builder->AddProduct("WIDGET", "Widget", 3.5);
+        builder->AddProduct("OTHER", "Other", 1);
+        builder->AddTransaction("WIDGET", "01/01/2026", kGI, "PO1", "In", 100, 0, 3.5, 0);
+        Sale =
+            builder->AddTransaction("WIDGET", "10/03/2026", kGO, "INV1", "Sale", 5.004, 0, 4, 10);
+        builder->AddTransaction("WIDGET", "20/05/2026", kGO, "INV2", "Sale", 3, 0, 4, 10);
+        builder->AddTransaction("OTHER", "20/05/2026", kGO, "INV3", "Sale", 1, 0, 1, 2);
+        EXPECT_TRUE(builder->Finish(&error)) << error;
+        return path;
+    }
+
+    // The date into July, the quantity to 4, the details and the last cost
+    // price: 3 transaction writes, 3 product writes and 6 period moves.
+    Editing::SaveRequest FullSave() const {
+        Editing::SaveRequest request;
+        request.StockCode = "WIDGET";
+        request.RecordNumber = std::to_string(Sale);
+        request.Edits = {{"DATE", "15/07/2026"}, {"QUANTITY", "4"}, {"DETAILS", "Corrected"}};
+        request.LastCostText = "3.75";
+        return request;
+    }
+    static constexpr int kFullSaveWrites = 12;
+
+    static Editing::FinancialYearSource YearOf(Sage::StockData& component) {
+        return [&component] { return Editing::ReadFinancialYear(component); };
+    }
+
+    static Editing::SaveOutcome Save(Sage::StockData& component, const std::string& path,
+                                     const Editing::SaveRequest& request) {
+        EXPECT_TRUE(component.Login(path, "MANAGER", "")) << component.GetLastError();
+        return Editing::SaveCorrection(component, request, YearOf(component));
+    }
+};
+
+TEST_F(SaveCorrectionTest, MovesWhatTheTransactionHoldsRatherThanWhatTheListShows) {
+    const std::string path = MakeCompany("company");
+    Sage::EmbeddedStockData component;
+    auto request = FullSave();
+    request.Edits = {{"DATE", "15/07/2026"}};
+    request.LastCostText.reset();
+    const auto outcome = Save(component, path, request);
+    ASSERT_TRUE(outcome.Committed) << outcome.Failure;
+    EXPECT_EQ(Figure(path, "WIDGET", "QTY_SOLD_MTH3"), 0);
+    EXPECT_DOUBLE_EQ(Figure(path, "WIDGET", "QTY_SOLD_MTH7"), 5.004);
+    EXPECT_DOUBLE_EQ(Figure(path, "WIDGET", "COST_MTH7"), 20.016);
+    EXPECT_DOUBLE_EQ(Figure(path, "WIDGET", "SALES_MTH7"), 50.04);
+    EXPECT_TRUE(ChecksClean(path));
+}
+
+TEST_F(SaveCorrectionTest, RefusedValuesMoveNothingWhileTheRestIsSaved) {
+    const std::string path = MakeCompany("company");
+    Sage::EmbeddedStockData component;
+    auto request = FullSave();
+    // Not a plain number; a date the company refuses; a price in the user's form.
+    request.Edits = {{"QUANTITY", "4abc"},
+                     {"DATE", "31/02/2026"},
+                     {"COST_PRICE", "5,5"},
+                     {"DETAILS", "Corrected"}};
+    request.DecimalSeparator = ',';
+    request.LastCostText = "3,75";
+    const auto outcome = Save(component, path, request);
+    ASSERT_TRUE(outcome.Committed) << outcome.Failure;
+    EXPECT_EQ(outcome.Saved, (std::vector<bool>{false, false, true, true}));
+    EXPECT_TRUE(outcome.LastCostSaved);
+    EXPECT_DOUBLE_EQ(Figure(path, "WIDGET", "QTY_SOLD_MTH3"), 5.004);
+    EXPECT_DOUBLE_EQ(Figure(path, "WIDGET", "COST_MTH3"), 5.004 * 5.5);
+    EXPECT_TRUE(ChecksClean(path));
+    EXPECT_EQ(EditingTests::JournalOf(path, "products").front(), "LAST_PURCHASE_PRICE 3.5>3.75");
+}
+
+TEST_F(SaveCorrectionTest, AFailureAnywhereLeavesTheCompanyAsItWas) {
+    using Fault = FaultyStockData::Fault;
+    std::string before;
+    {
+        const std::string path = MakeCompany("whole");
+        before = StoreDump(path);
+        FaultyStockData counting(Fault::None, 0);
+        ASSERT_TRUE(Save(counting, path, FullSave()).Committed);
+        ASSERT_EQ(counting.Writes(), kFullSaveWrites + 1); // and the commit
+        EXPECT_NE(StoreDump(path), before);
+        EXPECT_TRUE(ChecksClean(path));
+    }
+    for (const Fault fault : {Fault::Throw, Fault::Refuse}) {
+        // A refused field or Last CP write is only a refusal; a refused
+        // period figure or commit undoes the save.
+        for (int at = fault == Fault::Refuse ? 7 : 1; at <= kFullSaveWrites + 1; ++at) {
+            SCOPED_TRACE((fault == Fault::Throw ? "throw at write " : "refuse write ") +
+                         std::to_string(at));
+            const std::string path = MakeCompany("fault" + std::to_string(static_cast<int>(fault)) +
+                                                 "-" + std::to_string(at));
+            FaultyStockData component(fault, at);
+            const auto outcome = Save(component, path, FullSave());
+            EXPECT_FALSE(outcome.Committed);
+            EXPECT_FALSE(outcome.Failure.empty());
+            EXPECT_EQ(outcome.Saved, (std::vector<bool>{false, false, false}));
+            EXPECT_EQ(StoreDump(path), before);
+        }
+    }
+}
+
+TEST_F(SaveCorrectionTest, AProcessKilledBetweenTheWritesLeavesNoneOfTheSave) {
+    std::string before;
+    std::string after;
+    {
+        const std::string path = MakeCompany("whole");
+        before = StoreDump(path);
+        Sage::EmbeddedStockData component;
+        ASSERT_TRUE(Save(component, path, FullSave()).Committed);
+        component.Logout();
+        after = StoreDump(path);
+    }
+    // Killed before each write in turn, before the commit, and after it.
+    for (int at = 1; at <= kFullSaveWrites + 2; ++at) {
+        const bool afterCommit = at == kFullSaveWrites + 2;
+        SCOPED_TRACE(afterCommit ? std::string("killed after the commit")
+                                 : "killed before write " + std::to_string(at));
+        const std::string path = MakeCompany("killed-" + std::to_string(at));
+        const Editing::SaveRequest request = FullSave();
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            FaultyStockData component(
+                afterCommit ? FaultyStockData::Fault::None : FaultyStockData::Fault::Kill, at);
+            component.KillAfterCommit = afterCommit;
+            if (component.Login(path, "MANAGER", ""))
+                Editing::SaveCorrection(component, request, YearOf(component));
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the save was not cut";
+        EXPECT_EQ(StoreDump(path), afterCommit ? after : before);
+        // The company opens again after the crash, and agrees with itself.
+        Sage::EmbeddedStockData reopened;
+        EXPECT_TRUE(reopened.Login(path, "MANAGER", "")) << reopened.GetLastError();
+        EXPECT_TRUE(ChecksClean(path));
+    }
+}
+
+TEST_F(SaveCorrectionTest, WhatCannotBeFoundOrPlacedSavesNothing) {
+    struct Case {
+        const char* Name;
+        std::string Code;
+        bool YearKnown;
+        const char* Failure;
+    };
+    const std::vector<Case> cases = {
+        {"product gone", "NOSUCH", true, "NOSUCH is no longer in the company"},
+        {"another product's record", "OTHER", true, "is no longer in the chain of OTHER"},
+        {"no financial year", "WIDGET", false, "financial year"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string path = MakeCompany("case" + std::to_string(++n));
+        const std::string before = StoreDump(path);
+        Sage::EmbeddedStockData component;
+        ASSERT_TRUE(component.Login(path, "MANAGER", ""));
+        auto request = FullSave();
+        request.StockCode = c.Code;
+        const auto outcome = Editing::SaveCorrection(
+            component, request, [&]() -> std::optional<Editing::FinancialYear> {
+                if (c.YearKnown)
+                    return Editing::ReadFinancialYear(component);
+                return std::nullopt;
+            });
+        EXPECT_FALSE(outcome.Committed);
+        EXPECT_NE(outcome.Failure.find(c.Failure), std::string::npos) << outcome.Failure;
+        EXPECT_EQ(StoreDump(path), before);
+    }
+}
+
+} // namespace

@@ -1,0 +1,170 @@
+#include "editing/stock_check.h"
+#include "editing_support.h"
+#include "sage/company_builder.h"
+#include "support/test_environment.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <fstream>
+#include <limits>
+
+namespace {
+
+using EditingTests::ChecksClean;
+
+constexpr int kGI = 3, kGO = 4;
+
+class StockCheckTest : public ::testing::Test {
+protected:
+    TestSupport::TempDir Root;
+    int Made = 0;
+
+    // BOLT: 1 GI, 2 GO in March, 3 GO in May, 4 GI; HOSE: 5 GO; EMPTY: none.
+    std::string MakeCompany() {
+        const std::string path = Root.Path() + "/company" + std::to_string(++Made);
+        std::string error;
+        auto builder = Sage::CompanyBuilder::Create(path, {}, &error);
+        EXPECT_TRUE(builder) << error;
+        builder->AddProduct("BOLT", "Bolt", 1);
+        builder->AddProduct("HOSE", "Hose", 2);
+        builder->AddProduct("EMPTY", "Nothing", 3);
+        builder->AddTransaction("BOLT", "01/01/2026", kGI, "PO1", "In", 100, 0, 1, 0);
+        builder->AddTransaction("BOLT", "10/03/2026", kGO, "INV1", "Sale", 5, 0, 1.1, 2.5);
+        builder->AddTransaction("BOLT", "20/05/2026", kGO, "INV2", "Sale", 3, 0, 1.1, 2.5);
+        builder->AddTransaction("BOLT", "01/06/2026", kGI, "PO2", "In", 10, 0, 1.2, 0);
+        builder->AddTransaction("HOSE", "15/12/2025", kGO, "INV3", "Sale", 2, 0, 2, 3);
+        EXPECT_TRUE(builder->Finish(&error)) << error;
+        return path;
+    }
+
+    static void Damage(const std::string& path, const std::string& sql) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((path + "/stock.db").c_str(), &db), SQLITE_OK);
+        char* message = nullptr;
+        const int result = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message);
+        const std::string error = message ? message : "";
+        sqlite3_free(message);
+        sqlite3_close(db);
+        ASSERT_EQ(result, SQLITE_OK) << error;
+    }
+};
+
+TEST_F(StockCheckTest, GeneratedCompaniesAgreeWithThemselves) {
+    for (const int startMonth : {1, 4, 12}) {
+        Sage::CompanyOptions options;
+        options.Products = 30;
+        options.Seed = static_cast<std::uint64_t>(startMonth) * 7;
+        options.StartMonth = startMonth;
+        options.QuantityDecimals = startMonth == 4 ? 0 : 3;
+        const std::string path = Root.Path() + "/generated" + std::to_string(startMonth);
+        std::string error;
+        ASSERT_TRUE(Sage::CreateCompany(path, options, &error)) << error;
+        EXPECT_TRUE(ChecksClean(path)) << "start month " << startMonth;
+        const auto report = Editing::CheckCompany(EditingTests::Records(path));
+        EXPECT_EQ(report.ProductsChecked, 30);
+        EXPECT_GT(report.TransactionsChecked, 30);
+    }
+    EXPECT_TRUE(ChecksClean(MakeCompany()));
+}
+
+TEST_F(StockCheckTest, ReportsWhatDisagreesProductByProduct) {
+    struct Case {
+        const char* Damage;
+        const char* Product; // the one product reported, if any
+        const char* Problem;
+    };
+    const std::vector<Case> cases = {
+        {"UPDATE products SET FIRST_TRAN = 99 WHERE STOCK_CODE = 'BOLT'", "BOLT",
+         "FIRST_TRAN is 99, which is no transaction"},
+        {"UPDATE transactions SET NEXT_ITEM = 5 WHERE RECORD_NUMBER = 2", "BOLT",
+         "NEXT_ITEM of record 2 is 5, a transaction of product HOSE"},
+        {"UPDATE transactions SET NEXT_ITEM = 1 WHERE RECORD_NUMBER = 4", "BOLT",
+         "NEXT_ITEM of record 4 leads back to record 1: the chain loops"},
+        {"UPDATE transactions SET PREV_ITEM = 1 WHERE RECORD_NUMBER = 3", "BOLT",
+         "PREV_ITEM of record 3 is 1, but record 2 comes before it"},
+        {"UPDATE transactions SET PREV_ITEM = 4 WHERE RECORD_NUMBER = 1", "BOLT",
+         "PREV_ITEM of record 1 is 4, but it is the first record"},
+        {"UPDATE products SET LAST_TRAN = 3 WHERE STOCK_CODE = 'BOLT'", "BOLT",
+         "LAST_TRAN is 3, but the chain ends at record 4"},
+        {"UPDATE products SET LAST_TRAN = 5 WHERE STOCK_CODE = 'EMPTY'", "EMPTY",
+         "LAST_TRAN is 5, but the chain is empty"},
+        {"UPDATE products SET NO_OF_TRAN = 5 WHERE STOCK_CODE = 'BOLT'", "BOLT",
+         "NO_OF_TRAN is 5, but the chain holds 4 transactions"},
+        // A chain cut short: the end found from the other side, and the stray.
+        {"UPDATE transactions SET NEXT_ITEM = 0 WHERE RECORD_NUMBER = 2", "BOLT",
+         "record 3 belongs to this product but is not in its chain"},
+        {"UPDATE transactions SET NEXT_ITEM = 77 WHERE RECORD_NUMBER = 2", "BOLT",
+         "NEXT_ITEM of record 2 is 77, but record 3 comes after it"},
+        {"INSERT INTO transactions(RECORD_NUMBER, STOCK_CODE, DATE, TYPE) "
+         "VALUES(6, 'HOSE', '2026-01-01', 3)",
+         "HOSE", "record 6 belongs to this product but is not in its chain"},
+        {"UPDATE products SET COST_MTH3 = COST_MTH3 + 0.01 WHERE STOCK_CODE = 'BOLT'", "BOLT",
+         "COST_MTH3 is 5.51, but the goods-out transactions dated in it make 5.5"},
+        {"UPDATE products SET SALES_MTH3 = SALES_MTH3 + 0.000002 WHERE STOCK_CODE = 'BOLT'", "BOLT",
+         "SALES_MTH3 is 12.500002"},
+        {"UPDATE transactions SET QUANTITY = 4 WHERE RECORD_NUMBER = 3", "BOLT",
+         "QTY_SOLD_MTH5 is 3, but the goods-out transactions dated in it make 4"},
+        {"UPDATE transactions SET TYPE = 3 WHERE RECORD_NUMBER = 5", "HOSE",
+         "QTY_SOLD_BF is 2, but the goods-out transactions dated in it make 0"},
+        {"UPDATE transactions SET DATE = '2026-02-30' WHERE RECORD_NUMBER = 2", "BOLT",
+         "record 2 is goods out, but its date \"2026-02-30\" is no date"},
+        {"UPDATE transactions SET STOCK_CODE = 'GONE' WHERE RECORD_NUMBER = 5", "HOSE",
+         "record 5 names product \"GONE\", which is not in the company"},
+        {"UPDATE setup SET value = '13' WHERE name = 'START_MONTH'", "",
+         "START_MONTH \"13\") cannot be read, so no period figure was checked"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Damage);
+        const std::string path = MakeCompany();
+        Damage(path, c.Damage);
+        const auto report = Editing::CheckCompany(EditingTests::Records(path));
+        EXPECT_FALSE(report.Clean());
+        std::vector<std::string> problems = report.CompanyProblems;
+        for (const auto& product : report.Products) {
+            if (product.Code == c.Product)
+                problems.insert(problems.end(), product.Problems.begin(), product.Problems.end());
+            else
+                ADD_FAILURE() << product.Code << " reported: " << product.Problems.front();
+        }
+        std::string all;
+        for (const auto& problem : problems)
+            all += problem + "\n";
+        EXPECT_NE(all.find(c.Problem), std::string::npos) << all;
+    }
+}
+
+TEST_F(StockCheckTest, FiguresAgreeToAMillionth) {
+    EXPECT_TRUE(Editing::FiguresAgree(12.5, 12.5000009));
+    EXPECT_FALSE(Editing::FiguresAgree(12.5, 12.5000011));
+    EXPECT_TRUE(Editing::FiguresAgree(0, -0.0000009));
+    EXPECT_FALSE(Editing::FiguresAgree(0, 0.00001));
+    // Where 15 digits no longer reach a millionth, a millionth of a millionth.
+    EXPECT_TRUE(Editing::FiguresAgree(123456789012.0, 123456789012.0 + 0.05));
+    EXPECT_FALSE(Editing::FiguresAgree(123456789012.0, 123456789012.0 + 0.5));
+    EXPECT_FALSE(Editing::FiguresAgree(std::numeric_limits<double>::infinity(),
+                                       std::numeric_limits<double>::infinity()));
+}
+
+TEST_F(StockCheckTest, AFolderThatHoldsNoReadableCompanyIsNotChecked) {
+    std::string error;
+    EXPECT_FALSE(Editing::ReadCompanyRecords(Root.Path() + "/nothing", error));
+    EXPECT_NE(error.find("holds no stock.db"), std::string::npos) << error;
+
+    const std::string garbage = Root.Path() + "/garbage";
+    std::filesystem::create_directories(garbage);
+    std::ofstream(garbage + "/stock.db") << "this is no database, just text long enough to look";
+    error.clear();
+    EXPECT_FALSE(Editing::ReadCompanyRecords(garbage, error));
+    EXPECT_FALSE(error.empty());
+
+    const std::string other = MakeCompany();
+    Damage(other, "PRAGMA user_version = 7");
+    error.clear();
+    EXPECT_FALSE(Editing::ReadCompanyRecords(other, error));
+    EXPECT_NE(error.find("version"), std::string::npos) << error;
+    EXPECT_FALSE(Editing::ReadJournal(other, error));
+}
+
+} // namespace

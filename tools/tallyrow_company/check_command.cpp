@@ -1,0 +1,74 @@
+#include "command_line.h"
+
+#include "editing/company_records.h"
+#include "editing/stock_check.h"
+
+#include <iostream>
+
+namespace CompanyTool {
+namespace {
+
+constexpr int kExitUnreadable = 2;
+
+constexpr const char* kCheckUsage =
+    "Usage: tallyrow-company check DIR\n"
+    "\n"
+    "Checks, product by product, that each product's record agrees with its\n"
+    "transactions: the chain (FIRST_TRAN, LAST_TRAN, NO_OF_TRAN, PREV_ITEM and\n"
+    "NEXT_ITEM both ways, no loops, no records outside the chain) and each period's\n"
+    "QTY_SOLD_, COST_ and SALES_ figures against the goods-out transactions dated\n"
+    "in it (to a millionth). The company is only read; it may be in use.\n"
+    "\n"
+    "Exit status: 0 all agree, 1 something does not, 2 the company cannot be read\n"
+    "or wrong usage.\n";
+
+} // namespace
+
+int CheckCommand(const std::vector<std::string>& arguments) {
+    CommandLine line;
+    std::string error;
+    if (!line.Parse(arguments, {}, {"--help"}, error) ||
+        (!line.Has("--help") && line.Positional().size() != 1)) {
+        std::cerr << "tallyrow-company check: "
+                  << (error.empty() ? std::string("give one company folder") : error) << "\n\n"
+                  << kCheckUsage;
+        return kExitUsage;
+    }
+    if (line.Has("--help")) {
+        std::cout << kCheckUsage;
+        return kExitOk;
+    }
+    const std::string& folder = line.Positional().front();
+    const auto records = Editing::ReadCompanyRecords(folder, error);
+    if (!records) {
+        std::cerr << "tallyrow-company check: " << error << "\n";
+        return kExitUnreadable;
+    }
+    const Editing::CheckReport report = Editing::CheckCompany(*records);
+    for (const Editing::ProductFindings& product : report.Products) {
+        std::cout << product.Code << ":\n";
+        for (const std::string& problem : product.Problems)
+            std::cout << "  " << problem << "\n";
+    }
+    if (!report.CompanyProblems.empty()) {
+        std::cout << "Company:\n";
+        for (const std::string& problem : report.CompanyProblems)
+            std::cout << "  " << problem << "\n";
+    }
+    std::cout << "Checked " << report.ProductsChecked
+              << (report.ProductsChecked == 1 ? " product and " : " products and ")
+              << report.TransactionsChecked
+              << (report.TransactionsChecked == 1 ? " transaction: " : " transactions: ");
+    if (report.Clean()) {
+        std::cout << "all agree.\n";
+        return kExitOk;
+    }
+    const std::size_t disagreeing = report.Products.size();
+    std::cout << disagreeing << (disagreeing == 1 ? " product does" : " products do")
+              << " not agree"
+              << (report.CompanyProblems.empty() ? "" : "; the company has other problems")
+              << ".\n";
+    return kExitFailure;
+}
+
+} // namespace CompanyTool

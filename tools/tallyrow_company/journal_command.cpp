@@ -1,0 +1,78 @@
+#include "command_line.h"
+
+#include "editing/company_records.h"
+
+#include <iostream>
+
+namespace CompanyTool {
+namespace {
+
+constexpr int kExitUnreadable = 2;
+
+constexpr const char* kJournalUsage =
+    "Usage: tallyrow-company journal DIR\n"
+    "\n"
+    "Lists the audit trail of the company, oldest change first: one line per\n"
+    "changed field with its time (UTC), user, table, record, field, old value and\n"
+    "new value, separated by tabs. Tabs, line ends and backslashes inside values\n"
+    "are written as \\t, \\n, \\r and \\\\. The company is only read.\n"
+    "\n"
+    "Exit status: 0 listed, 2 the company cannot be read or wrong usage.\n";
+
+// One value per column, whatever characters a user typed into it.
+std::string Escaped(const std::string& text) {
+    std::string result;
+    result.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+        case '\t':
+            result += "\\t";
+            break;
+        case '\n':
+            result += "\\n";
+            break;
+        case '\r':
+            result += "\\r";
+            break;
+        case '\\':
+            result += "\\\\";
+            break;
+        default:
+            result.push_back(c);
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+int JournalCommand(const std::vector<std::string>& arguments) {
+    CommandLine line;
+    std::string error;
+    if (!line.Parse(arguments, {}, {"--help"}, error) ||
+        (!line.Has("--help") && line.Positional().size() != 1)) {
+        std::cerr << "tallyrow-company journal: "
+                  << (error.empty() ? std::string("give one company folder") : error) << "\n\n"
+                  << kJournalUsage;
+        return kExitUsage;
+    }
+    if (line.Has("--help")) {
+        std::cout << kJournalUsage;
+        return kExitOk;
+    }
+    const auto entries = Editing::ReadJournal(line.Positional().front(), error);
+    if (!entries) {
+        std::cerr << "tallyrow-company journal: " << error << "\n";
+        return kExitUnreadable;
+    }
+    std::cout
+        << "CHANGED_AT\tUSER_NAME\tTABLE_NAME\tRECORD_KEY\tFIELD_NAME\tOLD_VALUE\tNEW_VALUE\n";
+    for (const Editing::JournalEntry& entry : *entries)
+        std::cout << Escaped(entry.ChangedAt) << '\t' << Escaped(entry.UserName) << '\t'
+                  << Escaped(entry.Table) << '\t' << Escaped(entry.RecordKey) << '\t'
+                  << Escaped(entry.Field) << '\t' << Escaped(entry.OldValue) << '\t'
+                  << Escaped(entry.NewValue) << '\n';
+    return kExitOk;
+}
+
+} // namespace CompanyTool
