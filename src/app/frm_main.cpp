@@ -123,7 +123,11 @@ void FrmMain::BuildControls() {
     connect(m_controls.mnuAbout, &QAction::triggered, this, &FrmMain::AboutCommand);
     connect(m_controls.mnuHelp, &QAction::triggered, this, &FrmMain::HelpCommand);
     m_controls.picBulbY->installEventFilter(this);
-    connect(m_controls.txtFind, &QLineEdit::textChanged, this, [this] { SetBusy(m_state.Busy); });
+    // Typing in the search box only decides the Find button; it must not
+    // bring back the buttons that edit mode has switched off.
+    connect(m_controls.txtFind, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_controls.cmdFind->setEnabled(!MKesLib::TrimSpaces(text.toStdString()).empty() && !m_state.Busy);
+    });
     // Escape presses the Exit button whenever it is enabled: it cancels edit
     // mode or closes the program, whichever the button's caption says.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);

@@ -162,3 +162,25 @@ TEST_F(EditModeTest, TheLastInboundRowsCostPriceFollowsIntoLastCp) {
 }
 
 } // namespace
+
+namespace {
+
+class EditModeSearchBox : public EditingTests::EditorFixture {
+protected:
+    void SetUp() override { BuildStandardCompany(); }
+};
+
+TEST_F(EditModeSearchBox, TypingASearchInEditModeEnablesFindButNotTheMenu) {
+    Allow("3");
+    Open();
+    Load("WIDGET");
+    ClickEdit();
+    auto& c = Controls();
+    ASSERT_EQ(c.cmdEdit->text(), QStringLiteral("Save"));
+    QTest::keyClicks(c.txtFind, QStringLiteral("W"));
+    EXPECT_TRUE(c.cmdFind->isEnabled());
+    EXPECT_FALSE(c.cmdMenu->isEnabled());
+    EXPECT_EQ(c.cmdEdit->text(), QStringLiteral("Save"));
+}
+
+} // namespace
