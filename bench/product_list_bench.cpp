@@ -2,8 +2,8 @@
 // printed beside a floor measured in the same run on the same data, and as a
 // ratio to it, so the figures travel between machines.
 //
-//   bench_product_list            every stage
-//   bench_product_list cache|million|sort|store
+//   bench_product_list            every stage, each in its own process
+//   bench_product_list million|cache|sort|store
 #include "app/frm_main.h"
 #include "catalogue/product_cache.h"
 #include "catalogue/product_catalogue.h"
@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <malloc.h>
 #include <numeric>
@@ -37,7 +38,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+double Since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 struct Product {
     std::string Code;
@@ -50,11 +53,13 @@ struct Product {
 // Codes and descriptions like a hardware trader's: word prefixes, shared
 // beginnings, unique codes, in no particular order.
 std::vector<Product> MakeProducts(int count) {
-    static const char* kPrefixes[] = {"BOLT", "NUT", "WASH", "SCRW", "PAINT", "HINGE", "BRKT", "PIPE",
-                                      "CABLE", "LAMP", "FUSE", "PLUG", "TAPE", "GLUE", "SAW"};
-    static const char* kWords[] = {"Hex", "bolt", "zinc", "plated", "brass", "stainless", "white", "black",
-                                   "heavy", "duty", "wall", "anchor", "flat", "spring", "washer", "coach",
-                                   "screw", "hinge", "angle", "bracket", "copper", "pipe", "cable", "clip"};
+    static const char* kPrefixes[] = {"BOLT",  "NUT",  "WASH", "SCRW",  "PAINT",
+                                      "HINGE", "BRKT", "PIPE", "CABLE", "LAMP",
+                                      "FUSE",  "PLUG", "TAPE", "GLUE",  "SAW"};
+    static const char* kWords[] = {"Hex",   "bolt",    "zinc",   "plated", "brass", "stainless",
+                                   "white", "black",   "heavy",  "duty",   "wall",  "anchor",
+                                   "flat",  "spring",  "washer", "coach",  "screw", "hinge",
+                                   "angle", "bracket", "copper", "pipe",   "cable", "clip"};
     std::mt19937 random(42);
     std::vector<int> numbers(static_cast<std::size_t>(count));
     std::iota(numbers.begin(), numbers.end(), 0);
@@ -113,7 +118,9 @@ public:
     bool StartTranScan(bool) override { return false; }
     bool NextTran() override { return false; }
     std::string GetTranField(const std::string&) override { return {}; }
-    bool SetTranField(const std::string&, const std::string&, const std::string&) override { return false; }
+    bool SetTranField(const std::string&, const std::string&, const std::string&) override {
+        return false;
+    }
     std::string GetSetupField(const std::string&) override { return "2"; }
     std::string ComponentVersion() override { return "bench"; }
     bool ChainBroken() override { return false; }
@@ -161,7 +168,9 @@ long ProcStatusKb(const char* key) {
     return -1;
 }
 
-void ResetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+void ResetPeakMemory() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
 
 // A main window over a data path, with settings in memory and nobody to
 // answer dialogs.
@@ -192,8 +201,9 @@ struct Bench {
 void WriteCacheFile(const std::string& name, const std::vector<Product>& products) {
     Catalogue::ProductCacheWriter writer(products.size());
     for (const Product& p : products)
-        writer.Add(p.Code, Catalogue::ProductToolTip(std::to_string(p.First), std::to_string(p.Last),
-                                                     std::to_string(p.Number)),
+        writer.Add(p.Code,
+                   Catalogue::ProductToolTip(std::to_string(p.First), std::to_string(p.Last),
+                                             std::to_string(p.Number)),
                    p.Description);
     MKesLib::WriteTextFile(name, writer.Finish());
 }
@@ -208,7 +218,8 @@ double ReadAndSplitSeconds(const std::string& name) {
     std::size_t from = 0;
     for (;;) {
         const std::size_t end = content.find("\r\n", from);
-        lines.push_back(content.substr(from, end == std::string::npos ? std::string::npos : end - from));
+        lines.push_back(
+            content.substr(from, end == std::string::npos ? std::string::npos : end - from));
         if (end == std::string::npos)
             break;
         from = end + 2;
@@ -286,7 +297,8 @@ void MillionStage(Bench& bench, int count) {
     const long after = ProcStatusKb("VmRSS:");
     std::printf("%d products from the cache file: start-up %.2f s, longest time without a repaint "
                 "%.3f s (target < 1 s), %zu paints\n",
-                count, std::chrono::duration<double>(end - start).count(), clock.LongestGap(start, end), clock.Paints.size());
+                count, std::chrono::duration<double>(end - start).count(),
+                clock.LongestGap(start, end), clock.Paints.size());
     std::printf("  resident: %.0f MB before, peak %.0f MB, after %.0f MB (target peak < 1024 MB)\n",
                 before / 1024.0, peak / 1024.0, after / 1024.0);
     if (bench.Controls().lviMain->RowCount() != count)
@@ -364,9 +376,9 @@ void StoreStage(Bench& bench, int count) {
         sqlite3* db = nullptr;
         sqlite3_open_v2((dataPath + "/stock.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
         sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(db,
-                           "SELECT STOCK_CODE, FIRST_TRAN, LAST_TRAN, NO_OF_TRAN, DESCRIPTION FROM products",
-                           -1, &statement, nullptr);
+        sqlite3_prepare_v2(
+            db, "SELECT STOCK_CODE, FIRST_TRAN, LAST_TRAN, NO_OF_TRAN, DESCRIPTION FROM products",
+            -1, &statement, nullptr);
         std::size_t total = 0;
         while (sqlite3_step(statement) == SQLITE_ROW)
             for (int c = 0; c < 5; ++c) {
@@ -392,7 +404,8 @@ void StoreStage(Bench& bench, int count) {
         component->StartProductScan("", "");
         std::size_t total = 0;
         while (component->NextProduct())
-            for (const char* field : {"STOCK_CODE", "FIRST_TRAN", "LAST_TRAN", "NO_OF_TRAN", "DESCRIPTION"})
+            for (const char* field :
+                 {"STOCK_CODE", "FIRST_TRAN", "LAST_TRAN", "NO_OF_TRAN", "DESCRIPTION"})
                 total += component->GetProductField(field).size();
         if (total == 0)
             std::printf("(empty scan)\n");
@@ -414,26 +427,36 @@ void StoreStage(Bench& bench, int count) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // Freed memory stays in the process, so repeated runs measure the work
-    // and not how fast this machine hands out fresh pages (slow under a
-    // hypervisor, and it would favour whichever side ran after the other).
-    mallopt(M_MMAP_THRESHOLD, 1 << 30);
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    const std::string stage = argc > 1 ? argv[1] : "all";
+    if (stage == "all") {
+        // Each stage in a process of its own: what one stage leaves in memory
+        // must not colour the figures of the next.
+        int failures = 0;
+        for (const char* each : {"million", "cache", "sort", "store"})
+            failures += std::system((std::string(argv[0]) + " " + each).c_str()) != 0;
+        return failures;
+    }
     if (!std::getenv("QT_QPA_PLATFORM"))
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    const std::string stage = argc > 1 ? argv[1] : "all";
-    // The million-row figures come first, while the process is fresh.
     Bench bench;
     QApplication application(argc, argv);
-    if (stage == "million" || stage == "all")
+    if (stage == "million") {
+        // Measured as the program runs, with the memory allocator as it is.
         MillionStage(bench, 1000000);
-    if (stage == "cache" || stage == "all")
+    } else {
+        // Freed memory stays in the process, so repeated runs measure the
+        // work and not how fast this machine hands out fresh pages (slow
+        // under a hypervisor, and it would favour whichever side ran later).
+        mallopt(M_MMAP_THRESHOLD, 1 << 30);
+        mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    }
+    if (stage == "cache")
         CacheStage(bench, 100000);
-    if (stage == "sort" || stage == "all") {
+    if (stage == "sort") {
         SortStage(bench, 100000);
         SortStage(bench, 1000000);
     }
-    if (stage == "store" || stage == "all")
+    if (stage == "store")
         StoreStage(bench, 100000);
     bench.Window.reset();
     return 0;

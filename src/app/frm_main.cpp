@@ -380,6 +380,10 @@ void FrmMain::ApplyReferenceLength() {
 
 void FrmMain::SetBusy(bool busy) {
     m_state.Busy = busy;
+    if (!busy && m_closePending) {
+        m_closePending = false;
+        QTimer::singleShot(0, this, &QWidget::close);
+    }
     auto& c = m_controls;
     c.cmdMenu->setEnabled(!busy);
     c.cmdExit->setEnabled(!busy);
@@ -533,6 +537,14 @@ void FrmMain::OnMenuClicked() {
 }
 
 void FrmMain::closeEvent(QCloseEvent* event) {
+    // A load lets pending events run while it still uses the component; a
+    // close that arrives then waits until the window is no longer busy
+    // rather than pull the component out from under it.
+    if (m_state.Busy && !m_unloaded) {
+        m_closePending = true;
+        event->ignore();
+        return;
+    }
     Unload();
     event->accept();
 }

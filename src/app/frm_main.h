@@ -132,6 +132,7 @@ private:
     std::unique_ptr<Dialogs::FrmGetRss> m_startupNews;
     bool m_hourglass = false;
     bool m_unloaded = false;
+    bool m_closePending = false;
 };
 
 } // namespace App

@@ -25,7 +25,9 @@ std::string_view After(std::string_view line, int separators) {
     return line.substr(start);
 }
 
-std::string_view FirstField(std::string_view rest) { return rest.substr(0, rest.find(kSeparator)); }
+std::string_view FirstField(std::string_view rest) {
+    return rest.substr(0, rest.find(kSeparator));
+}
 
 } // namespace
 
@@ -70,8 +72,8 @@ std::string_view ProductCacheLines::Line(std::size_t index) const {
     if (index >= m_starts.size())
         return {};
     const std::size_t start = m_starts[index];
-    const std::size_t end = index + 1 < m_starts.size() ? m_starts[index + 1] - kLineEnd.size()
-                                                        : m_content.size();
+    const std::size_t end =
+        index + 1 < m_starts.size() ? m_starts[index + 1] - kLineEnd.size() : m_content.size();
     return std::string_view(m_content).substr(start, end - start);
 }
 

@@ -45,7 +45,8 @@ std::size_t ExpectedRows(long long count) {
 ProductCatalogue::ProductCatalogue(Ui::MainControls& controls, MKesLib::MainShell& shell,
                                    MKesLib::AppState& state, QObject* parent)
     : QObject(parent), m_controls(controls), m_shell(shell), m_state(state) {
-    connect(m_controls.lviMain, &Ui::ReportListView::RowClicked, this, &ProductCatalogue::OnRowClicked);
+    connect(m_controls.lviMain, &Ui::ReportListView::RowClicked, this,
+            &ProductCatalogue::OnRowClicked);
     connect(m_controls.lviMain, &Ui::ReportListView::HeaderClicked, this,
             &ProductCatalogue::OnHeaderClicked);
     connect(m_controls.cmdFind, &QPushButton::clicked, this, &ProductCatalogue::OnFind);
@@ -74,7 +75,8 @@ void ProductCatalogue::LoadProducts(bool force) {
         run.Loaded = list.RowCount(); // a product whose fields failed has no row
     list.SetColumnWidthTwips(0, widest.Twips() + 180);
     m_shell.ArrangeControls();
-    m_shell.SetStatusText("Loaded " + std::to_string(run.Loaded) + " Product" + (run.Loaded == 1 ? "" : "s"));
+    m_shell.SetStatusText("Loaded " + std::to_string(run.Loaded) + " Product" +
+                          (run.Loaded == 1 ? "" : "s"));
     m_shell.SetProgressValue(0);
     m_shell.SetHourglass(false);
     m_shell.SetBusy(false);
@@ -169,7 +171,8 @@ void ProductCatalogue::LoadFromCompany(const std::string& cacheName, int count, 
     // count was out of date by the time the scan ran: a file sized for the
     // count would bring back empty rows or lose products on the next start.
     if (cacheName.empty())
-        throw CacheFileError("The company's work folder for the product cache file cannot be created.");
+        throw CacheFileError(
+            "The company's work folder for the product cache file cannot be created.");
     std::string text = writer.Finish();
     std::string error;
     if (!MKesLib::WriteTextFile(cacheName, text, &error))
@@ -198,8 +201,8 @@ void ProductCatalogue::LoadFromCache(int count, LoadRun& run) {
     list.show();
 }
 
-void ProductCatalogue::AddRow(LoadRun& run, std::string_view stockCode, std::string_view description,
-                              std::string_view toolTip) {
+void ProductCatalogue::AddRow(LoadRun& run, std::string_view stockCode,
+                              std::string_view description, std::string_view toolTip) {
     Ui::ReportListModel& model = *m_controls.lviMain->Model();
     model.AppendRowUtf8({stockCode, description}, toolTip);
     run.Widest->Add(model.AppendedCell(0));
@@ -229,7 +232,9 @@ void ProductCatalogue::ChooseProduct(int row) {
     }
 }
 
-void ProductCatalogue::OnRowClicked(int row) { ChooseProduct(row); }
+void ProductCatalogue::OnRowClicked(int row) {
+    ChooseProduct(row);
+}
 
 void ProductCatalogue::OnHeaderClicked(int column) {
     Ui::ReportListModel& model = *m_controls.lviMain->Model();

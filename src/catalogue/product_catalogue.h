@@ -19,8 +19,8 @@ class WidestText;
 class ProductCatalogue : public QObject {
     Q_OBJECT
 public:
-    ProductCatalogue(Ui::MainControls& controls, MKesLib::MainShell& shell, MKesLib::AppState& state,
-                     QObject* parent = nullptr);
+    ProductCatalogue(Ui::MainControls& controls, MKesLib::MainShell& shell,
+                     MKesLib::AppState& state, QObject* parent = nullptr);
 
     // Fills the list from the cache file while it matches the company's
     // product count, else from the company (always when `force`), then makes

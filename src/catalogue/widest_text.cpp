@@ -12,11 +12,14 @@ namespace {
 constexpr char16_t kFirstPrintable = 0x21; // a space at either end is left to the full measure
 constexpr char16_t kLastPrintable = 0x7E;
 
-bool Printable(char16_t unit) { return unit >= 0x20 && unit <= kLastPrintable; }
+bool Printable(char16_t unit) {
+    return unit >= 0x20 && unit <= kLastPrintable;
+}
 
 // The same flags as the label's own single-line layout.
 int TextPixels(const QFontMetrics& metrics, const QString& text) {
-    return metrics.boundingRect(0, 0, 2000000, 2000, Qt::AlignLeft | Qt::TextSingleLine, text).width();
+    return metrics.boundingRect(0, 0, 2000000, 2000, Qt::AlignLeft | Qt::TextSingleLine, text)
+        .width();
 }
 
 } // namespace
@@ -34,13 +37,15 @@ qreal WidestText::PairExcess(char16_t first, char16_t second) {
         const QChar pair[2] = {QChar(first), QChar(second)};
         const qreal together = m_exactMetrics.horizontalAdvance(QString(pair, 2));
         // Pairs that come closer are counted as not closing up at all.
-        excess = static_cast<float>(std::max<qreal>(0, together - m_advance[first] - m_advance[second]));
+        excess =
+            static_cast<float>(std::max<qreal>(0, together - m_advance[first] - m_advance[second]));
     }
     return excess;
 }
 
 qreal WidestText::UpperBound(QStringView text) {
-    if (text.isEmpty() || text.front().unicode() < kFirstPrintable || text.back().unicode() < kFirstPrintable)
+    if (text.isEmpty() || text.front().unicode() < kFirstPrintable ||
+        text.back().unicode() < kFirstPrintable)
         return -1;
     qreal width = 0;
     char16_t previous = 0;
@@ -49,8 +54,10 @@ qreal WidestText::UpperBound(QStringView text) {
         if (!Printable(unit))
             return -1;
         width += m_advance[unit];
-        if (previous)
-            width += PairExcess(previous, unit);
+        if (previous) {
+            const float excess = m_pairExcess[previous * 128u + unit];
+            width += std::isnan(excess) ? PairExcess(previous, unit) : excess;
+        }
         previous = unit;
     }
     // Advances are kept to 1/64 pixel: allow that much per character.

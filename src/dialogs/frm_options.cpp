@@ -83,7 +83,7 @@ void FrmOptions::OnOk() {
     MKesLib::AllowUpdateEntries entries;
     MKesLib::ReadCompanyOptions(m_settings.Store(), m_state.DataPath, entries);
     for (int k : kIndexes)
-        entries[static_cast<std::size_t>(k)].assign(1, chkBox[k]->isChecked() ? 'Y' : 'N');
+        entries[static_cast<std::size_t>(k)] = std::string(chkBox[k]->isChecked() ? "Y" : "N");
     MKesLib::SaveCompanyOptions(m_settings.Store(), m_state.DataPath, entries);
     for (std::size_t k = 1; k < entries.size(); ++k)
         m_state.AllowUpdate[k] = entries[k];

@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <numeric>
 
 namespace Ui {
@@ -61,7 +62,8 @@ void FillKey(SortKey& key, QStringView text, int level, const std::array<char16_
     const qsizetype from = kKeyUnits * level;
     for (qsizetype i = 0; i < kKeyUnits; ++i) {
         const qsizetype at = from + i;
-        const std::uint64_t slot = at < text.size() ? std::uint64_t{fold[text[at].unicode()]} + 1 : 0;
+        const std::uint64_t slot =
+            at < text.size() ? std::uint64_t{fold[text[at].unicode()]} + 1 : 0;
         words[i / 3] |= slot << (kSlotBits * (2 - i % 3));
     }
     key.High = words[0];
@@ -104,7 +106,8 @@ void SortKeys(std::vector<SortKey>& keys, bool descending, TextOf textOf, SlotAh
                   keys.begin() + static_cast<std::ptrdiff_t>(run.End), before);
         for (std::size_t first = run.Begin; first < run.End;) {
             std::size_t next = first + 1;
-            while (next < run.End && keys[next].High == keys[first].High && keys[next].Low == keys[first].Low)
+            while (next < run.End && keys[next].High == keys[first].High &&
+                   keys[next].Low == keys[first].Low)
                 ++next;
             if (next - first > 1 && (keys[first].Low & kLastSlot) != 0)
                 runs.push_back({first, next, run.Level + 1});
@@ -124,7 +127,8 @@ char16_t* ReportTextStore::Room(std::size_t length, Ref& ref) {
         const bool first = m_blocks.empty();
         const std::size_t next = first ? 0 : m_current + 1;
         if (next >= m_blocks.size() || m_blocks[next].Capacity < length) {
-            std::size_t size = first ? kFirstBlock : std::min(m_blocks[m_current].Capacity * 2, kLargestBlock);
+            std::size_t size =
+                first ? kFirstBlock : std::min(m_blocks[m_current].Capacity * 2, kLargestBlock);
             size = std::max(size, length);
             // Not zeroed: every unit is written before it is read.
             m_blocks.insert(m_blocks.begin() + static_cast<std::ptrdiff_t>(next),
@@ -161,14 +165,19 @@ ReportTextStore::Ref ReportTextStore::AddUtf8(std::string_view text) {
     // takes over at the first byte that is not.
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     qsizetype plain = 0;
-    while (plain < size && bytes[plain] < 0x80) {
-        out[plain] = bytes[plain];
-        ++plain;
+    for (std::uint64_t eight = 0; plain + 8 <= size; plain += 8) {
+        std::memcpy(&eight, bytes + plain, 8);
+        if (eight & 0x8080808080808080ULL)
+            break;
     }
+    while (plain < size && bytes[plain] < 0x80)
+        ++plain;
+    std::copy(bytes, bytes + plain, out);
     std::size_t length = static_cast<std::size_t>(plain);
     if (plain < size) {
         QChar* start = reinterpret_cast<QChar*>(out + plain);
-        QChar* end = m_decoder.appendToBuffer(start, QByteArrayView(text.data() + plain, size - plain));
+        QChar* end =
+            m_decoder.appendToBuffer(start, QByteArrayView(text.data() + plain, size - plain));
         length += static_cast<std::size_t>(end - start);
     }
     ref.Length = static_cast<std::uint32_t>(length);
@@ -179,7 +188,8 @@ ReportTextStore::Ref ReportTextStore::AddUtf8(std::string_view text) {
 QStringView ReportTextStore::View(Ref ref) const {
     if (ref.Length == 0)
         return {};
-    return QStringView(m_blocks[ref.Block].Units.get() + ref.Offset, static_cast<qsizetype>(ref.Length));
+    return QStringView(m_blocks[ref.Block].Units.get() + ref.Offset,
+                       static_cast<qsizetype>(ref.Length));
 }
 
 void ReportTextStore::Clear() {
@@ -189,8 +199,7 @@ void ReportTextStore::Clear() {
 
 ReportListModel::ReportListModel(std::vector<ReportColumn> columns, QObject* parent)
     : QAbstractTableModel(parent), m_columns(std::move(columns)),
-      m_columnCount(static_cast<int>(m_columns.size())),
-      m_slotsPerRow(m_columns.size() + 2) {}
+      m_columnCount(static_cast<int>(m_columns.size())), m_slotsPerRow(m_columns.size() + 2) {}
 
 int ReportListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : RowCount();
@@ -224,7 +233,8 @@ QVariant ReportListModel::data(const QModelIndex& index, int role) const {
         return {};
     }
     case Qt::TextAlignmentRole:
-        return QVariant::fromValue(m_columns[static_cast<std::size_t>(column)].Alignment | Qt::AlignVCenter);
+        return QVariant::fromValue(m_columns[static_cast<std::size_t>(column)].Alignment |
+                                   Qt::AlignVCenter);
     default:
         return {};
     }
@@ -261,7 +271,8 @@ std::uint32_t ReportListModel::StoreRow(const ReportRow& row) {
     const std::uint32_t stored = StoredRowCount();
     for (int column = 0; column < m_columnCount; ++column) {
         const auto c = static_cast<std::size_t>(column);
-        m_slots.push_back(c < row.Cells.size() ? m_texts.Add(row.Cells[c]) : ReportTextStore::Ref{});
+        m_slots.push_back(c < row.Cells.size() ? m_texts.Add(row.Cells[c])
+                                               : ReportTextStore::Ref{});
     }
     m_slots.push_back(m_texts.Add(row.Tag));
     m_slots.push_back(m_texts.Add(row.ToolTip));
@@ -275,13 +286,12 @@ int ReportListModel::PlaceFor(std::uint32_t stored) const {
     // After every row that sorts before it or equal to it.
     const auto& fold = FoldTable();
     const bool descending = m_sortOrder == Qt::DescendingOrder;
-    const auto place = std::upper_bound(m_order.begin(), m_order.end(), stored,
-                                        [&](std::uint32_t newRow, std::uint32_t shown) {
-                                            const int compared = CompareFolded(
-                                                StoredText(newRow, m_sortColumn),
-                                                StoredText(shown, m_sortColumn), fold);
-                                            return descending ? compared > 0 : compared < 0;
-                                        });
+    const auto place = std::upper_bound(
+        m_order.begin(), m_order.end(), stored, [&](std::uint32_t newRow, std::uint32_t shown) {
+            const int compared = CompareFolded(StoredText(newRow, m_sortColumn),
+                                               StoredText(shown, m_sortColumn), fold);
+            return descending ? compared > 0 : compared < 0;
+        });
     return static_cast<int>(place - m_order.begin());
 }
 
@@ -315,7 +325,9 @@ QStringView ReportListModel::CellView(int row, int column) const {
     return StoredText(m_order[static_cast<std::size_t>(row)], column);
 }
 
-QString ReportListModel::CellText(int row, int column) const { return CellView(row, column).toString(); }
+QString ReportListModel::CellText(int row, int column) const {
+    return CellView(row, column).toString();
+}
 
 void ReportListModel::SetCellText(int row, int column, const QString& text) {
     if (column < 0 || column >= m_columnCount)
@@ -379,8 +391,12 @@ void ReportListModel::Reorder(int column, Qt::SortOrder order) {
     SortKeys(
         keys, order == Qt::DescendingOrder,
         [this, column](std::uint32_t stored) { return StoredText(stored, column); },
-        [this, column](std::uint32_t stored) { __builtin_prefetch(&m_slots[Slot(stored, column)]); },
-        [this, column](std::uint32_t stored) { __builtin_prefetch(StoredText(stored, column).data()); },
+        [this, column](std::uint32_t stored) {
+            __builtin_prefetch(&m_slots[Slot(stored, column)]);
+        },
+        [this, column](std::uint32_t stored) {
+            __builtin_prefetch(StoredText(stored, column).data());
+        },
         fold);
     for (std::size_t position = 0; position < keys.size(); ++position) {
         m_order[position] = keys[position].Stored;
@@ -391,8 +407,9 @@ void ReportListModel::Reorder(int column, Qt::SortOrder order) {
         QModelIndexList after;
         after.reserve(before.size());
         for (qsizetype k = 0; k < before.size(); ++k)
-            after.push_back(index(static_cast<int>(shownAt[storedBefore[static_cast<std::size_t>(k)]]),
-                                  before[k].column()));
+            after.push_back(
+                index(static_cast<int>(shownAt[storedBefore[static_cast<std::size_t>(k)]]),
+                      before[k].column()));
         changePersistentIndexList(before, after);
     }
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
@@ -440,7 +457,8 @@ void ReportListModel::AppendRowUtf8(std::initializer_list<std::string_view> cell
 }
 
 QStringView ReportListModel::AppendedCell(int column) const {
-    if (!m_appending || StoredRowCount() == m_firstAppended || column < 0 || column >= m_columnCount)
+    if (!m_appending || StoredRowCount() == m_firstAppended || column < 0 ||
+        column >= m_columnCount)
         return {};
     return StoredText(StoredRowCount() - 1, column);
 }
@@ -510,8 +528,8 @@ void ReportListView::SelectRow(int row) {
         return;
     }
     const QModelIndex index = m_model->index(row, 0);
-    selectionModel()->setCurrentIndex(
-        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                 QItemSelectionModel::Rows);
 }
 
 void ReportListView::ScrollToRow(int row) {
@@ -519,7 +537,9 @@ void ReportListView::ScrollToRow(int row) {
         scrollTo(m_model->index(row, 0), QAbstractItemView::EnsureVisible);
 }
 
-void ReportListView::ClearRows() { m_model->Clear(); }
+void ReportListView::ClearRows() {
+    m_model->Clear();
+}
 
 void ReportListView::SetColumnWidthTwips(int column, double twips) {
     m_model->Columns()[static_cast<std::size_t>(column)].WidthTwips = twips;

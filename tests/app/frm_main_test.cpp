@@ -223,3 +223,23 @@ TEST_F(MainWindowClose, TheMenuButtonDoesNothingWhileBusy) {
 }
 
 } // namespace
+
+namespace {
+
+class MainWindowCloseWhileBusy : public MainWindowFixture {};
+
+TEST_F(MainWindowCloseWhileBusy, AClosedWindowWaitsForTheBusyStateToEnd) {
+    MakeCompany();
+    auto& window = Open();
+    window.SetBusy(true);
+    window.close();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_NE(Controls().Component, nullptr) << "the component stays while the window is busy";
+    window.SetBusy(false);
+    QTest::qWait(20);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(Controls().Component, nullptr);
+    EXPECT_FALSE(State.Connected);
+}
+
+} // namespace

@@ -14,11 +14,11 @@ namespace {
 
 TEST(ProductCacheLines, SplitsOnlyAtCarriageReturnLineFeed) {
     const std::pair<std::string, long long> cases[] = {
-        {"", -1},                              // empty file
-        {"5", 0},                              // no line end at all
-        {"2\r\n1^A^t^a\r\n2^B^t^b", 2},        // well formed
-        {"2\r\n1^A^t^a\r\n2^B^t^b\r\n", 3},    // a line end after the last line
-        {"2\n1^A^t^a\n2^B^t^b", 0},            // bare line feeds do not split
+        {"", -1},                           // empty file
+        {"5", 0},                           // no line end at all
+        {"2\r\n1^A^t^a\r\n2^B^t^b", 2},     // well formed
+        {"2\r\n1^A^t^a\r\n2^B^t^b\r\n", 3}, // a line end after the last line
+        {"2\n1^A^t^a\n2^B^t^b", 0},         // bare line feeds do not split
         {"1\r\n1^A^t^with\rcarriage\nreturns", 1},
         {"\r\n", 1},
     };
@@ -119,9 +119,9 @@ TEST(ProductSort, HeaderClicksFollowTheRememberedDirections) {
         const char* Tag; // the clicked column's tag afterwards
     };
     // Three clicks on Product, one on Description, two on Product again.
-    const Step steps[] = {{0, false, "A"}, {0, true, "D"}, {0, false, "A"},
-                          {1, false, "A"}, {0, false, "A"}, {0, true, "D"},
-                          {1, false, "A"}, {1, true, "D"},  {0, true, "D"}, {1, true, "D"}};
+    const Step steps[] = {{0, false, "A"}, {0, true, "D"}, {0, false, "A"}, {1, false, "A"},
+                          {0, false, "A"}, {0, true, "D"}, {1, false, "A"}, {1, true, "D"},
+                          {0, true, "D"},  {1, true, "D"}};
     ProductSort sort;
     std::string tags[2];
     int n = 0;

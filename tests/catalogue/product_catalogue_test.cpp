@@ -100,7 +100,8 @@ protected:
         State.StartupCaption = "Tallyrow";
         State.CacheTag = "Prod";
         Window = std::make_unique<App::FrmMain>(State, Settings, Seam, [this, script] {
-            auto scripted = std::make_unique<ScriptedStockData>(std::make_unique<Sage::EmbeddedStockData>());
+            auto scripted =
+                std::make_unique<ScriptedStockData>(std::make_unique<Sage::EmbeddedStockData>());
             Scripted = scripted.get();
             Component = scripted.get();
             if (script)
@@ -146,7 +147,9 @@ protected:
         EXPECT_TRUE(MKesLib::ReadTextFile(CacheFile(), text));
         return text;
     }
-    void WriteCache(const std::string& text) { ASSERT_TRUE(MKesLib::WriteTextFile(CacheFile(), text)); }
+    void WriteCache(const std::string& text) {
+        ASSERT_TRUE(MKesLib::WriteTextFile(CacheFile(), text));
+    }
 
     Ui::ReportListView& List() { return *Controls().lviMain; }
     ShownList Shown() {
@@ -164,8 +167,9 @@ protected:
 
     void ClickHeader(int column) {
         QHeaderView* header = List().header();
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
-                          QPoint(header->sectionViewportPosition(column) + 10, header->height() / 2));
+        QTest::mouseClick(
+            header->viewport(), Qt::LeftButton, {},
+            QPoint(header->sectionViewportPosition(column) + 10, header->height() / 2));
     }
     void ClickRow(int row) {
         const QRect rect = List().visualRect(List().Model()->index(row, 0));
@@ -175,8 +179,9 @@ protected:
 };
 
 const std::vector<std::pair<std::string, std::string>> kHardware = {
-    {"NUT-M6", "Hex nut M6"},          {"BOLT-M8", "Hex bolt M8"},   {"WASHER", "Flat washer ^ M6"},
-    {"BOLT-M6", "Hex bolt M6 \xc3\xa9"}, {"ANCHOR", "Wall anchor"}, {"BRACKET", "Angle bracket"},
+    {"NUT-M6", "Hex nut M6"},       {"BOLT-M8", "Hex bolt M8"},
+    {"WASHER", "Flat washer ^ M6"}, {"BOLT-M6", "Hex bolt M6 \xc3\xa9"},
+    {"ANCHOR", "Wall anchor"},      {"BRACKET", "Angle bracket"},
 };
 
 TEST_F(ProductCatalogueTest, TheFirstRunScansAndWritesTheCacheTheNextReadsItWithoutAScan) {
@@ -189,7 +194,8 @@ TEST_F(ProductCatalogueTest, TheFirstRunScansAndWritesTheCacheTheNextReadsItWith
               QStringList({"NUT-M6", "BOLT-M8", "WASHER", "BOLT-M6", "ANCHOR", "BRACKET"}));
     EXPECT_EQ(fromCompany.Descriptions[2], QStringLiteral("Flat washer ^ M6"));
     EXPECT_EQ(fromCompany.Descriptions[3], QStringLiteral("Hex bolt M6 \u00e9"));
-    EXPECT_TRUE(fromCompany.ToolTips[0].startsWith(QStringLiteral("First: "))) << fromCompany.ToolTips[0].toStdString();
+    EXPECT_TRUE(fromCompany.ToolTips[0].startsWith(QStringLiteral("First: ")))
+        << fromCompany.ToolTips[0].toStdString();
     EXPECT_TRUE(fromCompany.ToolTips[0].endsWith(QStringLiteral(" Number: 1")));
     const Ui::TextMeasurer measurer(Controls().lblSize);
     int widest = 600;
@@ -235,10 +241,12 @@ TEST_F(ProductCatalogueTest, CacheAndCompanyShowTheSameStatusProgressAndWideColu
         EXPECT_EQ(shell.ProgressValues.back(), 0);
         EXPECT_EQ(Controls().ProgressBar->value(), 0);
     }
-    EXPECT_EQ(statuses[0], std::vector<std::string>({"Loading Products", "Loading Products From Sage",
-                                                     "Loaded 3 Products"}));
-    EXPECT_EQ(statuses[1], std::vector<std::string>({"Loading Products", "Loading Products From Cache",
-                                                     "Loaded 3 Products"}));
+    EXPECT_EQ(statuses[0],
+              std::vector<std::string>(
+                  {"Loading Products", "Loading Products From Sage", "Loaded 3 Products"}));
+    EXPECT_EQ(statuses[1],
+              std::vector<std::string>(
+                  {"Loading Products", "Loading Products From Cache", "Loaded 3 Products"}));
     EXPECT_EQ(shown[0], shown[1]);
     const Ui::TextMeasurer measurer(Controls().lblSize);
     ASSERT_GT(measurer.WidthTwips(QString::fromStdString(wide)), 600);
@@ -248,8 +256,8 @@ TEST_F(ProductCatalogueTest, CacheAndCompanyShowTheSameStatusProgressAndWideColu
 }
 
 TEST_F(ProductCatalogueTest, TheStatusCountsTheProductsLoaded) {
-    const std::pair<int, const char*> cases[] = {{0, "Loaded 0 Products"}, {1, "Loaded 1 Product"},
-                                                 {2, "Loaded 2 Products"}};
+    const std::pair<int, const char*> cases[] = {
+        {0, "Loaded 0 Products"}, {1, "Loaded 1 Product"}, {2, "Loaded 2 Products"}};
     for (const auto& [products, status] : cases) {
         TestSupport::TempDir folder;
         DataPath = folder.Path() + "/Accdata";
@@ -322,8 +330,8 @@ TEST_F(ProductCatalogueTest, AFileOfTheWrongShapeIsStaleAndMalformedLinesNeverCr
     Open();
     const std::string good = CacheText();
     ASSERT_EQ(good.substr(0, 3), "1\r\n");
-    for (const std::string& stale : {std::string(), std::string("1"), std::string("1^ONLY^tip^desc"),
-                                     good + "\r\n"}) {
+    for (const std::string& stale :
+         {std::string(), std::string("1"), std::string("1^ONLY^tip^desc"), good + "\r\n"}) {
         WriteCache(stale);
         Reopen();
         EXPECT_EQ(Scans(), 1) << '"' << stale << '"';
@@ -342,26 +350,29 @@ TEST_F(ProductCatalogueTest, AFileOfTheWrongShapeIsStaleAndMalformedLinesNeverCr
         EXPECT_EQ(Scans(), 0);
         ASSERT_EQ(List().RowCount(), 1);
         const ShownList shown = Shown();
-        EXPECT_EQ(QStringList({shown.Codes[0], shown.Descriptions[0], shown.ToolTips[0]}), expected);
+        EXPECT_EQ(QStringList({shown.Codes[0], shown.Descriptions[0], shown.ToolTips[0]}),
+                  expected);
         EXPECT_TRUE(Seam.Messages().empty());
     }
 }
 
 TEST_F(ProductCatalogueTest, ACountOutOfStepWithTheScanStillCachesWhatTheScanFound) {
     MakeProducts(kHardware);
-    for (const char* reported : {"3", "9"}) {
-        ASSERT_TRUE(MKesLib::DeleteFile(CacheFile()) || !MKesLib::FileExists(CacheFile()));
-        Open();
-        Window->close();
-        Window.reset();
-        MKesLib::DeleteFile(CacheFile());
-        OpenScripted([reported](ScriptedStockData& data) { data.CountText = reported; });
+    for (const int reported : {3, 9}) {
+        OpenScripted([reported](ScriptedStockData& data) { data.CountText = std::to_string(reported); });
+        RecordingShell shell(*Window);
+        Catalogue::ProductCatalogue catalogue(Controls(), shell, State);
+        catalogue.LoadProducts(true);
         EXPECT_EQ(List().RowCount(), 6) << reported;
-        EXPECT_LE(Controls().ProgressBar->maximum(), 9);
+        EXPECT_EQ(shell.ProgressMaximum, reported);
+        EXPECT_EQ(*std::max_element(shell.ProgressValues.begin(), shell.ProgressValues.end()),
+                  std::min(reported, 6));
+        EXPECT_EQ(shell.Statuses.back(), "Loaded 6 Products");
         EXPECT_EQ(CacheText().substr(0, 3), "6\r\n");
         // With the true count the file is trusted and holds no empty rows.
         Reopen();
         EXPECT_EQ(Scans(), 0);
+        EXPECT_EQ(List().RowCount(), 6);
         EXPECT_FALSE(Shown().Codes.contains(QString()));
         Window->close();
         Window.reset();
@@ -442,7 +453,8 @@ TEST_F(ProductCatalogueTest, HeaderClicksSortByTheRememberedDirections) {
     const QStringList ascending = {"ANCHOR", "BOLT-M6", "BOLT-M8", "BRACKET", "NUT-M6", "WASHER"};
     QStringList descending = ascending;
     std::reverse(descending.begin(), descending.end());
-    const QStringList byDescription = {"BRACKET", "WASHER", "BOLT-M6", "BOLT-M8", "NUT-M6", "ANCHOR"};
+    const QStringList byDescription = {"BRACKET", "WASHER", "BOLT-M6",
+                                       "BOLT-M8", "NUT-M6", "ANCHOR"};
     auto& columns = List().Model()->Columns();
 
     ClickHeader(0); // unsorted, and Product is already the sort column
@@ -483,7 +495,8 @@ TEST_F(ProductCatalogueTest, TheSearchBoxTakesCapitalsAndAtMostTenCharacters) {
     QLineEdit& box = *Controls().txtFind;
     QTest::keyClicks(&box, "abc-");
     // Accented letters pass unchanged.
-    QTest::sendKeyEvent(QTest::Click, &box, Qt::Key_unknown, QStringLiteral("\u00e9"), Qt::NoModifier);
+    QTest::sendKeyEvent(QTest::Click, &box, Qt::Key_unknown, QStringLiteral("\u00e9"),
+                        Qt::NoModifier);
     QTest::keyClicks(&box, "z");
     EXPECT_EQ(box.text(), QString::fromUtf8("ABC-\xc3\xa9Z"));
     box.clear();

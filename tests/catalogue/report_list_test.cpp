@@ -25,9 +25,16 @@ TEST(ReportList, SortsWithoutRegardToCaseAndKeepsEqualTextsInOrder) {
     std::unique_ptr<Ui::ReportListView> list(MakeList());
     auto& model = *list->Model();
     // Long common prefixes reach past the sort's packed keys.
-    for (const auto& [code, description] : std::initializer_list<std::pair<const char*, const char*>>{
-             {"PRODUCT-00010", "1"}, {"bolt", "2"}, {"PRODUCT-00002", "3"}, {"Bolt", "4"}, {"", "5"},
-             {"BOLT-M6", "6"}, {"\xc3\xa9tau", "7"}, {"PRODUCT-0001", "8"}, {"bolt", "9"}})
+    for (const auto& [code, description] :
+         std::initializer_list<std::pair<const char*, const char*>>{{"PRODUCT-00010", "1"},
+                                                                    {"bolt", "2"},
+                                                                    {"PRODUCT-00002", "3"},
+                                                                    {"Bolt", "4"},
+                                                                    {"", "5"},
+                                                                    {"BOLT-M6", "6"},
+                                                                    {"\xc3\xa9tau", "7"},
+                                                                    {"PRODUCT-0001", "8"},
+                                                                    {"bolt", "9"}})
         Add(model, code, description);
     model.SortRows(0, Qt::AscendingOrder);
     EXPECT_EQ(Column(model, 1), QStringList({"5", "2", "4", "9", "6", "3", "8", "1", "7"}));
@@ -80,7 +87,8 @@ TEST(ReportList, TheSelectionAndColoursStayWithTheirRowThroughASort) {
     EXPECT_EQ(model.data(model.index(2, 1), Qt::ToolTipRole).toString(), QStringLiteral("tip-c"));
     EXPECT_FALSE(model.data(model.index(1, 0), Qt::ToolTipRole).isValid());
     EXPECT_EQ(model.CellColour(0, 1), QColor(Qt::magenta));
-    EXPECT_EQ(model.data(model.index(0, 1), Qt::ForegroundRole).value<QColor>(), QColor(Qt::magenta));
+    EXPECT_EQ(model.data(model.index(0, 1), Qt::ForegroundRole).value<QColor>(),
+              QColor(Qt::magenta));
     const Ui::ReportRow row = model.Row(0);
     EXPECT_EQ(row.Cells, std::vector<QString>({"A", "a"}));
     EXPECT_EQ(row.Tag, QStringLiteral("tag-a"));
@@ -94,8 +102,12 @@ TEST(ReportList, TheSelectionAndColoursStayWithTheirRowThroughASort) {
 TEST(ReportList, FindsTheFirstRowFromTheTopWhoseTextStartsWithTheText) {
     std::unique_ptr<Ui::ReportListView> list(MakeList());
     auto& model = *list->Model();
-    for (const auto& [code, description] : std::initializer_list<std::pair<const char*, const char*>>{
-             {"NUT-M6", "Bolt nut"}, {"bolt-m8", "x"}, {"BOLT-M6", "x"}, {"B", "x"}, {"\xc3\x89TAU", "x"}})
+    for (const auto& [code, description] :
+         std::initializer_list<std::pair<const char*, const char*>>{{"NUT-M6", "Bolt nut"},
+                                                                    {"bolt-m8", "x"},
+                                                                    {"BOLT-M6", "x"},
+                                                                    {"B", "x"},
+                                                                    {"\xc3\x89TAU", "x"}})
         Add(model, code, description);
     EXPECT_EQ(model.FindRowStartingWith(0, u"BOL"), 1);
     EXPECT_EQ(model.FindRowStartingWith(0, u"bolt-m6"), 2);
@@ -110,8 +122,12 @@ TEST(ReportList, MalformedTextGoesInAsReplacementCharacters) {
     std::unique_ptr<Ui::ReportListView> list(MakeList());
     auto& model = *list->Model();
     model.BeginAppend();
-    model.AppendRowUtf8({"\xff\xfe" "A", "\xc3", "ignored third cell"}, "\xe2\x82");
-    model.AppendRowUtf8({"\xef\xbb\xbf" "BOM"});
+    model.AppendRowUtf8({"\xff\xfe"
+                         "A",
+                         "\xc3", "ignored third cell"},
+                        "\xe2\x82");
+    model.AppendRowUtf8({"\xef\xbb\xbf"
+                         "BOM"});
     model.AppendRowUtf8({});
     model.EndAppend();
     ASSERT_EQ(model.RowCount(), 3);

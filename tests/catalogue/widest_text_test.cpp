@@ -15,10 +15,28 @@ namespace {
 // The texts that could trip a shortcut: kerning and ligature pairs, spaces at
 // the ends, tabs, characters beyond ASCII, widths that tie.
 const QStringList kTexts = {
-    "NUT-M6",      "AVAVAVAVAV",   "WAW-WAW",       "T.T.T.T.T.",    "fifififlffi",   "LT-VA-YA-To",
-    " LEADING",    "TRAILING   ",  "tab\there",     "\u00c9\u00c9\u00c9\u00c9\u20ac", "iiiiiiiiiiii",
-    "WWWWWWWWWW",  "MMMMMMMMMW",   "11111111",      "00000000",      "&&&&&&",        "",
-    "a\u0301a\u0301a\u0301", "BOLT-M6", "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXX", "r,r,r,r,r,", "Jj_Jj_Jj_",
+    "NUT-M6",
+    "AVAVAVAVAV",
+    "WAW-WAW",
+    "T.T.T.T.T.",
+    "fifififlffi",
+    "LT-VA-YA-To",
+    " LEADING",
+    "TRAILING   ",
+    "tab\there",
+    "\u00c9\u00c9\u00c9\u00c9\u20ac",
+    "iiiiiiiiiiii",
+    "WWWWWWWWWW",
+    "MMMMMMMMMW",
+    "11111111",
+    "00000000",
+    "&&&&&&",
+    "",
+    "a\u0301a\u0301a\u0301",
+    "BOLT-M6",
+    "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXX",
+    "r,r,r,r,r,",
+    "Jj_Jj_Jj_",
 };
 
 int MeasureEach(const Ui::TextMeasurer& measurer, const QStringList& texts, int start) {
@@ -58,7 +76,9 @@ TEST(WidestText, GivesWhatMeasuringEveryTextGivesWhateverTheFontAndOrder) {
 
 // Pixels of a text as the label lays it out, without its frame.
 int TextPixels(const QFont& font, const QString& text) {
-    return QFontMetrics(font).boundingRect(0, 0, 2000000, 2000, Qt::AlignLeft | Qt::TextSingleLine, text).width();
+    return QFontMetrics(font)
+        .boundingRect(0, 0, 2000000, 2000, Qt::AlignLeft | Qt::TextSingleLine, text)
+        .width();
 }
 
 TEST(WidestText, CountsPairsThatStandWiderThanTheirLetters) {
