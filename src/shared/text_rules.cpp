@@ -242,31 +242,35 @@ std::string UpperAscii(std::string_view text) {
     return result;
 }
 
-std::string GetField(std::string_view text, int n, char separator) {
+namespace {
+
+// Where the n-th field (from 1) starts, or npos when there is no such field.
+std::size_t FieldStart(std::string_view text, int n, char separator) {
     if (n < 1)
-        return {};
+        return std::string_view::npos;
     std::size_t start = 0;
     for (int field = 1; field < n; ++field) {
         std::size_t pos = text.find(separator, start);
         if (pos == std::string_view::npos)
-            return {};
+            return std::string_view::npos;
         start = pos + 1;
     }
+    return start;
+}
+
+} // namespace
+
+std::string GetField(std::string_view text, int n, char separator) {
+    const std::size_t start = FieldStart(text, n, separator);
+    if (start == std::string_view::npos)
+        return {};
     std::size_t end = text.find(separator, start);
     return std::string(text.substr(start, end == std::string_view::npos ? text.size() - start : end - start));
 }
 
 std::string GetFieldsFrom(std::string_view text, int n, char separator) {
-    if (n < 1)
-        return {};
-    std::size_t start = 0;
-    for (int field = 1; field < n; ++field) {
-        std::size_t pos = text.find(separator, start);
-        if (pos == std::string_view::npos)
-            return {};
-        start = pos + 1;
-    }
-    return std::string(text.substr(start));
+    const std::size_t start = FieldStart(text, n, separator);
+    return start == std::string_view::npos ? std::string() : std::string(text.substr(start));
 }
 
 int CountFromText(std::string_view text) {
