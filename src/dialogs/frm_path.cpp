@@ -111,7 +111,7 @@ void FrmPath::BuildControls() {
     lviMain->setVisible(!noList);
     cmdAll->setEnabled(!noList);
     cmdAdd->setEnabled(!noList);
-    setFixedSize(Ui::ToPixels(8535), Ui::ToPixels(noList ? 1455 : 3615));
+    setFixedSize(Ui::ToPixels(8775), Ui::ToPixels(noList ? 1455 : 3615));
 
     QWidget::setTabOrder(txtPath, cmdOk);
     connect(txtPath, &QLineEdit::textChanged, this, &FrmPath::OnPathChanged);

@@ -1,7 +1,10 @@
 #include "dialogs/frm_about.h"
 #include "dialogs/frm_global.h"
 #include "dialogs/frm_help.h"
+#include "dialogs/frm_login.h"
 #include "dialogs/frm_options.h"
+#include "dialogs/frm_path.h"
+#include "dialogs/company_choice.h"
 #include "dialogs/frm_please_wait.h"
 #include "support/scripted_seam.h"
 
@@ -52,6 +55,14 @@ TEST(DialogScreenshots, SavesEachWindowWhenAskedTo) {
     Dialogs::FrmPleaseWait wait;
     wait.Begin(0);
     save(wait, "frmPleaseWait");
+
+    state.UserCode = "Manager";
+    Dialogs::FrmLogin login(state, settings);
+    save(login, "frmLogin");
+    Dialogs::SaveQuickAccessList(store, {{"/srv/Acme/Accdata", "Acme Trading Ltd"},
+                                         {"/srv/Demodata/Accdata", "Tallyrow Demo Trading Ltd"}});
+    Dialogs::FrmPath path(state, settings, seam);
+    save(path, "frmPath");
 }
 
 } // namespace
