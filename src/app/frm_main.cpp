@@ -243,9 +243,7 @@ void FrmMain::BuildStatusBar() {
     bar->addWidget(panel1);
     bar->addWidget(panel2, 1);
     bar->addPermanentWidget(panel3);
-    for (int p = 0; p < 3; ++p)
-        m_controls.StatusPanel[static_cast<std::size_t>(p)] =
-            std::array<QLabel*, 3>{panel1, panel2, panel3}[static_cast<std::size_t>(p)];
+    m_controls.StatusPanel = {panel1, panel2, panel3};
     panel1->setObjectName(QStringLiteral("StatusPanel_1"));
     panel2->setObjectName(QStringLiteral("StatusPanel_2"));
     panel3->setObjectName(QStringLiteral("StatusPanel_3"));

@@ -88,8 +88,6 @@ public:
     // up to date for the period endings.
     std::string GetSageFinYear(const std::string& dataPath);
 
-    Catalogue::ProductCatalogue& Products() { return *m_products; }
-    Transactions::TransactionHistory& History() { return *m_history; }
     Editing::TransactionEditor& Editor() { return *m_editor; }
 
     // The window's caption: the title, " v" and major.minor.revision.

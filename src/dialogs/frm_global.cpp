@@ -2,6 +2,7 @@
 
 #include "dialogs/caption_click.h"
 #include "sage/running_instance.h"
+#include "dialogs/ok_cancel_strip.h"
 #include "ui/dialog_seam.h"
 #include "ui/look.h"
 #include "ui/twips.h"
@@ -125,23 +126,11 @@ FrmGlobal::FrmGlobal(MKesLib::ProgramSettings& settings, Ui::DialogSeam& seam, Q
     lblCid->move(Ui::ToPixels(120),
                  Ui::ToPixels(3000) + (Ui::ToPixels(375) - lblCid->height()) / 2);
 
-    picButtons = new QWidget(this);
-    picButtons->setObjectName(QStringLiteral("picButtons"));
-    Ui::PlaceInTwips(picButtons, 1920, 3000, 2895, 375);
-
-    cmdOk = new QPushButton(QStringLiteral("OK"), picButtons);
-    cmdOk->setObjectName(QStringLiteral("cmdOk"));
-    cmdOk->setToolTip(
-        QStringLiteral("Press this button to save any changes and close this window."));
-    cmdOk->setDefault(true);
-    Ui::PlaceInTwips(cmdOk, 0, 0, 1335, 375);
-
-    cmdCancel = new QPushButton(QStringLiteral("Cancel"), picButtons);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    cmdCancel->setToolTip(
-        QStringLiteral("Press this button to close this window without saving any changes."));
+    const OkCancelStrip strip = MakeOkCancelStrip(this, 1920, 3000);
+    picButtons = strip.picButtons;
+    cmdOk = strip.cmdOk;
+    cmdCancel = strip.cmdCancel;
     cmdCancel->setAutoDefault(false);
-    Ui::PlaceInTwips(cmdCancel, 1560, 0, 1335, 375);
 
     connect(cmdTest, &QPushButton::clicked, this, &FrmGlobal::OnTest);
     connect(cmdOk, &QPushButton::clicked, this, &FrmGlobal::OnOk);

@@ -2,6 +2,7 @@
 
 #include "dialogs/caption_click.h"
 #include "shared/company_options.h"
+#include "dialogs/ok_cancel_strip.h"
 #include "ui/look.h"
 #include "ui/twips.h"
 
@@ -57,22 +58,10 @@ FrmOptions::FrmOptions(MKesLib::AppState& state, MKesLib::ProgramSettings& setti
         TickOnCaptionClick(lblLabel[k], chkBox[k]);
     }
 
-    picButtons = new QWidget(this);
-    picButtons->setObjectName(QStringLiteral("picButtons"));
-    Ui::PlaceInTwips(picButtons, 120, 2760, 2895, 375);
-
-    cmdOk = new QPushButton(QStringLiteral("OK"), picButtons);
-    cmdOk->setObjectName(QStringLiteral("cmdOk"));
-    cmdOk->setToolTip(
-        QStringLiteral("Press this button to save any changes and close this window."));
-    cmdOk->setDefault(true);
-    Ui::PlaceInTwips(cmdOk, 0, 0, 1335, 375);
-
-    cmdCancel = new QPushButton(QStringLiteral("Cancel"), picButtons);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    cmdCancel->setToolTip(
-        QStringLiteral("Press this button to close this window without saving any changes."));
-    Ui::PlaceInTwips(cmdCancel, 1560, 0, 1335, 375);
+    const OkCancelStrip strip = MakeOkCancelStrip(this, 120, 2760);
+    picButtons = strip.picButtons;
+    cmdOk = strip.cmdOk;
+    cmdCancel = strip.cmdCancel;
 
     connect(cmdOk, &QPushButton::clicked, this, &FrmOptions::OnOk);
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);

@@ -359,11 +359,6 @@ QString ReportListModel::RowToolTip(int row) const {
     return StoredText(m_order[static_cast<std::size_t>(row)], m_columnCount + 1).toString();
 }
 
-void ReportListModel::SetRowToolTip(int row, const QString& toolTip) {
-    m_slots[Slot(m_order[static_cast<std::size_t>(row)], m_columnCount + 1)] = m_texts.Add(toolTip);
-    emit dataChanged(index(row, 0), index(row, m_columnCount - 1), {Qt::ToolTipRole});
-}
-
 void ReportListModel::Reorder(int column, Qt::SortOrder order) {
     if (m_order.size() < 2 || m_order.size() != StoredRowCount())
         return;

@@ -101,7 +101,6 @@ public:
     void SetCellColour(int row, int column, const QColor& colour);
     QString RowTag(int row) const;
     QString RowToolTip(int row) const;
-    void SetRowToolTip(int row, const QString& toolTip);
 
     // Orders the rows once by the texts of one column; rows added later go
     // to the end.

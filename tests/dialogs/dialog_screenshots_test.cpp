@@ -1,4 +1,5 @@
 #include "dialogs/frm_about.h"
+#include "dialogs/frm_get_rss.h"
 #include "dialogs/frm_global.h"
 #include "dialogs/frm_help.h"
 #include "dialogs/frm_login.h"
@@ -63,6 +64,12 @@ TEST(DialogScreenshots, SavesEachWindowWhenAskedTo) {
                                          {"/srv/Demodata/Accdata", "Tallyrow Demo Trading Ltd"}});
     Dialogs::FrmPath path(state, settings, seam);
     save(path, "frmPath");
+
+    store.SetValue(Dialogs::FrmGetRss::kLocationSetting,
+                   (resources + QStringLiteral("/News.xml")).toStdString());
+    Dialogs::FrmGetRss news(state, settings, QStringLiteral("1.0.0"), nullptr);
+    news.StartCheck();
+    save(news, "frmGetRss");
 }
 
 } // namespace
