@@ -7,7 +7,7 @@
 #include "app/frm_main.h"
 #include "catalogue/product_cache.h"
 #include "catalogue/product_catalogue.h"
-#include "sage/company_builder.h"
+#include "demo/company_builder.h"
 #include "sage/embedded_stock_data.h"
 #include "sage/stock_data.h"
 #include "shared/files.h"

@@ -5,7 +5,7 @@
 // window let no events run, i.e. how long the window looked frozen.
 
 #include "app/frm_main.h"
-#include "sage/company_builder.h"
+#include "demo/company_builder.h"
 #include "sage/embedded_stock_data.h"
 #include "shared/settings.h"
 #include "shared/setup_file.h"

@@ -37,16 +37,6 @@ std::string Quoted(std::string_view text) {
 
 } // namespace
 
-std::optional<FinancialYear> FinancialYearFromTexts(std::string_view year,
-                                                    std::string_view startMonth) {
-    const auto yearNumber = PlainWhole(year);
-    const auto monthNumber = PlainWhole(startMonth);
-    if (!yearNumber || !monthNumber || *yearNumber < 1 || *yearNumber > 9999 || *monthNumber < 1 ||
-        *monthNumber > 12)
-        return std::nullopt;
-    return FinancialYear{static_cast<int>(*yearNumber), static_cast<int>(*monthNumber)};
-}
-
 std::optional<FinancialYear> ReadFinancialYear(Sage::StockData& component) {
     const std::string year = component.GetSetupField("FINANCIAL_YEAR");
     const std::string month = component.GetSetupField("START_MONTH");

@@ -5,23 +5,17 @@
 #include <string_view>
 #include <vector>
 
+#include "sage/financial_year.h"
+
 namespace Sage {
 class StockData;
 }
 
 namespace Editing {
 
-// The company's financial year as the period endings need it.
-struct FinancialYear {
-    int Year = 0;
-    int StartMonth = 1;
-};
-
-// The year from the setup texts FINANCIAL_YEAR and START_MONTH; nothing when
-// either is not a plain whole number in range, since a guessed year would
-// put figures into the wrong periods.
-std::optional<FinancialYear> FinancialYearFromTexts(std::string_view year,
-                                                    std::string_view startMonth);
+// The financial year is the store's own fact; the period moves work in it.
+using Sage::FinancialYear;
+using Sage::FinancialYearFromTexts;
 
 // Reads FINANCIAL_YEAR and START_MONTH from the component, which reads them
 // again when another program has changed them. A failing read passes up.

@@ -1,6 +1,6 @@
 #include "dialogs/frm_options.h"
 #include "dialogs/frm_path.h"
-#include "sage/company_builder.h"
+#include "demo/company_builder.h"
 #include "shared/company_options.h"
 #include "support/main_window_fixture.h"
 #include "ui/report_list.h"

@@ -1,5 +1,5 @@
 #include "dialogs/frm_path.h"
-#include "sage/company_builder.h"
+#include "demo/company_builder.h"
 #include "shared/files.h"
 #include "shared/paths.h"
 #include "support/scripted_seam.h"

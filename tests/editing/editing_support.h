@@ -1,7 +1,7 @@
 #pragma once
 
-#include "editing/company_records.h"
-#include "editing/stock_check.h"
+#include "integrity/company_records.h"
+#include "integrity/stock_check.h"
 #include "shared/dates.h"
 
 #include <gtest/gtest.h>
@@ -43,11 +43,11 @@ inline std::string StoreDump(const std::string& dataPath) {
     return dump;
 }
 
-inline Editing::CompanyRecords Records(const std::string& dataPath) {
+inline Integrity::CompanyRecords Records(const std::string& dataPath) {
     std::string error;
-    auto records = Editing::ReadCompanyRecords(dataPath, error);
+    auto records = Integrity::ReadCompanyRecords(dataPath, error);
     EXPECT_TRUE(records) << error;
-    return records ? *records : Editing::CompanyRecords{};
+    return records ? *records : Integrity::CompanyRecords{};
 }
 
 // A period figure by its field name ("COST_MTH3"); NaN when there is no such
@@ -68,7 +68,7 @@ inline double Figure(const std::string& dataPath, const std::string& code,
 }
 
 inline ::testing::AssertionResult ChecksClean(const std::string& dataPath) {
-    const Editing::CheckReport report = Editing::CheckCompany(Records(dataPath));
+    const Integrity::CheckReport report = Integrity::CheckCompany(Records(dataPath));
     if (report.Clean())
         return ::testing::AssertionSuccess();
     auto failure = ::testing::AssertionFailure();
@@ -84,7 +84,7 @@ inline ::testing::AssertionResult ChecksClean(const std::string& dataPath) {
 inline std::vector<std::string> JournalOf(const std::string& dataPath, const std::string& table) {
     std::string error;
     std::vector<std::string> lines;
-    const auto entries = Editing::ReadJournal(dataPath, error);
+    const auto entries = Integrity::ReadJournal(dataPath, error);
     EXPECT_TRUE(entries) << error;
     if (entries)
         for (const auto& entry : *entries)

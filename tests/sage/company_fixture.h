@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sage/company_builder.h"
+#include "demo/company_builder.h"
 #include "sage/embedded_stock_data.h"
 #include "sage/sqlite_handle.h"
 #include "support/test_environment.h"

@@ -1,4 +1,4 @@
-#include "sage/company_builder.h"
+#include "demo/company_builder.h"
 #include "sage/company_fixture.h"
 #include "sage/embedded_stock_data.h"
 #include "shared/dates.h"

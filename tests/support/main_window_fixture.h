@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/frm_main.h"
-#include "sage/company_builder.h"
+#include "demo/company_builder.h"
 #include "sage/embedded_stock_data.h"
 #include "shared/app_state.h"
 #include "shared/settings.h"

@@ -1,7 +1,7 @@
 #include "command_line.h"
 
-#include "editing/company_records.h"
-#include "editing/stock_check.h"
+#include "integrity/company_records.h"
+#include "integrity/stock_check.h"
 
 #include <iostream>
 
@@ -39,13 +39,13 @@ int CheckCommand(const std::vector<std::string>& arguments) {
         return kExitOk;
     }
     const std::string& folder = line.Positional().front();
-    const auto records = Editing::ReadCompanyRecords(folder, error);
+    const auto records = Integrity::ReadCompanyRecords(folder, error);
     if (!records) {
         std::cerr << "tallyrow-company check: " << error << "\n";
         return kExitUnreadable;
     }
-    const Editing::CheckReport report = Editing::CheckCompany(*records);
-    for (const Editing::ProductFindings& product : report.Products) {
+    const Integrity::CheckReport report = Integrity::CheckCompany(*records);
+    for (const Integrity::ProductFindings& product : report.Products) {
         std::cout << product.Code << ":\n";
         for (const std::string& problem : product.Problems)
             std::cout << "  " << problem << "\n";

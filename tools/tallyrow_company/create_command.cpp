@@ -1,6 +1,6 @@
 #include "command_line.h"
 
-#include "sage/company_builder.h"
+#include "demo/company_builder.h"
 #include "sage/login_lock.h"
 #include "sage/store_fields.h"
 #include "shared/files.h"

@@ -1,6 +1,6 @@
 #include "command_line.h"
 
-#include "editing/company_records.h"
+#include "integrity/company_records.h"
 
 #include <iostream>
 
@@ -60,14 +60,14 @@ int JournalCommand(const std::vector<std::string>& arguments) {
         std::cout << kJournalUsage;
         return kExitOk;
     }
-    const auto entries = Editing::ReadJournal(line.Positional().front(), error);
+    const auto entries = Integrity::ReadJournal(line.Positional().front(), error);
     if (!entries) {
         std::cerr << "tallyrow-company journal: " << error << "\n";
         return kExitUnreadable;
     }
     std::cout
         << "CHANGED_AT\tUSER_NAME\tTABLE_NAME\tRECORD_KEY\tFIELD_NAME\tOLD_VALUE\tNEW_VALUE\n";
-    for (const Editing::JournalEntry& entry : *entries)
+    for (const Integrity::JournalEntry& entry : *entries)
         std::cout << Escaped(entry.ChangedAt) << '\t' << Escaped(entry.UserName) << '\t'
                   << Escaped(entry.Table) << '\t' << Escaped(entry.RecordKey) << '\t'
                   << Escaped(entry.Field) << '\t' << Escaped(entry.OldValue) << '\t'

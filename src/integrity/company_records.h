@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace Editing {
+namespace Integrity {
 
 // The product and transaction records of a company as its store holds them,
 // read in one snapshot without a login and without writing anything, so a
@@ -58,4 +58,4 @@ struct JournalEntry {
 std::optional<std::vector<JournalEntry>> ReadJournal(const std::string& dataPath,
                                                      std::string& error);
 
-} // namespace Editing
+} // namespace Integrity

@@ -1,4 +1,4 @@
-#include "sage/demo_catalogue.h"
+#include "demo/demo_catalogue.h"
 
 namespace Sage::Demo {
 

@@ -1,6 +1,6 @@
-#include "editing/stock_check.h"
-#include "editing_support.h"
-#include "sage/company_builder.h"
+#include "integrity/stock_check.h"
+#include "editing/editing_support.h"
+#include "demo/company_builder.h"
 #include "support/test_environment.h"
 
 #include <gtest/gtest.h>
@@ -62,7 +62,7 @@ TEST_F(StockCheckTest, GeneratedCompaniesAgreeWithThemselves) {
         std::string error;
         ASSERT_TRUE(Sage::CreateCompany(path, options, &error)) << error;
         EXPECT_TRUE(ChecksClean(path)) << "start month " << startMonth;
-        const auto report = Editing::CheckCompany(EditingTests::Records(path));
+        const auto report = Integrity::CheckCompany(EditingTests::Records(path));
         EXPECT_EQ(report.ProductsChecked, 30);
         EXPECT_GT(report.TransactionsChecked, 30);
     }
@@ -119,7 +119,7 @@ TEST_F(StockCheckTest, ReportsWhatDisagreesProductByProduct) {
         SCOPED_TRACE(c.Damage);
         const std::string path = MakeCompany();
         Damage(path, c.Damage);
-        const auto report = Editing::CheckCompany(EditingTests::Records(path));
+        const auto report = Integrity::CheckCompany(EditingTests::Records(path));
         EXPECT_FALSE(report.Clean());
         std::vector<std::string> problems = report.CompanyProblems;
         for (const auto& product : report.Products) {
@@ -136,35 +136,35 @@ TEST_F(StockCheckTest, ReportsWhatDisagreesProductByProduct) {
 }
 
 TEST_F(StockCheckTest, FiguresAgreeToAMillionth) {
-    EXPECT_TRUE(Editing::FiguresAgree(12.5, 12.5000009));
-    EXPECT_FALSE(Editing::FiguresAgree(12.5, 12.5000011));
-    EXPECT_TRUE(Editing::FiguresAgree(0, -0.0000009));
-    EXPECT_FALSE(Editing::FiguresAgree(0, 0.00001));
+    EXPECT_TRUE(Integrity::FiguresAgree(12.5, 12.5000009));
+    EXPECT_FALSE(Integrity::FiguresAgree(12.5, 12.5000011));
+    EXPECT_TRUE(Integrity::FiguresAgree(0, -0.0000009));
+    EXPECT_FALSE(Integrity::FiguresAgree(0, 0.00001));
     // Where 15 digits no longer reach a millionth, a millionth of a millionth.
-    EXPECT_TRUE(Editing::FiguresAgree(123456789012.0, 123456789012.0 + 0.05));
-    EXPECT_FALSE(Editing::FiguresAgree(123456789012.0, 123456789012.0 + 0.5));
-    EXPECT_FALSE(Editing::FiguresAgree(std::numeric_limits<double>::infinity(),
+    EXPECT_TRUE(Integrity::FiguresAgree(123456789012.0, 123456789012.0 + 0.05));
+    EXPECT_FALSE(Integrity::FiguresAgree(123456789012.0, 123456789012.0 + 0.5));
+    EXPECT_FALSE(Integrity::FiguresAgree(std::numeric_limits<double>::infinity(),
                                        std::numeric_limits<double>::infinity()));
 }
 
 TEST_F(StockCheckTest, AFolderThatHoldsNoReadableCompanyIsNotChecked) {
     std::string error;
-    EXPECT_FALSE(Editing::ReadCompanyRecords(Root.Path() + "/nothing", error));
+    EXPECT_FALSE(Integrity::ReadCompanyRecords(Root.Path() + "/nothing", error));
     EXPECT_NE(error.find("holds no stock.db"), std::string::npos) << error;
 
     const std::string garbage = Root.Path() + "/garbage";
     std::filesystem::create_directories(garbage);
     std::ofstream(garbage + "/stock.db") << "this is no database, just text long enough to look";
     error.clear();
-    EXPECT_FALSE(Editing::ReadCompanyRecords(garbage, error));
+    EXPECT_FALSE(Integrity::ReadCompanyRecords(garbage, error));
     EXPECT_FALSE(error.empty());
 
     const std::string other = MakeCompany();
     Damage(other, "PRAGMA user_version = 7");
     error.clear();
-    EXPECT_FALSE(Editing::ReadCompanyRecords(other, error));
+    EXPECT_FALSE(Integrity::ReadCompanyRecords(other, error));
     EXPECT_NE(error.find("version"), std::string::npos) << error;
-    EXPECT_FALSE(Editing::ReadJournal(other, error));
+    EXPECT_FALSE(Integrity::ReadJournal(other, error));
 }
 
 } // namespace

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "editing/company_records.h"
+#include "integrity/company_records.h"
 
 #include <string>
 #include <vector>
 
-namespace Editing {
+namespace Integrity {
 
 // What does not agree in one product's record.
 struct ProductFindings {
@@ -40,4 +40,4 @@ CheckReport CheckCompany(const CompanyRecords& records);
 // disagreement is never that small.
 bool FiguresAgree(double stored, double expected);
 
-} // namespace Editing
+} // namespace Integrity

@@ -1,6 +1,6 @@
-#include "editing/stock_check.h"
+#include "integrity/stock_check.h"
 
-#include "editing/period_moves.h"
+#include "sage/financial_year.h"
 #include "shared/dates.h"
 #include "shared/text_rules.h"
 #include "shared/tran_types.h"
@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-namespace Editing {
+namespace Integrity {
 namespace {
 
 // A product with thousands of strays says enough after the first few.
@@ -29,7 +29,7 @@ class ProductCheck {
 public:
     ProductCheck(const CompanyRecords& records,
                  const std::unordered_map<long long, std::size_t>& byRecord,
-                 const std::optional<FinancialYear>& year)
+                 const std::optional<Sage::FinancialYear>& year)
         : m_records(records), m_byRecord(byRecord), m_year(year) {}
 
     // `own` holds the indexes of the transactions that name the product.
@@ -179,7 +179,7 @@ private:
 
     const CompanyRecords& m_records;
     const std::unordered_map<long long, std::size_t>& m_byRecord;
-    const std::optional<FinancialYear>& m_year;
+    const std::optional<Sage::FinancialYear>& m_year;
     const ProductRecord* m_product = nullptr;
     const std::vector<std::size_t>* m_own = nullptr;
     std::unordered_set<long long> m_inChain;
@@ -200,7 +200,7 @@ CheckReport CheckCompany(const CompanyRecords& records) {
     report.ProductsChecked = static_cast<int>(records.Products.size());
     report.TransactionsChecked = static_cast<int>(records.Transactions.size());
 
-    const auto year = FinancialYearFromTexts(records.FinancialYearText, records.StartMonthText);
+    const auto year = Sage::FinancialYearFromTexts(records.FinancialYearText, records.StartMonthText);
     if (!year)
         report.CompanyProblems.push_back("the financial year (FINANCIAL_YEAR \"" +
                                          records.FinancialYearText + "\", START_MONTH \"" +
@@ -233,4 +233,4 @@ CheckReport CheckCompany(const CompanyRecords& records) {
     return report;
 }
 
-} // namespace Editing
+} // namespace Integrity

@@ -1,8 +1,8 @@
 // Generated companies: a small trading business's products and a year of
 // stock movements, made the same way from the same options every time.
 
-#include "sage/company_builder.h"
-#include "sage/demo_catalogue.h"
+#include "demo/company_builder.h"
+#include "demo/demo_catalogue.h"
 #include "shared/dates.h"
 #include "shared/tran_types.h"
 

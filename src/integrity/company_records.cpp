@@ -1,4 +1,4 @@
-#include "editing/company_records.h"
+#include "integrity/company_records.h"
 
 #include "sage/field_values.h"
 #include "sage/store_fields.h"
@@ -10,7 +10,7 @@
 #include <memory>
 #include <stdexcept>
 
-namespace Editing {
+namespace Integrity {
 namespace {
 
 class ReadFailure : public std::runtime_error {
@@ -168,4 +168,4 @@ std::optional<std::vector<JournalEntry>> ReadJournal(const std::string& dataPath
     return std::nullopt;
 }
 
-} // namespace Editing
+} // namespace Integrity

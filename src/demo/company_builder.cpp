@@ -1,4 +1,4 @@
-#include "sage/company_builder.h"
+#include "demo/company_builder.h"
 
 #include "sage/field_values.h"
 #include "sage/password_hash.h"
