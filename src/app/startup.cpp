@@ -109,6 +109,8 @@ void PrepareVersionCheck(MKesLib::AppState& state, MKesLib::ProgramSettings& set
 int RunTallyrow(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tallyrow"));
+    // Ties the windows to the installed menu entry and its icon.
+    QApplication::setDesktopFileName(QStringLiteral("org.tallyrow.Tallyrow"));
     QApplication::setApplicationVersion(QStringLiteral("%1.%2.%3")
                                             .arg(TALLYROW_VERSION_MAJOR)
                                             .arg(TALLYROW_VERSION_MINOR)
@@ -150,6 +152,12 @@ int RunTallyrow(int argc, char** argv) {
     // user has nobody to agree, and leaves the question for the user's run.
     if (!unattended && !Dialogs::AgreeToLicenceOnFirstUse(settings, seam))
         return 0;
+    // It still reads both documents, so that one the installation lacks is
+    // named on stderr as the user would be told of it.
+    if (unattended) {
+        Dialogs::FrmHelp documents(seam, nullptr, Dialogs::HelpDocument::Eula);
+        documents.ShowDocument(Dialogs::HelpDocument::Help);
+    }
 
     // The first run knows no company yet: ask for one before the main window.
     if (state.DataPath.empty()) {

@@ -1,10 +1,10 @@
 #include "dialogs/frm_get_rss.h"
 
+#include "dialogs/document_folder.h"
 #include "ui/look.h"
 #include "ui/twips.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QLabel>
@@ -52,7 +52,7 @@ FrmGetRss::FrmGetRss(MKesLib::AppState& state, MKesLib::ProgramSettings& setting
 FrmGetRss::~FrmGetRss() = default;
 
 QString FrmGetRss::DefaultLocation() {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/News.xml");
+    return DocumentFolder() + QStringLiteral("/News.xml");
 }
 
 void FrmGetRss::StartCheck() {

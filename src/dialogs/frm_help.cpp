@@ -1,6 +1,7 @@
 #include "dialogs/frm_help.h"
 
 #include "dialogs/caption_click.h"
+#include "dialogs/document_folder.h"
 #include "dialogs/rtf_reader.h"
 #include "ui/dialog_seam.h"
 #include "ui/look.h"
@@ -8,7 +9,6 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
@@ -60,7 +60,7 @@ FrmHelp::FrmHelp(Ui::DialogSeam& seam, QWidget* parent, HelpDocument document,
 FrmHelp::~FrmHelp() = default;
 
 QString FrmHelp::ProgramFolder() {
-    return QCoreApplication::applicationDirPath();
+    return DocumentFolder();
 }
 
 QString FrmHelp::FileName(HelpDocument document) {

@@ -40,7 +40,7 @@ public:
             HelpDocument document = HelpDocument::Help, const QString& folder = {});
     ~FrmHelp() override;
 
-    // The folder the program was started from, where the documents are installed.
+    // Where the documents are installed (see DocumentFolder).
     static QString ProgramFolder();
     static QString FileName(HelpDocument document);
 

@@ -21,6 +21,7 @@ constexpr const char* kUsage =
     "  check DIR       check that each product's record agrees with its transactions\n"
     "  journal DIR     list the audit trail of changes\n"
     "\n"
+    "Run 'tallyrow-company --version' for the version.\n"
     "Run 'tallyrow-company COMMAND --help' for a command's options.\n"
     "Exit status: 0 done, 1 failed, 2 wrong usage.\n";
 
@@ -36,6 +37,10 @@ int main(int argc, char** argv) {
     arguments.erase(arguments.begin());
     if (command == "--help" || command == "-h" || command == "help") {
         std::cout << kUsage;
+        return CompanyTool::kExitOk;
+    }
+    if (command == "--version") {
+        std::cout << "tallyrow-company " TALLYROW_VERSION "\n";
         return CompanyTool::kExitOk;
     }
     if (command == "create")
