@@ -128,6 +128,7 @@ public:
     bool BeginChanges() override { return true; }
     bool CommitChanges() override { return true; }
     void RollbackChanges() override {}
+    bool AddJournalNote(const std::string&, const std::string&) override { return false; }
 
 private:
     const std::vector<Product>& m_products;

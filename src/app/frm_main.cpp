@@ -398,6 +398,9 @@ void FrmMain::SetBusy(bool busy) {
 
 void FrmMain::SetStatusText(const std::string& text) {
     m_controls.StatusPanel[1]->setText(Q(text));
+    // A long text (a save that names each refused field and why) is cut at
+    // the panel's edge; its tooltip shows it whole.
+    m_controls.StatusPanel[1]->setToolTip(Q(text));
 }
 
 void FrmMain::SetUserPanel(const std::string& text) {

@@ -89,8 +89,25 @@ ProductCacheWriter::ProductCacheWriter(std::size_t expectedProducts) {
     m_lines.reserve(std::min<std::size_t>(expectedProducts, kMostReserved) * 72);
 }
 
-void ProductCacheWriter::Add(std::string_view stockCode, std::string_view toolTip,
+bool FitsCacheLine(std::string_view stockCode, std::string_view toolTip,
+                   std::string_view description) {
+    constexpr std::string_view fieldEnds = "^\r\n";
+    return stockCode.find_first_of(fieldEnds) == std::string_view::npos &&
+           toolTip.find_first_of(fieldEnds) == std::string_view::npos &&
+           description.find_first_of(kLineEnd) == std::string_view::npos;
+}
+
+bool ProductCacheWriter::Add(std::string_view stockCode, std::string_view toolTip,
                              std::string_view description) {
+    if (!m_complete)
+        return false;
+    if (!FitsCacheLine(stockCode, toolTip, description)) {
+        m_complete = false;
+        m_count = 0;
+        m_lines.clear();
+        m_lines.shrink_to_fit();
+        return false;
+    }
     ++m_count;
     m_lines.append(kLineEnd);
     m_lines.append(std::to_string(m_count));
@@ -100,6 +117,7 @@ void ProductCacheWriter::Add(std::string_view stockCode, std::string_view toolTi
     m_lines.append(toolTip);
     m_lines.push_back(kSeparator);
     m_lines.append(description);
+    return true;
 }
 
 std::string ProductCacheWriter::Finish() {

@@ -50,19 +50,30 @@ private:
     std::vector<std::size_t> m_starts;
 };
 
+// Whether a product's line reads back exactly as written: no "^" in the
+// stock code or the tooltip (a description may hold one, as it is read to
+// the end of the line), and no CR or LF in any of the three.
+bool FitsCacheLine(std::string_view stockCode, std::string_view toolTip,
+                   std::string_view description);
+
 // Builds the text of a cache file as a scan delivers products.
 class ProductCacheWriter {
 public:
     explicit ProductCacheWriter(std::size_t expectedProducts = 0);
-    void Add(std::string_view stockCode, std::string_view toolTip, std::string_view description);
+    // False when the product does not fit a cache line: the writer then
+    // holds no file (Complete() is false) and takes nothing more, since a
+    // file that read another stock code back would open another product.
+    bool Add(std::string_view stockCode, std::string_view toolTip, std::string_view description);
+    bool Complete() const { return m_complete; }
     std::size_t Count() const { return m_count; }
     // The whole file: line 0 holds the number of product lines that follow.
-    // Leaves the writer empty.
+    // Leaves the writer empty. Only for a complete writer.
     std::string Finish();
 
 private:
     std::string m_lines; // every product line, each after its CR LF
     std::size_t m_count = 0;
+    bool m_complete = true;
 };
 
 } // namespace Catalogue

@@ -167,6 +167,21 @@ void ProductCatalogue::LoadFromCompany(const std::string& cacheName, int count, 
         AddRow(run, stockCode, description, toolTip);
     }
 
+    // A product that a cache line cannot hold exactly would come back from
+    // the file as another stock code, so no file is kept while there is one:
+    // the list comes from the company every time until it is gone.
+    if (!writer.Complete()) {
+        m_cacheLines.Clear();
+        m_cacheCount = 0;
+        if (!cacheName.empty() && !MKesLib::DeleteFile(cacheName) && MKesLib::FileExists(cacheName))
+            throw CacheFileError("The product cache file " + cacheName +
+                                 " cannot be removed. It must go while the company has a "
+                                 "product that it cannot hold exactly (a stock code with \"^\", "
+                                 "or a line end in a stock code or description).");
+        list.Model()->EndAppend();
+        list.show();
+        return;
+    }
     // The file holds exactly the products the scan found, also when the
     // count was out of date by the time the scan ran: a file sized for the
     // count would bring back empty rows or lose products on the next start.

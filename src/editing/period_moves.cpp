@@ -35,6 +35,35 @@ std::string Quoted(std::string_view text) {
     return "\"" + std::string(text) + "\"";
 }
 
+// A figure as a text that is no number counts: its leading number, or 0 when
+// that is too large to work with.
+double CountedFigure(const std::string& text) {
+    const double value = MKesLib::TextToNumber(text);
+    return std::isfinite(value) ? value : 0;
+}
+
+// Notes each figure that is no number and was counted in steps that were
+// planned: the quantity for every group that moves, the cost and sales
+// prices for their own groups.
+void NoteFiguresUsed(MovePlan& plan, const TranFigures& figures, const std::array<bool, 3>& moves,
+                     bool stepsPlanned, const char* direction) {
+    if (!stepsPlanned)
+        return;
+    const std::array<std::pair<const char*, bool>, 3> used = {{
+        {"QUANTITY", moves[0] || moves[1] || moves[2]},
+        {"COST_PRICE", moves[1]},
+        {"SALES_PRICE", moves[2]},
+    }};
+    for (const auto& [field, isUsed] : used) {
+        const auto found = figures.NotNumbers.find(field);
+        if (!isUsed || found == figures.NotNumbers.end())
+            continue;
+        plan.Notes.push_back(
+            std::string(field) + " " + Quoted(found->second) + " is not a number; it counted as " +
+            MKesLib::NumberToText(CountedFigure(found->second)) + " in the figures " + direction);
+    }
+}
+
 } // namespace
 
 std::optional<FinancialYear> ReadFinancialYear(Sage::StockData& component) {
@@ -49,6 +78,15 @@ std::optional<bool> IsGoodsOutType(std::string_view typeText) {
     if (const auto number = MKesLib::TranTypeNumber(typeText))
         return *number == MKesLib::kTypeGoodsOut;
     return std::nullopt;
+}
+
+double StoredFigure(TranFigures& figures, const std::string& field, const std::string& text) {
+    if (const auto number = Sage::ParseStrictNumber(text)) {
+        figures.NotNumbers.erase(field);
+        return *number;
+    }
+    figures.NotNumbers[field] = text;
+    return CountedFigure(text);
 }
 
 bool FiguresMayMove(const TranFigures& before, const TranFigures& after) {
@@ -70,47 +108,61 @@ MovePlan PlanPeriodMoves(const TranFigures& before, const TranFigures& after,
                        "whether its figures belong in the product's sales periods";
         return plan;
     }
-    auto periodOf = [&](const TranFigures& figures,
-                        const char* which) -> std::optional<std::string> {
+    auto periodOf = [&](const TranFigures& figures) -> std::optional<std::string> {
         const auto date = MKesLib::TextToDate(figures.DateText);
-        if (!date) {
-            plan.Problem = std::string("The ") + which + " date " + Quoted(figures.DateText) +
-                           " is no date, so its sales period cannot be worked out";
+        if (!date)
             return std::nullopt;
-        }
         return MKesLib::PeriodSuffix(*date, year.Year, year.StartMonth);
     };
+    const bool takeOut = *before.GoodsOut;
+    const bool putIn = *after.GoodsOut;
+    const std::optional<std::string> oldPeriod = takeOut ? periodOf(before) : std::nullopt;
+    const std::optional<std::string> newPeriod = putIn ? periodOf(after) : std::nullopt;
+    // The company holds the same damaged date as before unless a new one was
+    // written; a new one that cannot be placed would take figures out of a
+    // named period and put them nowhere.
+    if (putIn && !newPeriod && after.DateText != before.DateText) {
+        plan.Problem = "The new date " + Quoted(after.DateText) +
+                       " is no date, so its sales period cannot be worked out";
+        return plan;
+    }
 
     std::array<PeriodStep, 3> out;
     std::array<PeriodStep, 3> in;
     std::array<bool, 3> moves{};
-    std::optional<std::string> oldPeriod;
-    std::optional<std::string> newPeriod;
-    if (*before.GoodsOut && !(oldPeriod = periodOf(before, "old")))
-        return plan;
-    if (*after.GoodsOut && !(newPeriod = periodOf(after, "new")))
-        return plan;
     for (std::size_t group = 0; group < kPrefixes.size(); ++group) {
-        const double oldAmount = *before.GoodsOut ? GroupAmount(before, group) : 0;
-        const double newAmount = *after.GoodsOut ? GroupAmount(after, group) : 0;
+        const double oldAmount = takeOut ? GroupAmount(before, group) : 0;
+        const double newAmount = putIn ? GroupAmount(after, group) : 0;
         if (!std::isfinite(oldAmount) || !std::isfinite(newAmount)) {
             plan.Problem = "The transaction's figures are too large to be worked out";
             return plan;
         }
-        if (*before.GoodsOut == *after.GoodsOut && oldPeriod == newPeriod && oldAmount == newAmount)
+        if (takeOut == putIn && oldPeriod == newPeriod && oldAmount == newAmount)
             continue;
         moves[group] = true;
-        if (*before.GoodsOut)
+        if (oldPeriod)
             out[group] = {kPrefixes[group] + *oldPeriod, -oldAmount};
-        if (*after.GoodsOut)
+        if (newPeriod)
             in[group] = {kPrefixes[group] + *newPeriod, newAmount};
     }
     for (std::size_t group = 0; group < kPrefixes.size(); ++group)
-        if (moves[group] && *before.GoodsOut)
+        if (moves[group] && oldPeriod)
             plan.Steps.push_back(out[group]);
     for (std::size_t group = 0; group < kPrefixes.size(); ++group)
-        if (moves[group] && *after.GoodsOut)
+        if (moves[group] && newPeriod)
             plan.Steps.push_back(in[group]);
+
+    const bool anyMove = moves[0] || moves[1] || moves[2];
+    if (anyMove && takeOut && !oldPeriod)
+        plan.Notes.push_back("Nothing was taken out of the product's period figures: the stored "
+                             "date " +
+                             Quoted(before.DateText) +
+                             " is no date, so its period cannot be named");
+    if (anyMove && putIn && !newPeriod)
+        plan.Notes.push_back("Nothing was put into the product's period figures: the date " +
+                             Quoted(after.DateText) + " is no date, so its period cannot be named");
+    NoteFiguresUsed(plan, before, moves, oldPeriod.has_value(), "taken out");
+    NoteFiguresUsed(plan, after, moves, newPeriod.has_value(), "put in");
     return plan;
 }
 

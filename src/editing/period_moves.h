@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,7 +33,15 @@ struct TranFigures {
     double Quantity = 0;
     double CostPrice = 0;
     double SalesPrice = 0;
+    // The figures above that the company holds as no number: field name and
+    // stored text. Each counts as the text's leading number, 0 when it has
+    // none or it is too large to work with.
+    std::map<std::string, std::string> NotNumbers{};
 };
+
+// A stored QUANTITY, COST_PRICE or SALES_PRICE text as a figure, noting in
+// `figures` a text that is no number.
+double StoredFigure(TranFigures& figures, const std::string& field, const std::string& text);
 
 // One line of a move: the period field and what is added to it (negative to
 // take out).
@@ -45,6 +54,9 @@ struct MovePlan {
     std::vector<PeriodStep> Steps;
     // Why no sound move exists; empty when the steps are the whole move.
     std::string Problem;
+    // What the audit trail must say beside the steps: a figure that could not
+    // be taken out or put in, or was counted from a text that is no number.
+    std::vector<std::string> Notes;
 };
 
 // True when the transaction's contribution may differ between the two, so
@@ -57,6 +69,12 @@ bool FiguresMayMove(const TranFigures& before, const TranFigures& after);
 // the three puttings in. A figure group whose contribution is the same before
 // and after is left alone, so a change of DETAILS or of a date within its
 // period touches nothing.
+//
+// A damaged record can still be corrected: when the stored date is no date,
+// nothing is taken out of a period that cannot be named, the new figures go
+// into the new date's period, and a note says so. A new date that cannot be
+// placed while the old one could is a problem, since figures would leave a
+// period for nowhere.
 MovePlan PlanPeriodMoves(const TranFigures& before, const TranFigures& after,
                          const FinancialYear& year);
 

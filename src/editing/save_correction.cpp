@@ -17,32 +17,37 @@ public:
 
 bool IsNumberField(const std::string& field) {
     return field == "QUANTITY" || field == "QTY_USED" || field == "COST_PRICE" ||
-           field == "SALES_PRICE";
+           field == "SALES_PRICE" || field == "LAST_PURCHASE_PRICE";
 }
 
-// What the transaction holds once a write of `text` to `field` was taken.
-void TakeWrittenValue(TranFigures& figures, const std::string& field, const std::string& text) {
+// What the transaction holds once `field` holds `text`, read or written.
+void TakeFieldValue(TranFigures& figures, const std::string& field, const std::string& text) {
     if (field == "DATE")
         figures.DateText = text;
     else if (field == "TYPE")
         figures.GoodsOut = IsGoodsOutType(text);
     else if (field == "QUANTITY")
-        figures.Quantity = MKesLib::TextToNumber(text);
+        figures.Quantity = StoredFigure(figures, field, text);
     else if (field == "COST_PRICE")
-        figures.CostPrice = MKesLib::TextToNumber(text);
+        figures.CostPrice = StoredFigure(figures, field, text);
     else if (field == "SALES_PRICE")
-        figures.SalesPrice = MKesLib::TextToNumber(text);
+        figures.SalesPrice = StoredFigure(figures, field, text);
 }
 
 void WriteLastCost(Sage::StockData& component, const std::string& shown, char separator,
                    SaveOutcome& outcome) {
-    const auto value = ComponentNumberText(shown, separator);
+    const auto value =
+        ValueForField("LAST_PURCHASE_PRICE", shown, separator, &outcome.LastCostRefusal);
     if (!value) {
         outcome.LastCostSaved = false;
         return;
     }
     const bool lastPurchase = component.SetProductField("LAST_PURCHASE_PRICE", *value);
+    if (!lastPurchase)
+        outcome.LastCostRefusal = component.GetLastError();
     const bool averageCost = component.SetProductField("AVERAGE_COST_PRICE", *value);
+    if (!averageCost && lastPurchase)
+        outcome.LastCostRefusal = component.GetLastError();
     outcome.LastCostSaved = lastPurchase && averageCost;
     component.SetProductField("LAST_COST_DISCOUNT", *value);
 }
@@ -63,12 +68,16 @@ void RunSave(Sage::StockData& component, const SaveRequest& request,
 
     for (std::size_t i = 0; i < request.Edits.size(); ++i) {
         const FieldEdit& edit = request.Edits[i];
-        const auto value = ValueForField(edit.Field, edit.Text, request.DecimalSeparator);
-        const bool saved =
-            value && component.SetTranField(request.RecordNumber, edit.Field, *value);
+        const auto value =
+            ValueForField(edit.Field, edit.Text, request.DecimalSeparator, &outcome.Refusals[i]);
+        if (!value)
+            continue;
+        const bool saved = component.SetTranField(request.RecordNumber, edit.Field, *value);
         outcome.Saved[i] = saved;
         if (saved)
-            TakeWrittenValue(after, edit.Field, *value);
+            TakeFieldValue(after, edit.Field, *value);
+        else
+            outcome.Refusals[i] = component.GetLastError();
     }
     if (request.LastCostText)
         WriteLastCost(component, *request.LastCostText, request.DecimalSeparator, outcome);
@@ -81,6 +90,11 @@ void RunSave(Sage::StockData& component, const SaveRequest& request,
         const MovePlan plan = PlanPeriodMoves(*before, after, *year);
         if (!plan.Problem.empty())
             throw SaveAbandoned(plan.Problem + ".");
+        for (const std::string& note : plan.Notes)
+            if (!component.AddJournalNote(request.RecordNumber, note + "."))
+                throw SaveAbandoned("The company could not record in its journal why the figures "
+                                    "moved as they did: " +
+                                    component.GetLastError());
         if (const std::string failure = ApplyPeriodMoves(component, plan.Steps); !failure.empty())
             throw SaveAbandoned(failure);
     }
@@ -91,10 +105,14 @@ void RunSave(Sage::StockData& component, const SaveRequest& request,
 } // namespace
 
 std::optional<std::string> ValueForField(const std::string& field, const std::string& text,
-                                         char decimalSeparator) {
-    if (IsNumberField(field))
-        return ComponentNumberText(text, decimalSeparator);
-    return text;
+                                         char decimalSeparator, std::string* reason) {
+    if (!IsNumberField(field))
+        return text;
+    auto value = ComponentNumberText(text, decimalSeparator);
+    if (!value && reason)
+        *reason = field + " must be a plain number (digits, at most one \"" +
+                  std::string(1, decimalSeparator) + "\" and no other marks), not \"" + text + "\"";
+    return value;
 }
 
 std::optional<TranFigures> ReadTranFigures(Sage::StockData& component,
@@ -107,9 +125,8 @@ std::optional<TranFigures> ReadTranFigures(Sage::StockData& component,
         TranFigures figures;
         figures.DateText = component.GetTranField("DATE");
         figures.GoodsOut = IsGoodsOutType(component.GetTranField("TYPE"));
-        figures.Quantity = MKesLib::TextToNumber(component.GetTranField("QUANTITY"));
-        figures.CostPrice = MKesLib::TextToNumber(component.GetTranField("COST_PRICE"));
-        figures.SalesPrice = MKesLib::TextToNumber(component.GetTranField("SALES_PRICE"));
+        for (const char* field : {"QUANTITY", "COST_PRICE", "SALES_PRICE"})
+            TakeFieldValue(figures, field, component.GetTranField(field));
         return figures;
     }
     return std::nullopt;
@@ -119,6 +136,7 @@ SaveOutcome SaveCorrection(Sage::StockData& component, const SaveRequest& reques
                            const FinancialYearSource& financialYear) {
     SaveOutcome outcome;
     outcome.Saved.assign(request.Edits.size(), false);
+    outcome.Refusals.assign(request.Edits.size(), std::string());
     if (request.Edits.empty() && !request.LastCostText) {
         outcome.Committed = true;
         return outcome;
@@ -143,7 +161,9 @@ SaveOutcome SaveCorrection(Sage::StockData& component, const SaveRequest& reques
         // which undoes an uncommitted group by itself.
     }
     outcome.Saved.assign(request.Edits.size(), false);
+    outcome.Refusals.assign(request.Edits.size(), std::string());
     outcome.LastCostSaved = false;
+    outcome.LastCostRefusal.clear();
     return outcome;
 }
 

@@ -37,8 +37,12 @@ struct SaveOutcome {
     // Per edit: the company took the value. A refused value is only a
     // refusal; the rest of the save still goes in.
     std::vector<bool> Saved;
-    // Both price writes of the Last CP box were taken.
+    // Per edit: why the value was refused, in the company's words (or ours,
+    // for a number the company was never sent); empty when it was saved.
+    std::vector<std::string> Refusals;
+    // Both price writes of the Last CP box were taken; if not, why.
     bool LastCostSaved = false;
+    std::string LastCostRefusal;
 };
 
 // Called before the period endings are worked out, to bring the company's
@@ -53,10 +57,12 @@ using FinancialYearSource = std::function<std::optional<FinancialYear>()>;
 // and after the writes, read from the company itself: the list shows values
 // rounded to the company's decimal places, so figures taken from it would
 // be off by whatever the rounding hid. A refused write therefore moves
-// nothing. When a figure cannot be moved soundly (a period that cannot be
-// worked out, a figure the company refuses, a failing component call), the
-// whole save is undone rather than leave the product disagreeing with its
-// transactions.
+// nothing. When a figure cannot be moved soundly (a new date whose period
+// cannot be worked out, a figure the company refuses, a failing component
+// call), the whole save is undone rather than leave the product disagreeing
+// with its transactions. A damaged stored date or figure does not stop the
+// save: the plan's notes on what could not be taken out, and why, go into
+// the company's journal with the rest.
 SaveOutcome SaveCorrection(Sage::StockData& component, const SaveRequest& request,
                            const FinancialYearSource& financialYear);
 
@@ -67,8 +73,8 @@ std::optional<TranFigures> ReadTranFigures(Sage::StockData& component,
 
 // The text the company is sent for a field: numbers turned from the user's
 // form into the company's, other fields as they are. Nothing when a number
-// field holds no plain number.
+// field holds no plain number, and then `reason` says so.
 std::optional<std::string> ValueForField(const std::string& field, const std::string& text,
-                                         char decimalSeparator);
+                                         char decimalSeparator, std::string* reason = nullptr);
 
 } // namespace Editing

@@ -1,11 +1,13 @@
 #include "editing/transaction_editor.h"
 
 #include "editing/save_correction.h"
+#include "editing/typed_date.h"
 #include "sage/stock_data.h"
 #include "shared/text_rules.h"
 #include "ui/look.h"
 #include "ui/report_list.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <vector>
@@ -23,6 +25,13 @@ std::string S(const QString& text) {
     return text.toStdString();
 }
 
+// A typed date in the company's form, or the text as it stands when it names
+// no day, so that the company refuses it and says why.
+QString CompanyDateBoxText(const QString& text) {
+    const auto company = CompanyDateText(S(text));
+    return company ? Q(*company) : text;
+}
+
 // Trimming removes spaces only, as the list's own texts are compared.
 QString TrimSpaces(const QString& text) {
     return Q(MKesLib::TrimSpaces(S(text)));
@@ -37,6 +46,8 @@ TransactionEditor::TransactionEditor(Ui::MainControls& controls, MKesLib::MainSh
     for (std::size_t k = 0; k < m_controls.txtBox.size(); ++k)
         connect(m_controls.txtBox[k], &QLineEdit::textChanged, this,
                 [this, k] { OnBoxTextChanged(k); });
+    connect(m_controls.txtBox[1], &QLineEdit::editingFinished, this,
+            &TransactionEditor::OnDateBoxLeft);
 }
 
 void TransactionEditor::BeginEdit() {
@@ -138,8 +149,22 @@ void TransactionEditor::OnBoxTextChanged(std::size_t k) {
     }
 }
 
+void TransactionEditor::OnDateBoxLeft() {
+    try {
+        QLineEdit* box = m_controls.txtBox[1];
+        if (box->isReadOnly())
+            return;
+        const QString company = CompanyDateBoxText(box->text());
+        if (company != box->text())
+            box->setText(company);
+    } catch (...) {
+        // The box keeps what was typed; the save sends it and shows a refusal.
+    }
+}
+
 void TransactionEditor::SaveTransaction() {
     m_lastCostWritten = false;
+    ClearRefusals();
     try {
         RunSave();
     } catch (const std::exception& error) {
@@ -171,7 +196,11 @@ void TransactionEditor::RunSave() {
     std::vector<std::size_t> editedBoxes;
     for (std::size_t k = 1; k <= 8; ++k) {
         QLineEdit* box = c.txtBox[k];
-        const QString trimmed = TrimSpaces(box->text());
+        QString trimmed = TrimSpaces(box->text());
+        // A date typed and saved without leaving its box is made the
+        // company's form here, as leaving the box would have made it.
+        if (k == 1 && !box->isReadOnly() && model.CellText(row, 0) != trimmed)
+            trimmed = CompanyDateBoxText(trimmed);
         if (box->text() != trimmed)
             box->setText(trimmed);
         if (model.CellText(row, static_cast<int>(k) - 1) != trimmed) {
@@ -207,6 +236,11 @@ void TransactionEditor::RunSave() {
         ShowSaveFailure(outcome.Failure + "\n\nNothing of this correction was saved.");
         return;
     }
+    std::vector<std::string> refusals;
+    auto refused = [&](std::size_t k, const std::string& reason) {
+        refusals.push_back(S(c.lblLabel[k]->text()) + " - " +
+                           (reason.empty() ? std::string("refused by the company") : reason));
+    };
     for (std::size_t i = 0; i < editedBoxes.size(); ++i) {
         QLineEdit* box = c.txtBox[editedBoxes[i]];
         const int column = static_cast<int>(editedBoxes[i]) - 1;
@@ -216,6 +250,7 @@ void TransactionEditor::RunSave() {
             Ui::SetTextColour(box, Ui::kBlack);
         } else {
             Ui::SetTextColour(box, Ui::kRed);
+            refused(editedBoxes[i], outcome.Refusals[i]);
         }
     }
     if (request.LastCostText) {
@@ -227,8 +262,36 @@ void TransactionEditor::RunSave() {
             Ui::SetTextColour(lastCost, Ui::kBlack);
         } else {
             Ui::SetTextColour(lastCost, Ui::kRed);
+            refused(9, outcome.LastCostRefusal);
         }
     }
+    ShowRefusals(refusals);
+}
+
+// The reload after the save shows a refused field's old value in black, so
+// the refusal is said in the status bar, where it stays until the next load
+// or save.
+void TransactionEditor::ShowRefusals(const std::vector<std::string>& refusals) {
+    if (refusals.empty())
+        return;
+    std::string text = "Not saved: ";
+    for (std::size_t i = 0; i < refusals.size(); ++i)
+        text += (i > 0 ? "; " : "") + refusals[i];
+    m_statusBeforeRefusals = m_controls.StatusPanel[1]->text();
+    m_refusalStatus = Q(text);
+    m_shell.SetStatusText(text);
+}
+
+void TransactionEditor::ClearRefusals() {
+    try {
+        // A load since has put its own text there, which stays.
+        if (!m_refusalStatus.isEmpty() && m_controls.StatusPanel[1]->text() == m_refusalStatus)
+            m_shell.SetStatusText(S(m_statusBeforeRefusals));
+    } catch (...) {
+        // The old text stays; the save that follows still runs.
+    }
+    m_refusalStatus.clear();
+    m_statusBeforeRefusals.clear();
 }
 
 void TransactionEditor::ShowSaveFailure(const std::string& reason) {

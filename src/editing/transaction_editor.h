@@ -10,6 +10,7 @@
 #include <QString>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace Editing {
 
@@ -36,7 +37,10 @@ public:
 private:
     void OnEditClicked();
     void OnBoxTextChanged(std::size_t box);
+    void OnDateBoxLeft();
     void RunSave();
+    void ShowRefusals(const std::vector<std::string>& refusals);
+    void ClearRefusals();
     void ShowSaveFailure(const std::string& reason);
     void ShowFailure(const char* title, const std::string& reason);
 
@@ -52,6 +56,11 @@ private:
     bool m_lastCostWritten = false;
     QString m_lastCostText;
     QColor m_lastCostColour;
+
+    // The status text that says what the last save refused, and the text it
+    // replaced, which the next save puts back unless a load has changed it.
+    QString m_refusalStatus;
+    QString m_statusBeforeRefusals;
 };
 
 } // namespace Editing

@@ -221,6 +221,16 @@ void EmbeddedStockData::RollbackChanges() {
     });
 }
 
+bool EmbeddedStockData::AddJournalNote(const std::string& recordNumber, const std::string& note) {
+    return Answer([&](StoreSession& session) {
+        const auto record = ParseWholeNumber(recordNumber);
+        if (!record || *record <= 0)
+            return Refuse("\"" + recordNumber + "\" is not a record number");
+        std::string reason;
+        return session.WriteNote(*record, note, reason) || Refuse(reason);
+    });
+}
+
 bool EmbeddedStockData::ReloadSetup() {
     return Answer([](StoreSession& session) {
         session.ReloadSetup();

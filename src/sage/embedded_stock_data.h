@@ -65,6 +65,9 @@ public:
     bool BeginChanges() override;
     bool CommitChanges() override;
     void RollbackChanges() override;
+    // The note goes into the journal table with FIELD_NAME "NOTE", an empty
+    // old value and the note as the new value.
+    bool AddJournalNote(const std::string& recordNumber, const std::string& note) override;
 
     // Reads every setup value from the store again.
     bool ReloadSetup();

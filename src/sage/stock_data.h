@@ -60,6 +60,13 @@ public:
     virtual bool BeginChanges() = 0;
     virtual bool CommitChanges() = 0;
     virtual void RollbackChanges() = 0;
+
+    // Records in the company's audit trail, under the transaction's record
+    // number, why a change was made as it was (say, that nothing could be
+    // taken out of a period that cannot be named). Inside a group it stands
+    // or falls with the group. False when it cannot be kept; GetLastError
+    // says why.
+    virtual bool AddJournalNote(const std::string& recordNumber, const std::string& note) = 0;
 };
 
 } // namespace Sage

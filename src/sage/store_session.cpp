@@ -521,6 +521,22 @@ bool StoreSession::WriteTranField(long long recordNumber, int index, const Check
     return true;
 }
 
+bool StoreSession::WriteNote(long long recordNumber, const std::string& note, std::string& reason) {
+    EndRead();
+    Sql::Transaction transaction(m_database, WriteKind());
+    {
+        Sql::ResetOnExit reset(m_tranByRecord);
+        m_tranByRecord.Bind(1, recordNumber);
+        if (!m_tranByRecord.Step()) {
+            reason = "There is no transaction with record number " + std::to_string(recordNumber);
+            return false;
+        }
+    }
+    Journal(TransactionFields().TableName(), std::to_string(recordNumber), "NOTE", "", note);
+    transaction.Commit();
+    return true;
+}
+
 bool StoreSession::StartTranScan(bool forward, std::string& reason) {
     // A new walk reads what the store holds now, not what an earlier one saw.
     EndRead();

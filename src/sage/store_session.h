@@ -48,6 +48,8 @@ public:
     const std::string& TranField(int index) const;
     bool WriteTranField(long long recordNumber, int index, const CheckedValue& value,
                         std::string& reason);
+    // A note in the journal about the transaction (FIELD_NAME "NOTE").
+    bool WriteNote(long long recordNumber, const std::string& note, std::string& reason);
     bool ChainBroken() const { return m_chainBroken; }
     const std::string& BrokenChainText() const { return m_brokenChainText; }
 

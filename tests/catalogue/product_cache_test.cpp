@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 using namespace Catalogue;
 
@@ -97,6 +98,47 @@ TEST(ProductCacheWriter, WritesTheFileFormatAndReadsItBackUnchanged) {
     }
     ProductCacheWriter none;
     EXPECT_EQ(none.Finish(), "0");
+}
+
+TEST(ProductCacheWriter, TakesNoProductThatWouldReadBackAsAnother) {
+    const std::string tip = ProductToolTip("1", "2", "3");
+    struct Case {
+        const char* Name;
+        std::string Code, ToolTip, Description;
+        bool Fits;
+    };
+    const std::vector<Case> cases = {
+        {"plain", "BOLT-M6", tip, "Hex bolt", true},
+        {"caret in the description", "BOLT-M6", tip, "Size 3^4 ^", true},
+        {"lone characters that split nothing", "\t\x01", tip, std::string("nul\0and\t", 9), true},
+        {"caret in the stock code", "A^B", tip, "Caret", false},
+        {"caret at the end of the stock code", "AB^", tip, "Caret", false},
+        {"caret in a chain link", "BOLT-M6", ProductToolTip("1^2", "2", "3"), "Hex bolt", false},
+        {"CR in the stock code", "A\rB", tip, "Hex bolt", false},
+        {"LF in the stock code", "A\nB", tip, "Hex bolt", false},
+        {"CR in the description", "BOLT-M6", tip, "two\rlines", false},
+        {"LF in the description", "BOLT-M6", tip, "two\nlines", false},
+        {"CR LF in the description", "BOLT-M6", tip, "two\r\nlines", false},
+        {"LF in a chain link", "BOLT-M6", ProductToolTip("1", "2\n", "3"), "Hex bolt", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(FitsCacheLine(c.Code, c.ToolTip, c.Description), c.Fits);
+        ProductCacheWriter writer;
+        EXPECT_TRUE(writer.Add("FIRST", tip, "Before it"));
+        EXPECT_EQ(writer.Add(c.Code, c.ToolTip, c.Description), c.Fits);
+        // Once one product does not fit, the writer holds no file at all.
+        EXPECT_EQ(writer.Add("LAST", tip, "After it"), c.Fits);
+        EXPECT_EQ(writer.Complete(), c.Fits);
+        if (!c.Fits)
+            continue;
+        ProductCacheLines lines;
+        lines.Assign(writer.Finish());
+        ASSERT_EQ(lines.HighestIndex(), 3);
+        EXPECT_EQ(lines.Product(2).StockCode, c.Code);
+        EXPECT_EQ(lines.Product(2).ToolTip, c.ToolTip);
+        EXPECT_EQ(lines.Product(2).Description, c.Description);
+    }
 }
 
 TEST(CacheFileName, IsTheCompanysOwnFileInAWorkFolderThatExists) {

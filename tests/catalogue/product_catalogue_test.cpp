@@ -433,6 +433,61 @@ TEST_F(ProductCatalogueTest, ACacheFileThatCannotBeWrittenIsShownAndTheRowsStay)
     EXPECT_TRUE(std::filesystem::is_directory(CacheFile() + "/in-the-way"));
 }
 
+TEST_F(ProductCatalogueTest, AProductACacheLineCannotHoldKeepsTheListComingFromTheCompany) {
+    struct Case {
+        const char* Name;
+        std::string Code, Description;
+    };
+    const std::vector<Case> cases = {
+        {"caret in the stock code", "A^B", "Caret code"},
+        {"line feed in the description", "LF", "Two\nlines"},
+        {"carriage return in the stock code", "C\rR", "Carriage return"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TestSupport::TempDir folder;
+        DataPath = folder.Path() + "/Accdata";
+        MakeProducts({{"A", "Plain A"}, {c.Code, c.Description}, {"Z", "Plain Z"}});
+        // A stale file from an earlier company is removed, and no new one written.
+        WriteCache("1\r\n1^OLD^tip^Old product");
+        Open();
+        EXPECT_TRUE(Seam.Messages().empty());
+        EXPECT_EQ(Scans(), 1);
+        EXPECT_FALSE(std::filesystem::exists(CacheFile()));
+        ASSERT_EQ(List().RowCount(), 3);
+        EXPECT_EQ(StatusText(), QStringLiteral("Loaded 1 Transaction for A"));
+        // The row opens its own product, not one whose code it begins with.
+        ClickRow(1);
+        EXPECT_EQ(Current(), c.Code);
+        EXPECT_EQ(StatusText(), QString::fromStdString("Loaded 1 Transaction for " + c.Code));
+        EXPECT_EQ(Controls().lviTran->RowCount(), 1);
+
+        // Every load comes from the company while the product is there...
+        for (const bool force : {false, true}) {
+            Component->ResetCounts();
+            Window->LoadProducts(force);
+            EXPECT_EQ(Scans(), 1);
+            EXPECT_FALSE(std::filesystem::exists(CacheFile()));
+            EXPECT_EQ(List().RowCount(), 3);
+        }
+        Reopen();
+        EXPECT_EQ(Scans(), 1);
+        // ...and the file comes back once it is gone, in the same format.
+        Window->close();
+        Window.reset();
+        RunSql("UPDATE products SET STOCK_CODE = 'MIDDLE', DESCRIPTION = 'Mended' WHERE rowid = 2");
+        Open();
+        EXPECT_EQ(Scans(), 1);
+        EXPECT_NE(CacheText().find("\r\n2^MIDDLE^First: "), std::string::npos);
+        EXPECT_EQ(CacheText().substr(0, 3), "3\r\n");
+        Reopen();
+        EXPECT_EQ(Scans(), 0);
+        EXPECT_EQ(Shown().Codes, QStringList({"A", "MIDDLE", "Z"}));
+        Window->close();
+        Window.reset();
+    }
+}
+
 TEST_F(ProductCatalogueTest, ClickingARowChoosesItEveryTime) {
     MakeProducts(kHardware);
     Open();

@@ -1,5 +1,6 @@
 #include "editing/period_moves.h"
 #include "editing/save_correction.h"
+#include "editing/typed_date.h"
 #include "editing/typed_number.h"
 #include "shared/text_rules.h"
 
@@ -53,6 +54,43 @@ TEST(TypedNumbers, OnlyPlainNumbersInTheUsersOwnFormReachTheCompany) {
     EXPECT_EQ(Editing::ValueForField("DETAILS", "1,5", ','), "1,5");
     EXPECT_EQ(Editing::ValueForField("DATE", "1/2/2026", ','), "1/2/2026");
     EXPECT_EQ(Editing::ValueForField("SALES_PRICE", "n/a", ','), std::nullopt);
+}
+
+TEST(TypedDates, BecomeTheCompanysFormOnlyWhenTheyNameARealDay) {
+    const std::vector<std::pair<const char*, std::optional<std::string>>> cases = {
+        {"06/03/2026", "06/03/2026"},
+        {"6/3/2026", "06/03/2026"},
+        {" 6/3/2026 ", "06/03/2026"},
+        {"6.3.2026", "06/03/2026"},
+        {"6-3-2026", "06/03/2026"},
+        {"06.03.26", "06/03/2026"},
+        // Two-digit years: 30 and over in the 1900s, under 30 in the 2000s.
+        {"6/3/26", "06/03/2026"},
+        {"31/12/29", "31/12/2029"},
+        {"1/1/30", "01/01/1930"},
+        {"1/1/99", "01/01/1999"},
+        {"1/1/00", "01/01/2000"},
+        {"29/2/24", "29/02/2024"},
+        // Not a real day, or not a date as anyone writes one: left to be refused.
+        {"29/2/25", std::nullopt},
+        {"31/02/2026", std::nullopt},
+        {"32/13/2026", std::nullopt},
+        {"0/1/2026", std::nullopt},
+        {"6/3/226", std::nullopt},
+        {"6/3/2", std::nullopt},
+        {"6/3/20260", std::nullopt},
+        {"6/3-2026", std::nullopt},
+        {"6/3", std::nullopt},
+        {"6//2026", std::nullopt},
+        {"006/3/2026", std::nullopt},
+        {"6 /3/2026", std::nullopt},
+        {"+6/3/2026", std::nullopt},
+        {"2026-03-06", std::nullopt},
+        {"", std::nullopt},
+        {"today", std::nullopt},
+    };
+    for (const auto& [typed, company] : cases)
+        EXPECT_EQ(Editing::CompanyDateText(typed), company) << '"' << typed << '"';
 }
 
 TEST(FinancialYearTexts, OnlyAPlainYearAndMonthMakeAYear) {
@@ -153,8 +191,6 @@ TEST(PeriodMovePlans, RefuseWhatCannotBeMovedSoundly) {
         Editing::TranFigures After;
         const char* Problem;
     };
-    Editing::TranFigures badOldDate = sale;
-    badOldDate.DateText = "31/02/2026";
     Editing::TranFigures badNewDate = sale;
     badNewDate.DateText = "soon";
     Editing::TranFigures unknownType = sale;
@@ -164,7 +200,6 @@ TEST(PeriodMovePlans, RefuseWhatCannotBeMovedSoundly) {
     huge.Quantity = 1e300;
     huge.CostPrice = 1e300;
     const std::vector<Case> cases = {
-        {"old date", badOldDate, sale, "old date \"31/02/2026\" is no date"},
         {"new date", sale, badNewDate, "new date \"soon\" is no date"},
         {"type", sale, unknownType, "type is not one this program knows"},
         {"too large", sale, huge, "too large"},
@@ -174,6 +209,92 @@ TEST(PeriodMovePlans, RefuseWhatCannotBeMovedSoundly) {
         const auto plan = Editing::PlanPeriodMoves(c.Before, c.After, year);
         EXPECT_NE(plan.Problem.find(c.Problem), std::string::npos) << plan.Problem;
     }
+}
+
+// A damaged record is corrected: nothing leaves a period that cannot be
+// named, and the notes say what was not moved and what a figure counted as.
+TEST(PeriodMovePlans, DamagedRecordsMoveWhatCanBePlacedAndSayWhy) {
+    const Editing::FinancialYear year{2026, 1};
+    const Editing::TranFigures sale{"10/06/2026", true, 5, 4, 10};
+    auto with = [](Editing::TranFigures figures, auto change) {
+        change(figures);
+        return figures;
+    };
+    const auto noDate = with(sale, [](auto& f) { f.DateText = "31/02/26"; });
+    Editing::TranFigures lots = sale;
+    lots.Quantity = Editing::StoredFigure(lots, "QUANTITY", "lots");
+    Editing::TranFigures leading = sale;
+    leading.SalesPrice = Editing::StoredFigure(leading, "SALES_PRICE", "12abc");
+    Editing::TranFigures infinite = sale;
+    infinite.CostPrice = Editing::StoredFigure(infinite, "COST_PRICE", "Infinity");
+    const std::string notTakenOut =
+        "Nothing was taken out of the product's period figures: the stored date \"31/02/26\" is "
+        "no date, so its period cannot be named";
+    const std::string notPutIn = "Nothing was put into the product's period figures: the date "
+                                 "\"31/02/26\" is no date, so its period cannot be named";
+    struct Case {
+        const char* Name;
+        Editing::TranFigures Before;
+        Editing::TranFigures After;
+        std::vector<std::string> Steps;
+        std::vector<std::string> Notes;
+    };
+    const std::vector<Case> cases = {
+        {"no date, corrected",
+         noDate,
+         with(noDate, [](auto& f) { f.DateText = "15/07/2026"; }),
+         {"QTY_SOLD_MTH7 5", "COST_MTH7 20", "SALES_MTH7 50"},
+         {notTakenOut}},
+        {"no date, quantity corrected",
+         noDate,
+         with(noDate, [](auto& f) { f.Quantity = 3; }),
+         {},
+         {notTakenOut, notPutIn}},
+        {"no date, a goods in made goods out",
+         with(noDate, [](auto& f) { f.GoodsOut = false; }),
+         noDate,
+         {},
+         {notPutIn}},
+        {"no date, nothing that moves", noDate, noDate, {}, {}},
+        {"quantity no number, corrected",
+         lots,
+         with(lots, [](auto& f) { f.Quantity = Editing::StoredFigure(f, "QUANTITY", "3"); }),
+         {"QTY_SOLD_MTH6 0", "COST_MTH6 0", "SALES_MTH6 0", "QTY_SOLD_MTH6 3", "COST_MTH6 12",
+          "SALES_MTH6 30"},
+         {"QUANTITY \"lots\" is not a number; it counted as 0 in the figures taken out"}},
+        {"sales price with a leading number, date moved",
+         leading,
+         with(leading, [](auto& f) { f.DateText = "15/07/2026"; }),
+         {"QTY_SOLD_MTH6 -5", "COST_MTH6 -20", "SALES_MTH6 -60", "QTY_SOLD_MTH7 5", "COST_MTH7 20",
+          "SALES_MTH7 60"},
+         {"SALES_PRICE \"12abc\" is not a number; it counted as 12 in the figures taken out",
+          "SALES_PRICE \"12abc\" is not a number; it counted as 12 in the figures put in"}},
+        // Only figures that take part are noted: a move of the date takes the
+        // cost group along, a change of the sales price does not.
+        {"infinite cost price, date moved",
+         infinite,
+         with(infinite, [](auto& f) { f.DateText = "15/07/2026"; }),
+         {"QTY_SOLD_MTH6 -5", "COST_MTH6 0", "SALES_MTH6 -50", "QTY_SOLD_MTH7 5", "COST_MTH7 0",
+          "SALES_MTH7 50"},
+         {"COST_PRICE \"Infinity\" is not a number; it counted as 0 in the figures taken out",
+          "COST_PRICE \"Infinity\" is not a number; it counted as 0 in the figures put in"}},
+        {"infinite cost price, sales price corrected",
+         infinite,
+         with(infinite, [](auto& f) { f.SalesPrice = 11; }),
+         {"SALES_MTH6 -50", "SALES_MTH6 55"},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const auto plan = Editing::PlanPeriodMoves(c.Before, c.After, year);
+        EXPECT_EQ(plan.Problem, "");
+        EXPECT_EQ(Lines(plan), c.Steps);
+        EXPECT_EQ(plan.Notes, c.Notes);
+    }
+    // A plain number written over the damaged text is no longer noted.
+    Editing::TranFigures mended = lots;
+    Editing::StoredFigure(mended, "QUANTITY", "3");
+    EXPECT_TRUE(mended.NotNumbers.empty());
 }
 
 } // namespace

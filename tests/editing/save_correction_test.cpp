@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <map>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,6 +75,33 @@ private:
     Fault m_fault;
     int m_at;
     int m_writes = 0;
+};
+
+// Gives chosen texts for fields of one transaction, as a record damaged
+// outside the program reads; can refuse to keep journal notes.
+class DamagedRecord : public TestSupport::CountingStockData {
+public:
+    DamagedRecord(std::string record, std::map<std::string, std::string> texts)
+        : CountingStockData(std::make_unique<Sage::EmbeddedStockData>()),
+          m_record(std::move(record)), m_texts(std::move(texts)) {}
+
+    bool RefuseNotes = false;
+
+    std::string GetTranField(const std::string& field) override {
+        const std::string text = CountingStockData::GetTranField(field);
+        if (field == "RECORD_NUMBER")
+            m_current = text;
+        const auto found = m_texts.find(field);
+        return m_current == m_record && found != m_texts.end() ? found->second : text;
+    }
+    bool AddJournalNote(const std::string& record, const std::string& note) override {
+        return !RefuseNotes && CountingStockData::AddJournalNote(record, note);
+    }
+
+private:
+    std::string m_record;
+    std::map<std::string, std::string> m_texts;
+    std::string m_current;
 };
 
 class SaveCorrectionTest : public ::testing::Test {
@@ -256,6 +284,114 @@ TEST_F(SaveCorrectionTest, WhatCannotBeFoundOrPlacedSavesNothing) {
         EXPECT_NE(outcome.Failure.find(c.Failure), std::string::npos) << outcome.Failure;
         EXPECT_EQ(StoreDump(path), before);
     }
+}
+
+TEST_F(SaveCorrectionTest, ADamagedRecordIsCorrectedAndTheJournalSaysWhatWasNotMoved) {
+    const std::string notTakenOut =
+        "NOTE >Nothing was taken out of the product's period figures: the stored date "
+        "\"31/02/26\" is no date, so its period cannot be named.";
+    const std::string notPutIn = "NOTE >Nothing was put into the product's period figures: the "
+                                 "date \"31/02/26\" is no date, so its period cannot be named.";
+    struct Case {
+        const char* Name;
+        bool DateDamaged; // in the store itself
+        std::map<std::string, std::string> Texts;
+        std::vector<Editing::FieldEdit> Edits;
+        std::map<std::string, double> Figures;
+        std::vector<std::string> Notes;
+    };
+    const std::vector<Case> cases = {
+        {"no date, moved to July",
+         true,
+         {},
+         {{"DATE", "15/07/2026"}, {"QUANTITY", "4"}},
+         {{"QTY_SOLD_MTH3", 5.004},
+          {"COST_MTH3", 20.016},
+          {"QTY_SOLD_MTH7", 4},
+          {"COST_MTH7", 16},
+          {"SALES_MTH7", 40}},
+         {notTakenOut}},
+        {"no date, quantity alone",
+         true,
+         {},
+         {{"QUANTITY", "4"}},
+         {{"QTY_SOLD_MTH3", 5.004}, {"SALES_MTH3", 50.04}, {"QTY_SOLD_MTH7", 0}},
+         {notTakenOut, notPutIn}},
+        {"no date, details alone",
+         true,
+         {},
+         {{"DETAILS", "Corrected"}},
+         {{"QTY_SOLD_MTH3", 5.004}},
+         {}},
+        {"quantity no number",
+         false,
+         {{"QUANTITY", "lots"}},
+         {{"QUANTITY", "4"}},
+         {{"QTY_SOLD_MTH3", 9.004}, {"COST_MTH3", 36.016}, {"SALES_MTH3", 90.04}},
+         {"NOTE >QUANTITY \"lots\" is not a number; it counted as 0 in the figures taken out."}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string path = MakeCompany("damaged" + std::to_string(++n));
+        if (c.DateDamaged) {
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open((path + "/stock.db").c_str(), &db), SQLITE_OK);
+            const std::string sql = "UPDATE transactions SET DATE = '31/02/26' WHERE "
+                                    "RECORD_NUMBER = " +
+                                    std::to_string(Sale);
+            EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(db);
+        }
+        DamagedRecord component(std::to_string(Sale), c.Texts);
+        Editing::SaveRequest request;
+        request.StockCode = "WIDGET";
+        request.RecordNumber = std::to_string(Sale);
+        request.Edits = c.Edits;
+        const auto outcome = Save(component, path, request);
+        ASSERT_TRUE(outcome.Committed) << outcome.Failure;
+        EXPECT_EQ(outcome.Saved, std::vector<bool>(c.Edits.size(), true));
+        for (const auto& [field, value] : c.Figures)
+            EXPECT_DOUBLE_EQ(Figure(path, "WIDGET", field), value) << field;
+        std::vector<std::string> notes;
+        for (const std::string& line : EditingTests::JournalOf(path, "transactions"))
+            if (line.rfind("NOTE ", 0) == 0)
+                notes.push_back(line);
+        EXPECT_EQ(notes, c.Notes);
+    }
+
+    // A note the company cannot keep undoes the save like any other failure.
+    const std::string path = MakeCompany("note-refused");
+    const std::string before = StoreDump(path);
+    DamagedRecord component(std::to_string(Sale), {{"QUANTITY", "lots"}});
+    component.RefuseNotes = true;
+    Editing::SaveRequest request;
+    request.StockCode = "WIDGET";
+    request.RecordNumber = std::to_string(Sale);
+    request.Edits = {{"QUANTITY", "4"}};
+    const auto outcome = Save(component, path, request);
+    EXPECT_FALSE(outcome.Committed);
+    EXPECT_NE(outcome.Failure.find("journal"), std::string::npos) << outcome.Failure;
+    EXPECT_EQ(StoreDump(path), before);
+}
+
+TEST_F(SaveCorrectionTest, EveryRefusalComesWithItsReason) {
+    const std::string path = MakeCompany("company");
+    Sage::EmbeddedStockData component;
+    auto request = FullSave();
+    request.Edits = {{"DATE", "31/2/26"}, {"QUANTITY", "4abc"}, {"DETAILS", "Corrected"}};
+    request.LastCostText = "n/a";
+    const auto outcome = Save(component, path, request);
+    ASSERT_TRUE(outcome.Committed) << outcome.Failure;
+    EXPECT_EQ(outcome.Saved, (std::vector<bool>{false, false, true}));
+    ASSERT_EQ(outcome.Refusals.size(), 3u);
+    EXPECT_EQ(outcome.Refusals[0], "DATE must be a valid date written dd/mm/yyyy, not \"31/2/26\"");
+    EXPECT_EQ(outcome.Refusals[1], "QUANTITY must be a plain number (digits, at most one \".\" "
+                                   "and no other marks), not \"4abc\"");
+    EXPECT_EQ(outcome.Refusals[2], "");
+    EXPECT_FALSE(outcome.LastCostSaved);
+    EXPECT_NE(outcome.LastCostRefusal.find("\"n/a\""), std::string::npos)
+        << outcome.LastCostRefusal;
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "editor_fixture.h"
+#include "support/screen_capture.h"
 
 #include <QApplication>
+#include <QToolTip>
 #include <map>
 
 namespace {
@@ -299,6 +301,130 @@ TEST_F(SaveTransactionTest, TheFinancialYearIsReadAgainBeforeThePeriodsAreWorked
     Correct(1, {{5, "3"}});
     ASSERT_FALSE(ProductChanges().empty());
     EXPECT_EQ(ProductChanges().front(), "QTY_SOLD_MTH2 0>-5");
+}
+
+TEST_F(SaveTransactionTest, RefusalsAreSaidInTheStatusBarUntilTheNextLoadOrSave) {
+    BuildStandardCompany();
+    Allow("1459");
+    Open();
+    Load("WIDGET");
+    const QString loaded = StatusText();
+    ASSERT_EQ(loaded, QStringLiteral("Loaded 5 Transactions for WIDGET"));
+    const QString refused = QStringLiteral(
+        "Not saved: Date - DATE must be a valid date written dd/mm/yyyy, not \"31/2/26\"; "
+        "Quantity - QUANTITY must be a plain number (digits, at most one \".\" and no other "
+        "marks), not \"3x\"");
+    Correct(1, {{1, "31/2/26"}, {5, "3x"}, {4, "Sold"}});
+    EXPECT_EQ(StatusText(), refused);
+    EXPECT_EQ(Controls().StatusPanel[1]->toolTip(), refused); // cut at the panel's edge
+    EXPECT_TRUE(Seam.Messages().empty());
+    // The reload shows the refused values as they were, in black: only the
+    // status bar tells.
+    EXPECT_EQ(Text(1), QStringLiteral("10/03/2026"));
+    EXPECT_EQ(Colour(1), Ui::kBlack);
+    EXPECT_EQ(Text(4), QStringLiteral("Sold"));
+    EXPECT_EQ(TranChanges(), (Lines{"DETAILS Sale>Sold"}));
+    QLabel* panel = Controls().StatusPanel[1];
+    QToolTip::showText(panel->mapToGlobal(QPoint(0, -160)), panel->toolTip(), panel, QRect(), 60000);
+    QApplication::processEvents();
+    TestSupport::SaveScreenshot(TestSupport::CaptureWithPopups(*Window),
+                                QStringLiteral("refused-correction.png"));
+    QToolTip::hideText();
+
+    // Clicking another row keeps it; the next save without a refusal ends it,
+    // also one that changed nothing.
+    ClickRow(2);
+    EXPECT_EQ(StatusText(), refused);
+    Correct(2, {{4, "Sold too"}});
+    EXPECT_EQ(StatusText(), loaded);
+    Correct(1, {{5, "n/a"}});
+    EXPECT_EQ(StatusText().left(22), QStringLiteral("Not saved: Quantity - "));
+    Correct(1, {});
+    EXPECT_EQ(StatusText(), loaded);
+
+    // The Last CP box keeps a refused price, and each save says it again
+    // until the box holds what the product holds.
+    Correct(1, {{9, "n/a"}});
+    const QString lastCost =
+        QStringLiteral("Not saved: Last CP - LAST_PURCHASE_PRICE must be a plain number (digits, "
+                       "at most one \".\" and no other marks), not \"n/a\"");
+    EXPECT_EQ(StatusText(), lastCost);
+    EXPECT_EQ(Colour(9), Ui::kRed);
+    Correct(1, {{4, "Sold again"}});
+    EXPECT_EQ(StatusText(), lastCost);
+    Correct(1, {{9, "3.90"}});
+    EXPECT_EQ(StatusText(), loaded);
+
+    // A load puts its own text there, which the next save leaves alone.
+    Correct(1, {{1, "0/0/0"}});
+    EXPECT_EQ(StatusText().left(18), QStringLiteral("Not saved: Date - "));
+    Load("SPACED");
+    const QString other = StatusText();
+    EXPECT_EQ(other, QStringLiteral("Loaded 1 Transaction for SPACED"));
+    ClickEdit();
+    ClickEdit();
+    EXPECT_EQ(StatusText(), other);
+}
+
+TEST_F(SaveTransactionTest, ADateTypedAsUsersWriteThemBecomesTheCompanysForm) {
+    BuildStandardCompany();
+    Allow("15");
+    Open();
+    QApplication::setActiveWindow(Window.get());
+    Load("WIDGET");
+    ClickRow(1);
+    ClickEdit();
+    // Leaving the box puts the company's form in it; what names no day stays.
+    const std::pair<const char*, const char*> left[] = {
+        {"6.3.26", "06/03/2026"}, {"31/2/26", "31/2/26"}, {"10-3-2026", "10/03/2026"}};
+    for (const auto& [typed, shown] : left) {
+        Box(1)->setFocus();
+        Retype(1, QString::fromLatin1(typed));
+        Box(5)->setFocus();
+        QApplication::processEvents();
+        EXPECT_EQ(Text(1), QString::fromLatin1(shown)) << typed;
+    }
+    EXPECT_EQ(Colour(1), Ui::kBlack); // 10/03/2026 is the listed date
+    ClickExit();
+
+    // Saved without leaving the box, it is sent in the company's form too.
+    int n = 0;
+    for (const char* typed : {"15/7/2026", "15.07.26", "15-7-26", " 15/7/26"}) {
+        SCOPED_TRACE(typed);
+        Fresh("typed" + std::to_string(++n));
+        Correct(1, {{1, QString::fromLatin1(typed)}});
+        EXPECT_EQ(TranChanges(), (Lines{"DATE 10/03/2026>15/07/2026"}));
+        EXPECT_EQ(Cell(1, 0), QStringLiteral("15/07/2026"));
+        EXPECT_EQ(Fig("QTY_SOLD_MTH7"), 5);
+        EXPECT_TRUE(ChecksClean(DataPath));
+        EXPECT_EQ(StatusText(), QStringLiteral("Loaded 5 Transactions for WIDGET"));
+    }
+}
+
+TEST_F(SaveTransactionTest, AGoodsOutWithADamagedDateCanBeCorrected) {
+    BuildStandardCompany();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((DataPath + "/stock.db").c_str(), &db), SQLITE_OK);
+    const std::string sql = "UPDATE transactions SET DATE = '31/02/26' WHERE RECORD_NUMBER = " +
+                            std::to_string(Widget[1]);
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    Allow("15");
+    Open();
+    Load("WIDGET");
+    ASSERT_EQ(Cell(1, 0), QStringLiteral("31/02/26"));
+    Correct(1, {{1, "15/7/26"}, {5, "4"}});
+    EXPECT_TRUE(Seam.Messages().empty());
+    EXPECT_EQ(TranChanges(),
+              (Lines{"DATE 31/02/26>15/07/2026", "QUANTITY 5>4",
+                     "NOTE >Nothing was taken out of the product's period figures: the stored "
+                     "date \"31/02/26\" is no date, so its period cannot be named."}));
+    // Nothing leaves March, whose figures still hold the sale; July gains it.
+    EXPECT_EQ(ProductChanges(), (Lines{"QTY_SOLD_MTH7 0>4", "COST_MTH7 0>16", "SALES_MTH7 0>40"}));
+    EXPECT_EQ(Fig("QTY_SOLD_MTH3"), 5);
+    EXPECT_EQ(Cell(1, 0), QStringLiteral("15/07/2026"));
+    EXPECT_EQ(CellColour(1, 0), Ui::kMagenta);
+    EXPECT_EQ(StatusText(), QStringLiteral("Loaded 5 Transactions for WIDGET"));
 }
 
 } // namespace

@@ -43,6 +43,7 @@ public:
     bool BeginChanges() override { return true; }
     bool CommitChanges() override { return true; }
     void RollbackChanges() override {}
+    bool AddJournalNote(const std::string&, const std::string&) override { return false; }
 };
 
 // Plays the user: each dialog either cancels or enters a name.

@@ -56,6 +56,9 @@ public:
     bool BeginChanges() override { return Count("BeginChanges"), m_inner->BeginChanges(); }
     bool CommitChanges() override { return Count("CommitChanges"), m_inner->CommitChanges(); }
     void RollbackChanges() override { Count("RollbackChanges"), m_inner->RollbackChanges(); }
+    bool AddJournalNote(const std::string& r, const std::string& note) override {
+        return Count("AddJournalNote"), m_inner->AddJournalNote(r, note);
+    }
 
 private:
     void Count(const char* operation) { ++m_calls[operation]; }
