@@ -68,6 +68,6 @@ dpkg_root() {
 dpkg_root --install "$deb"
 [ -x "$system/usr/bin/tallyrow" ] || fail "dpkg did not install /usr/bin/tallyrow"
 dpkg_root --purge tallyrow
-left="$(cd "$system" && find . -path ./var/lib/dpkg -prune -o -type f -print)"
-[ -z "$left" ] || fail "files left after removing the package: $left"
+left="$(cd "$system" && find . -mindepth 1 -path ./var -prune -o -print)"
+[ -z "$left" ] || fail "left after removing the package: $left"
 echo "Built and checked $(basename "$deb"): $(stat -c %s "$deb") bytes, installed and removed cleanly"
