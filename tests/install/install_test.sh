@@ -21,6 +21,7 @@ prefix="$work/moved"
 expected=(
   bin/tallyrow bin/tallyrow-company
   share/tallyrow/Help.rtf share/tallyrow/Eula.rtf share/tallyrow/News.xml
+  share/doc/tallyrow/copyright
   share/applications/$id.desktop share/metainfo/$id.metainfo.xml
   share/icons/hicolor/scalable/apps/$id.svg
   share/man/man1/tallyrow.1.gz share/man/man1/tallyrow-company.1.gz

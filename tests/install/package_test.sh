@@ -29,6 +29,7 @@ echo "$listing"
 id=org.tallyrow.Tallyrow
 for file in usr/bin/tallyrow usr/bin/tallyrow-company \
   usr/share/tallyrow/Help.rtf usr/share/tallyrow/Eula.rtf usr/share/tallyrow/News.xml \
+  usr/share/doc/tallyrow/copyright \
   usr/share/applications/$id.desktop usr/share/metainfo/$id.metainfo.xml \
   usr/share/icons/hicolor/scalable/apps/$id.svg usr/share/icons/hicolor/48x48/apps/$id.png \
   usr/share/man/man1/tallyrow.1.gz usr/share/man/man1/tallyrow-company.1.gz; do
