@@ -48,7 +48,9 @@ protected:
         case 1:
             return QStringLiteral("31/02/2026");
         case 2:
-            return QStringLiteral("%1/%2/2026").arg(Pick(1, 9)).arg(Pick(1, 9)); // refused form
+            return QStringLiteral("%1.%2-2026").arg(Pick(1, 9)).arg(Pick(1, 9)); // refused form
+        case 3: // sent as dd/mm/yyyy
+            return QStringLiteral("%1/%2/%3").arg(Pick(1, 28)).arg(Pick(1, 12)).arg(Pick(25, 27));
         default:
             return QStringLiteral("%1/%2/%3")
                 .arg(Pick(1, 28), 2, 10, QChar('0'))

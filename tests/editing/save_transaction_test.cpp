@@ -325,7 +325,8 @@ TEST_F(SaveTransactionTest, RefusalsAreSaidInTheStatusBarUntilTheNextLoadOrSave)
     EXPECT_EQ(Text(4), QStringLiteral("Sold"));
     EXPECT_EQ(TranChanges(), (Lines{"DETAILS Sale>Sold"}));
     QLabel* panel = Controls().StatusPanel[1];
-    QToolTip::showText(panel->mapToGlobal(QPoint(0, -160)), panel->toolTip(), panel, QRect(), 60000);
+    QToolTip::showText(panel->mapToGlobal(QPoint(0, -160)), panel->toolTip(), panel, QRect(),
+                       60000);
     QApplication::processEvents();
     TestSupport::SaveScreenshot(TestSupport::CaptureWithPopups(*Window),
                                 QStringLiteral("refused-correction.png"));
