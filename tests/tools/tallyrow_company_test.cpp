@@ -29,8 +29,13 @@ protected:
 TEST_F(CompanyToolRun, HelpAndUsageErrorsHaveTheirExitCodes) {
     const std::vector<std::pair<std::vector<std::string>, int>> cases = {
         {{"--help"}, 0},
+        {{"-h"}, 0},
+        {{"help"}, 0},
         {{"create", "--help"}, 0},
         {{"open", "--help"}, 0},
+        {{"path", "--help"}, 0},
+        {{"check", "--help"}, 0},
+        {{"journal", "--help"}, 0},
         {{}, 2},
         {{"destroy"}, 2},
         {{"create"}, 2},
@@ -48,7 +53,10 @@ TEST_F(CompanyToolRun, HelpAndUsageErrorsHaveTheirExitCodes) {
         SCOPED_TRACE(line);
         const auto result = Run(arguments);
         EXPECT_EQ(result.ExitCode, code);
-        EXPECT_TRUE(Holds(code == 0 ? result.Output : result.Errors, "Usage: tallyrow-company"));
+        const std::string& shown = code == 0 ? result.Output : result.Errors;
+        EXPECT_TRUE(Holds(shown, "Usage: tallyrow-company"));
+        // A shell prompt after it starts on a line of its own.
+        EXPECT_TRUE(!shown.empty() && shown.back() == '\n');
     }
 }
 
