@@ -2,7 +2,9 @@
 
 #include "catalogue/product_catalogue.h"
 #include "dialogs/frm_get_rss.h"
+#include "dialogs/frm_global.h"
 #include "dialogs/frm_login.h"
+#include "dialogs/frm_please_wait.h"
 #include "editing/transaction_editor.h"
 #include "shared/alt_user.h"
 #include "shared/setup_file.h"
@@ -78,6 +80,7 @@ FrmMain::FrmMain(MKesLib::AppState& state, MKesLib::ProgramSettings& settings,
     setFont(Ui::DesignFont());
     m_controls.frmMain = this;
     BuildControls();
+    m_pleaseWait = new Dialogs::FrmPleaseWait(this);
     m_session = std::make_unique<Sage::SageSession>(
         m_state, *this, [this] { return m_component.get(); }, &MKesLib::PrepareAltUser);
     m_products = std::make_unique<Catalogue::ProductCatalogue>(m_controls, *this, m_state);
@@ -332,7 +335,9 @@ void FrmMain::resizeEvent(QResizeEvent* event) {
 
 void FrmMain::Load() {
     // 1. Credentials for the silent login.
-    m_state.UserCode = m_settings.ReadSetting("UserCode", "Manager");
+    m_state.UserCode = m_state.RunningUserCode.empty()
+                           ? m_settings.ReadSetting("UserCode", "Manager")
+                           : m_state.RunningUserCode;
     m_state.Password = m_settings.ReadSetting(MKesLib::kPasswordKey, "");
     // 2 and 3. Caption and company.
     setWindowTitle(Caption());
@@ -363,12 +368,16 @@ void FrmMain::Load() {
     m_controls.Component = m_component.get();
     SetStatusText("Connecting to Sage");
     Repaint();
+    // The login and the first read of the company show nothing else of
+    // their progress until the products come in.
+    m_pleaseWait->Begin();
     SageLogin();
     // 13 to 16.
     ApplyReferenceLength();
     SetStatusText(m_state.Connected ? "Connected to Sage" : "Not Connected to Sage");
     Repaint();
     LoadProducts(false);
+    m_pleaseWait->End();
     SetBusy(false);
 }
 
@@ -411,7 +420,13 @@ void FrmMain::SetProgressMaximum(int maximum) {
     m_controls.ProgressBar->setMaximum(maximum > 0 ? maximum : 1);
 }
 
-void FrmMain::SetProgressValue(int value) { m_controls.ProgressBar->setValue(value); }
+void FrmMain::SetProgressValue(int value) {
+    m_controls.ProgressBar->setValue(value);
+    // A long read lets no events run: the hold-back is looked at here, and a
+    // window that comes up is given the moment it needs to be drawn.
+    if (m_pleaseWait->ShowIfDue())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
 
 void FrmMain::SetHourglass(bool on) {
     // The hourglass is on or off, never stacked: restoring it once is enough.
@@ -430,6 +445,7 @@ void FrmMain::Repaint() {
 void FrmMain::ProcessPendingEvents() { QCoreApplication::processEvents(); }
 
 void FrmMain::ShowStopMessage(const std::string& title, const std::string& text) {
+    const Dialogs::PleaseWaitAside aside(*m_pleaseWait);
     m_seam.StopMessage(this, Q(title), Q(text));
 }
 
@@ -438,11 +454,13 @@ bool FrmMain::SageLogin() { return m_session->SageLogin(); }
 void FrmMain::SageLogout() { m_session->SageLogout(); }
 
 void FrmMain::ShowLoginDialog() {
+    const Dialogs::PleaseWaitAside aside(*m_pleaseWait);
     Dialogs::FrmLogin dialog(m_state, m_settings, this);
     m_seam.Exec(dialog);
 }
 
 void FrmMain::ShowLoginFailed(const std::string& message) {
+    const Dialogs::PleaseWaitAside aside(*m_pleaseWait);
     m_seam.StopMessage(this, QStringLiteral("Sage Login Failed"), Q(message));
 }
 
@@ -467,6 +485,12 @@ std::string FrmMain::GetSageFinYear(const std::string& dataPath) {
 }
 
 void FrmMain::ShowYellowBulb() {
+    // The switch takes away the yellow bulb itself, whatever check found the
+    // update and whenever.
+    if (Dialogs::FrmGlobal::SwitchOn(m_settings, Dialogs::FrmGlobal::kNoInternetKey)) {
+        m_controls.picBulbY->hide();
+        return;
+    }
     m_controls.picBulbY->setToolTip(
         QStringLiteral("A program update to %1 is available - Click the Bulb for details").arg(Q(m_state.NewVersion)));
     m_controls.picBulbY->show();
@@ -554,6 +578,7 @@ void FrmMain::Unload() {
     if (m_unloaded)
         return;
     m_unloaded = true;
+    m_pleaseWait->End();
     m_state.MainLoaded = false;
     SageLogout();
     m_controls.Component = nullptr;

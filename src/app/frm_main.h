@@ -26,6 +26,7 @@ class TransactionEditor;
 }
 namespace Dialogs {
 class FrmGetRss;
+class FrmPleaseWait;
 }
 
 namespace App {
@@ -89,6 +90,9 @@ public:
     std::string GetSageFinYear(const std::string& dataPath);
 
     Editing::TransactionEditor& Editor() { return *m_editor; }
+    // Shown during the login, the change of company and the first read of a
+    // company, when one of them lasts longer than its hold-back.
+    Dialogs::FrmPleaseWait& PleaseWaitWindow() { return *m_pleaseWait; }
 
     // The window's caption: the title, " v" and major.minor.revision.
     static QString Caption();
@@ -128,6 +132,7 @@ private:
     std::unique_ptr<Transactions::TransactionHistory> m_history;
     std::unique_ptr<Editing::TransactionEditor> m_editor;
     std::unique_ptr<Dialogs::FrmGetRss> m_startupNews;
+    Dialogs::FrmPleaseWait* m_pleaseWait = nullptr; // a child window
     bool m_hourglass = false;
     bool m_unloaded = false;
     bool m_closePending = false;

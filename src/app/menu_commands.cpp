@@ -9,6 +9,7 @@
 #include "dialogs/frm_help.h"
 #include "dialogs/frm_options.h"
 #include "dialogs/frm_path.h"
+#include "dialogs/frm_please_wait.h"
 #include "shared/company_options.h"
 #include "shared/paths.h"
 #include "shared/setup_file.h"
@@ -26,6 +27,8 @@ void FrmMain::OptionsCommand() {
     if (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier) {
         Dialogs::FrmGlobal dialog(m_settings, m_seam, this);
         m_seam.Exec(dialog);
+        if (Dialogs::FrmGlobal::SwitchOn(m_settings, Dialogs::FrmGlobal::kNoInternetKey))
+            m_controls.picBulbY->hide();
     } else {
         Dialogs::FrmOptions dialog(m_state, m_settings, this);
         m_seam.Exec(dialog);
@@ -74,13 +77,20 @@ void FrmMain::ChangeCompany() {
         SetBusy(false);
         return;
     }
+    // Logging out, in and reading the other company show nothing else of
+    // their progress until its products come in.
+    m_pleaseWait->Begin();
     SageLogout();
     m_controls.lblCompany->setText(QString::fromStdString(MKesLib::GetCompanyName(m_state.DataPath)));
     m_controls.lblCompany->setToolTip(QString::fromStdString(m_state.DataPath));
     if (!MKesLib::LoadCompanyOptions(m_state, m_settings.Store())) {
-        Dialogs::FrmOptions options(m_state, m_settings, nullptr);
-        m_seam.Exec(options);
+        {
+            const Dialogs::PleaseWaitAside aside(*m_pleaseWait);
+            Dialogs::FrmOptions options(m_state, m_settings, nullptr);
+            m_seam.Exec(options);
+        }
         if (!MKesLib::LoadCompanyOptions(m_state, m_settings.Store())) {
+            m_pleaseWait->End();
             EndProgram();
             return;
         }
@@ -88,6 +98,7 @@ void FrmMain::ChangeCompany() {
     SageLogin();
     ApplyReferenceLength();
     LoadProducts(false);
+    m_pleaseWait->End();
     SetBusy(false);
 }
 

@@ -3,7 +3,9 @@
 #include "app/frm_main.h"
 #include "app/keychain_store.h"
 #include "app/qt_settings.h"
+#include "app/running_company.h"
 #include "dialogs/frm_get_rss.h"
+#include "dialogs/frm_global.h"
 #include "dialogs/frm_help.h"
 #include "dialogs/frm_path.h"
 #include "dialogs/news_feed.h"
@@ -92,7 +94,8 @@ bool SaveScreenshot(QWidget& window, const QString& file) {
 // The version check runs at most once a week and never when the user has
 // switched it off; an update found by an earlier check is shown at once.
 void PrepareVersionCheck(MKesLib::AppState& state, MKesLib::ProgramSettings& settings, bool unattended) {
-    const bool noInternet = settings.ReadSetting("NoInternet", "0") == "1";
+    const bool noInternet =
+        Dialogs::FrmGlobal::SwitchOn(settings, Dialogs::FrmGlobal::kNoInternetKey);
     const QDateTime lastCheck = QDateTime::fromString(
         QString::fromStdString(settings.ReadSetting(Dialogs::FrmGetRss::kLastCheckSetting, "")), Qt::ISODate);
     state.RssCheckDue = !unattended && !noInternet &&
@@ -158,6 +161,11 @@ int RunTallyrow(int argc, char** argv) {
         Dialogs::FrmHelp documents(seam, nullptr, Dialogs::HelpDocument::Eula);
         documents.ShowDocument(Dialogs::HelpDocument::Help);
     }
+
+    // Without a folder named, the running accounting program may say which
+    // company, when the global switch asks for that.
+    if (options.DataPath.isEmpty() && TakeRunningCompany(state, settings, seam))
+        state.SageVersion = MKesLib::GetCompanyVersion(state.DataPath);
 
     // The first run knows no company yet: ask for one before the main window.
     if (state.DataPath.empty()) {

@@ -8,10 +8,12 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <algorithm>
 #include <stdexcept>
@@ -49,6 +51,9 @@ ProductCatalogue::ProductCatalogue(Ui::MainControls& controls, MKesLib::MainShel
             &ProductCatalogue::OnRowClicked);
     connect(m_controls.lviMain, &Ui::ReportListView::HeaderClicked, this,
             &ProductCatalogue::OnHeaderClicked);
+    connect(m_controls.lviMain->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &ProductCatalogue::OnSelectionChanged);
+    m_controls.lviMain->viewport()->installEventFilter(this);
     connect(m_controls.cmdFind, &QPushButton::clicked, this, &ProductCatalogue::OnFind);
     m_controls.txtFind->installEventFilter(this);
 }
@@ -85,11 +90,8 @@ void ProductCatalogue::LoadProducts(bool force) {
         m_shell.ShowStopMessage(kLoadFailed, failure);
         return;
     }
-    if (run.Loaded > 0 && list.RowCount() > 0) {
-        list.SelectRow(0);
-        list.ScrollToRow(0);
-        ChooseProduct(list.SelectedRow());
-    }
+    if (run.Loaded > 0 && list.RowCount() > 0)
+        SelectAndChoose(0);
 }
 
 void ProductCatalogue::LoadRows(bool force, LoadRun& run) {
@@ -247,7 +249,49 @@ void ProductCatalogue::ChooseProduct(int row) {
     }
 }
 
+void ProductCatalogue::SelectAndChoose(int row) {
+    Ui::ReportListView& list = *m_controls.lviMain;
+    // Current before it is highlighted, so the highlight moving there is no
+    // new choice to anyone watching the list.
+    m_controls.CurrentStockCode = list.Model()->CellText(row, 0).toStdString();
+    SelectQuietly(row);
+    list.ScrollToRow(row);
+    ChooseProduct(row);
+}
+
+void ProductCatalogue::SelectQuietly(int row) {
+    const QScopedValueRollback quiet(m_selectingQuietly, true);
+    m_controls.lviMain->SelectRow(row);
+}
+
 void ProductCatalogue::OnRowClicked(int row) {
+    if (m_pressChoseRow) {
+        m_pressChoseRow = false;
+        return;
+    }
+    ChooseProduct(row);
+}
+
+void ProductCatalogue::OnSelectionChanged() {
+    if (m_selectingQuietly)
+        return;
+    Ui::ReportListView& list = *m_controls.lviMain;
+    const int row = list.SelectedRow();
+    if (row < 0) {
+        // The transactions still show the current product, so its row stays
+        // highlighted.
+        const int current = list.currentIndex().row();
+        if (current >= 0 &&
+            list.Model()->CellText(current, 0).toStdString() == m_controls.CurrentStockCode)
+            SelectQuietly(current);
+        return;
+    }
+    // A sort moves the highlight with its row: nothing new is chosen.
+    if (list.Model()->CellText(row, 0).toStdString() == m_controls.CurrentStockCode &&
+        !m_pressActive)
+        return;
+    if (m_pressActive)
+        m_pressChoseRow = true;
     ChooseProduct(row);
 }
 
@@ -273,12 +317,25 @@ void ProductCatalogue::OnFind() {
     const int row = list.Model()->FindRowStartingWith(0, text);
     if (row < 0)
         return;
-    list.SelectRow(row);
-    list.ScrollToRow(row);
-    ChooseProduct(row);
+    SelectAndChoose(row);
 }
 
 bool ProductCatalogue::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_controls.lviMain->viewport()) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            m_pressActive = true;
+            m_pressChoseRow = false;
+            break;
+        case QEvent::MouseButtonRelease:
+            m_pressActive = false;
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
     QLineEdit* box = m_controls.txtFind;
     if (watched != box)
         return QObject::eventFilter(watched, event);

@@ -45,7 +45,12 @@ private:
                 std::string_view toolTip);
     void ShowProgress(int value, int count);
     void ChooseProduct(int row);
+    // The program's own choice of a row: highlighted, shown and chosen.
+    void SelectAndChoose(int row);
+    // Selects a row for the program's own reasons, which choose nothing.
+    void SelectQuietly(int row);
     void OnRowClicked(int row);
+    void OnSelectionChanged();
     void OnHeaderClicked(int column);
     void OnFind();
 
@@ -57,6 +62,13 @@ private:
     ProductCacheLines m_cacheLines;
     long long m_cacheCount = 0;
     ProductSort m_sort;
+
+    // A row reached with the keyboard is chosen as a click chooses it; a
+    // mouse press that moved the selection has chosen its row already, so
+    // the click that follows does not choose it twice.
+    bool m_selectingQuietly = false;
+    bool m_pressActive = false;
+    bool m_pressChoseRow = false;
 };
 
 } // namespace Catalogue

@@ -73,12 +73,16 @@ void FrmGetRss::StartCheck() {
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
         request.setMaximumRedirectsAllowed(3);
         QNetworkReply* reply = m_network->get(request);
+        m_reply = reply;
         connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
             if (received > kMostFeedBytes)
                 reply->abort();
         });
         connect(reply, &QNetworkReply::finished, this, [this, reply] {
             reply->deleteLater();
+            if (reply != m_reply)
+                return; // a check that already ended when the window closed
+            m_reply = nullptr;
             if (reply->error() != QNetworkReply::NoError)
                 Finish({}, QStringLiteral("The news feed could not be read: %1").arg(reply->errorString()));
             else
@@ -92,6 +96,17 @@ void FrmGetRss::StartCheck() {
         return;
     }
     Finish(file.read(kMostFeedBytes), {});
+}
+
+void FrmGetRss::done(int result) {
+    if (m_running) {
+        QNetworkReply* reply = m_reply;
+        m_reply = nullptr;
+        Finish({}, QStringLiteral("The check was stopped when the news window closed."));
+        if (reply)
+            reply->abort();
+    }
+    QDialog::done(result);
 }
 
 void FrmGetRss::Finish(const QByteArray& content, const QString& problem) {

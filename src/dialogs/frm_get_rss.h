@@ -5,6 +5,7 @@
 #include "shared/settings.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <functional>
 #include <memory>
 
@@ -46,6 +47,10 @@ public:
     QCheckBox* chkAbout = nullptr;
     QPushButton* cmdClose = nullptr;
 
+    // Closing the window while the feed has not answered ends the check as
+    // failed, so the red bulb does not stay lit for a check nobody waits for.
+    void done(int result) override;
+
 private:
     void Finish(const QByteArray& content, const QString& problem);
 
@@ -56,6 +61,7 @@ private:
     NewsFeed m_feed;
     bool m_running = false;
     QNetworkAccessManager* m_network = nullptr;
+    QPointer<QNetworkReply> m_reply;
 };
 
 } // namespace Dialogs

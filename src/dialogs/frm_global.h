@@ -37,6 +37,11 @@ public:
     // Whether the switch under key is ticked on this computer.
     static bool SwitchOn(const MKesLib::ProgramSettings& settings, const char* key);
 
+    // The keys of the switches that the program acts on.
+    static constexpr const char* kNoInternetKey = "NoInternet";
+    static constexpr const char* kUseAppObjKey = "UseAppObj";
+    static constexpr const char* kNoMultiWinKey = "NoMultiWin";
+
     // A short identifier of this computer for support calls: derived from the
     // machine's id, so it is stable, but it does not give the id away.
     static QString ComputerId();

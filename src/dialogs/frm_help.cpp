@@ -157,9 +157,8 @@ bool FrmHelp::ShowDocument(HelpDocument document) {
     setWindowTitle(QString::fromLatin1(kProgramName) + Suffix(document));
     const bool eula = document == HelpDocument::Eula;
     cmdEula->setText(eula ? QStringLiteral("Help") : QStringLiteral("EULA"));
-    cmdEula->setToolTip(
-        eula ? QStringLiteral("Click this button to view the Help Document")
-             : QStringLiteral("Click this button to view the End User Licence Agreement (EULA)"));
+    cmdEula->setToolTip(eula ? QStringLiteral("Click this button to view the Help Document")
+                             : QStringLiteral("Click this button to view the EULA."));
 
     const QString path = QDir(m_folder).filePath(FileName(document));
     QFile file(path);

@@ -223,7 +223,9 @@ void FrmPath::OnBrowse() {
     dialog.setObjectName(QStringLiteral("dlgBrowse"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilter(QStringLiteral("Sage Data Files (setup.dta)"));
+    // The last brackets hold the pattern; the text shown keeps its own.
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    dialog.setNameFilter(QStringLiteral("Sage Data Files (Setup.dta) (setup.dta)"));
     const QString start = txtPath->text().trimmed();
     dialog.setDirectory(QDir(start).exists() ? start : Q(SageRoot()));
     if (m_seam.Exec(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())

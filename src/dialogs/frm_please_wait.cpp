@@ -31,6 +31,9 @@ FrmPleaseWait::FrmPleaseWait(QWidget* parent)
 }
 
 void FrmPleaseWait::Begin(int delayMs) {
+    m_waiting = true;
+    m_delayMs = delayMs;
+    m_clock.start();
     if (delayMs <= 0) {
         ShowNow();
         return;
@@ -39,8 +42,16 @@ void FrmPleaseWait::Begin(int delayMs) {
 }
 
 void FrmPleaseWait::End() {
+    m_waiting = false;
     Timer1->stop();
     hide();
+}
+
+bool FrmPleaseWait::ShowIfDue() {
+    if (!m_waiting || isVisible() || m_clock.elapsed() < m_delayMs)
+        return false;
+    ShowNow();
+    return true;
 }
 
 void FrmPleaseWait::ShowNow() {

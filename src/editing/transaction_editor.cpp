@@ -91,8 +91,11 @@ void TransactionEditor::EndEdit() {
         Ui::SetBackground(c.txtBox[k], Ui::Background(c.txtBox[0]));
         c.txtBox[k]->setFocusPolicy(Qt::ClickFocus);
     }
-    c.cmdMenu->setEnabled(true);
-    c.cmdFind->setEnabled(!MKesLib::TrimSpaces(c.txtFind->text().toStdString()).empty());
+    // A load ends any edit as it starts; the busy state it holds keeps
+    // these buttons off until it is over.
+    c.cmdMenu->setEnabled(!m_state.Busy);
+    c.cmdFind->setEnabled(!MKesLib::TrimSpaces(c.txtFind->text().toStdString()).empty() &&
+                          !m_state.Busy);
     c.cmdEdit->setText(QStringLiteral("Edit"));
     c.cmdExit->setText(QStringLiteral("Exit"));
     for (QWidget* list : {static_cast<QWidget*>(c.lviMain), static_cast<QWidget*>(c.lviTran)}) {

@@ -89,9 +89,13 @@ void SetError(std::string* error, const std::string& text) {
 
 } // namespace
 
-std::string RunningInstancePath() {
+// The company and user announced at path; nothing when no process holds it.
+static std::optional<RunningInstanceInfo> ReadAnnouncement(const std::string& path);
+
+std::string RunningInstancePath(int slot) {
     return MKesLib::JoinPath(MKesLib::JoinPath(MKesLib::XdgRuntimeDir(), "tallyrow"),
-                             "running-instance");
+                             slot > 0 ? "running-instance-" + std::to_string(slot)
+                                      : "running-instance");
 }
 
 RunningInstance::~RunningInstance() {
@@ -99,9 +103,9 @@ RunningInstance::~RunningInstance() {
 }
 
 bool RunningInstance::Announce(const std::string& dataPath, const std::string& userName,
-                               std::string* error) {
+                               std::string* error, int slot) {
     Withdraw();
-    const std::string path = RunningInstancePath();
+    const std::string path = RunningInstancePath(slot);
     const std::string folder = path.substr(0, path.rfind('/'));
     if (!MKesLib::EnsureFolder(folder, error))
         return false;
@@ -187,8 +191,39 @@ void RunningInstance::Withdraw() {
     m_fd = -1;
 }
 
+bool RunningInstance::AnnounceInFreeSlot(const std::string& dataPath, const std::string& userName,
+                                         std::string* error) {
+    for (int slot = 0; slot < kRunningInstanceSlots; ++slot) {
+        if (ReadAnnouncement(RunningInstancePath(slot)))
+            continue;
+        if (Announce(dataPath, userName, error, slot))
+            return true;
+        // Taken meanwhile by another copy: the next slot. Any other failure
+        // is the answer.
+        if (!ReadAnnouncement(RunningInstancePath(slot)))
+            return false;
+    }
+    SetError(error, "Cannot announce the running instance: " +
+                        std::to_string(kRunningInstanceSlots) + " copies are announced already");
+    return false;
+}
+
 std::optional<RunningInstanceInfo> ReadRunningInstance() {
-    const std::string path = RunningInstancePath();
+    for (int slot = 0; slot < kRunningInstanceSlots; ++slot)
+        if (auto info = ReadAnnouncement(RunningInstancePath(slot)))
+            return info;
+    return std::nullopt;
+}
+
+std::vector<RunningInstanceInfo> ReadRunningInstances() {
+    std::vector<RunningInstanceInfo> found;
+    for (int slot = 0; slot < kRunningInstanceSlots; ++slot)
+        if (auto info = ReadAnnouncement(RunningInstancePath(slot)))
+            found.push_back(std::move(*info));
+    return found;
+}
+
+static std::optional<RunningInstanceInfo> ReadAnnouncement(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace Sage {
 
@@ -24,8 +25,13 @@ public:
     RunningInstance(const RunningInstance&) = delete;
     RunningInstance& operator=(const RunningInstance&) = delete;
 
-    // False (and why) when another process announces itself already.
-    bool Announce(const std::string& dataPath, const std::string& userName, std::string* error);
+    // False (and why) when another process announces itself already in
+    // that slot.
+    bool Announce(const std::string& dataPath, const std::string& userName, std::string* error,
+                  int slot = 0);
+    // Several copies may run at once: each takes the first slot free.
+    bool AnnounceInFreeSlot(const std::string& dataPath, const std::string& userName,
+                            std::string* error);
     void Withdraw();
     bool Announced() const { return m_fd >= 0; }
 
@@ -34,11 +40,17 @@ private:
     std::string m_path;
 };
 
-// The running instance's company and user; nothing when no process holds
-// the announcement.
+// How many copies can announce themselves at once.
+inline constexpr int kRunningInstanceSlots = 8;
+
+// The running instance's company and user: the first one found; nothing
+// when no process holds an announcement.
 std::optional<RunningInstanceInfo> ReadRunningInstance();
 
-// Where the announcement lives: under XdgRuntimeDir().
-std::string RunningInstancePath();
+// Every running instance, in the order of their slots.
+std::vector<RunningInstanceInfo> ReadRunningInstances();
+
+// Where the announcement of a slot lives: under XdgRuntimeDir().
+std::string RunningInstancePath(int slot = 0);
 
 } // namespace Sage

@@ -50,7 +50,7 @@ bool SageSession::SageLogin() {
             m_prompt.ShowLoginFailed(FailureMessage(LastError(), true));
     }
     m_state.Connected = ok;
-    m_prompt.SetUserPanel(ok ? MKesLib::UpperAscii(m_state.UserCode) : std::string());
+    m_prompt.SetUserPanel(ok ? MKesLib::UpperText(m_state.UserCode) : std::string());
     return ok;
 }
 

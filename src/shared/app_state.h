@@ -13,6 +13,10 @@ struct AppState {
     std::string SageVersion;
     std::string UserCode;
     std::string Password;
+    // The user that the running accounting program reports, when the company
+    // was taken from it at start-up: the main window's load logs in under it
+    // instead of the stored name.
+    std::string RunningUserCode;
     bool LoginCancelled = false;
     std::string AltUserCode;
     bool Connected = false;

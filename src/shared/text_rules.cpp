@@ -1,10 +1,13 @@
 #include "shared/text_rules.h"
 
 #include <charconv>
+#include <clocale>
 #include <cmath>
 #include <limits>
+#include <locale.h>
 #include <string>
 #include <vector>
+#include <wctype.h>
 
 namespace MKesLib {
 namespace {
@@ -214,8 +217,9 @@ std::string FormatFixed(double value, int places, char decimalSeparator) {
     fraction.resize(static_cast<std::size_t>(places));
     std::size_t firstNonZero = integerPart.find_first_not_of('0');
     integerPart = firstNonZero == std::string::npos ? "0" : integerPart.substr(firstNonZero);
-    const bool allZero = integerPart == "0" && fraction.find_first_not_of('0') == std::string::npos;
-    std::string text = (negative && !allZero) ? "-" : "";
+    // A negative value keeps its sign also when it rounds to zero at the
+    // places shown ("-0.00"), as the platform's own formatting does.
+    std::string text = negative ? "-" : "";
     text += integerPart;
     text.push_back(decimalSeparator);
     text += fraction;
@@ -239,6 +243,94 @@ std::string UpperAscii(std::string_view text) {
     for (char& c : result)
         if (c >= 'a' && c <= 'z')
             c = static_cast<char>(c - 32);
+    return result;
+}
+
+namespace {
+
+// The length of the UTF-8 sequence at `text[at]` and its character; 0 when
+// the bytes there are no well-formed sequence.
+std::size_t DecodeUtf8(std::string_view text, std::size_t at, char32_t& character) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[at + k]); };
+    const unsigned char lead = byte(0);
+    // Sequence length, the lead byte's bits and the least character of that
+    // length (a longer form than needed is no UTF-8).
+    struct Form {
+        unsigned char First, Last, Mask;
+        std::size_t Length;
+        char32_t Lowest;
+    };
+    constexpr Form kForms[] = {
+        {0xC2, 0xDF, 0x1F, 2, 0x80}, {0xE0, 0xEF, 0x0F, 3, 0x800}, {0xF0, 0xF4, 0x07, 4, 0x10000}};
+    const Form* form = nullptr;
+    for (const Form& candidate : kForms)
+        if (lead >= candidate.First && lead <= candidate.Last)
+            form = &candidate;
+    if (!form)
+        return 0;
+    const std::size_t length = form->Length;
+    const char32_t lowest = form->Lowest;
+    char32_t value = lead & form->Mask;
+    if (at + length > text.size())
+        return 0;
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((byte(k) & 0xC0) != 0x80)
+            return 0;
+        value = (value << 6) | (byte(k) & 0x3F);
+    }
+    if (value < lowest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+        return 0;
+    character = value;
+    return length;
+}
+
+void EncodeUtf8(char32_t character, std::string& out) {
+    if (character < 0x80) {
+        out.push_back(static_cast<char>(character));
+    } else if (character < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (character >> 6)));
+        out.push_back(static_cast<char>(0x80 | (character & 0x3F)));
+    } else if (character < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (character >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((character >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (character & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (character >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((character >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((character >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (character & 0x3F)));
+    }
+}
+
+// The case tables of Unicode itself, whatever the user's locale says: the C
+// library's own UTF-8 locale carries them.
+locale_t UnicodeCaseLocale() {
+    static const locale_t unicode =
+        ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    return unicode;
+}
+
+} // namespace
+
+std::string UpperText(std::string_view text) {
+    const locale_t unicode = UnicodeCaseLocale();
+    if (!unicode)
+        return UpperAscii(text);
+    std::string result;
+    result.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        char32_t character = 0;
+        const std::size_t length = DecodeUtf8(text, at, character);
+        if (length == 0) {
+            const char c = text[at++];
+            result.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c);
+            continue;
+        }
+        const auto upper =
+            static_cast<char32_t>(::towupper_l(static_cast<wint_t>(character), unicode));
+        EncodeUtf8(upper <= 0x10FFFF ? upper : character, result);
+        at += length;
+    }
     return result;
 }
 

@@ -27,7 +27,8 @@ int DecimalPlaces(std::string_view setupText);
 
 // The display pattern "0." followed by n zeros: at least one integer digit,
 // exactly n decimals rounded half away from zero on the number's 15-digit
-// decimal form, no grouping, a leading "-", the separator kept when n is 0.
+// decimal form, no grouping, a leading "-" for any value below zero (also
+// one that rounds to zero), the separator kept when n is 0.
 std::string FormatFixed(double value, int places, char decimalSeparator);
 
 // The display pattern for the zero price ("0." and n zeros).
@@ -42,6 +43,10 @@ std::string TrimSpaces(std::string_view text);
 
 // ASCII upper case; other characters unchanged.
 std::string UpperAscii(std::string_view text);
+
+// Upper case of a UTF-8 text in full Unicode ("jos\u00e9" gives "JOS\u00c9"), one
+// character for one; bytes that are not UTF-8 pass unchanged.
+std::string UpperText(std::string_view text);
 
 // The n-th field (counted from 1) of a text split at a separator; empty when
 // there is no such field.

@@ -1,13 +1,19 @@
 #include "dialogs/frm_get_rss.h"
+#include "dialogs/frm_global.h"
 #include "shared/files.h"
 #include "support/main_window_fixture.h"
 
+#include "support/screen_capture.h"
+#include <QAction>
+#include <QCheckBox>
 #include <QLabel>
+#include <QMenu>
+#include <QNetworkProxy>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QToolTip>
-#include "support/screen_capture.h"
-#include <QMenu>
-#include <QPushButton>
 
 using TestSupport::MainWindowFixture;
 
@@ -93,6 +99,37 @@ TEST_F(Bulbs, AFeedThatCannotBeReadOrAnnouncesNothingNewerShowsNoUpdate) {
     }
 }
 
+TEST_F(Bulbs, WithRssCheckingSwitchedOffNoYellowBulbIsEverShown) {
+    MakeCompany();
+    Store.SetValue("NoInternet", "1");
+    State.NewVersion = "9.9.9"; // stored by a check before the switch was ticked
+    Open();
+    EXPECT_FALSE(YellowShown());
+    // Nor from a check the user asked for.
+    Controls().picBulbR->show();
+    Window->GetRssExit(true);
+    EXPECT_FALSE(RedShown());
+    EXPECT_FALSE(YellowShown());
+
+    // Ticking the switch while the bulb is lit takes it away at once.
+    Store.SetValue("NoInternet", "0");
+    Window->GetRssExit(true);
+    ASSERT_TRUE(YellowShown());
+    Seam.AnswerNextDialog([](QDialog& shown) {
+        auto& global = dynamic_cast<Dialogs::FrmGlobal&>(shown);
+        global.chkBox[1]->setChecked(true);
+        global.cmdOk->click();
+        return global.result();
+    });
+    QTest::keyPress(Window.get(), Qt::Key_Shift, Qt::ShiftModifier);
+    ASSERT_TRUE(QGuiApplication::keyboardModifiers() & Qt::ShiftModifier);
+    Controls().mnuOptions->trigger();
+    QTest::keyRelease(Window.get(), Qt::Key_Shift);
+    ASSERT_EQ(Seam.DialogsShown().back(), QStringLiteral("frmGlobal"));
+    EXPECT_EQ(Store.Value("NoInternet"), "1");
+    EXPECT_FALSE(YellowShown());
+}
+
 TEST_F(Bulbs, ClickingTheYellowBulbOpensTheNewsWindowAndTheRedBulbStaysUntilItReports) {
     MakeCompany();
     State.NewVersion = "1.0.1";
@@ -110,6 +147,44 @@ TEST_F(Bulbs, ClickingTheYellowBulbOpensTheNewsWindowAndTheRedBulbStaysUntilItRe
     EXPECT_TRUE(redWhileOpen);
     EXPECT_FALSE(RedShown()) << "the unreadable feed reported no update";
     EXPECT_FALSE(State.Busy);
+}
+
+TEST_F(Bulbs, ClosingTheNewsWindowBeforeTheFeedAnswersEndsTheCheckAsFailed) {
+    // A feed address that takes the connection and never answers.
+    QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    QObject::connect(&silent, &QTcpServer::newConnection, [&] {
+        while (silent.hasPendingConnections())
+            held.emplace_back(silent.nextPendingConnection());
+    });
+    MakeCompany();
+    State.NewVersion = "1.0.1";
+    State.OpenAboutDefault = false;
+    Store.SetValue(Dialogs::FrmGetRss::kLocationSetting,
+                   "http://127.0.0.1:" + std::to_string(silent.serverPort()) + "/news.xml");
+    Open();
+    bool askedBeforeClose = false;
+    Seam.AnswerNextDialog([&](QDialog& shown) {
+        auto& news = dynamic_cast<Dialogs::FrmGetRss&>(shown);
+        for (int i = 0; i < 100 && held.empty(); ++i)
+            QTest::qWait(10);
+        askedBeforeClose = !held.empty() && news.CheckRunning() && RedShown();
+        news.cmdClose->click();
+        return news.result();
+    });
+    QTest::mouseClick(Controls().picBulbY, Qt::LeftButton);
+    EXPECT_TRUE(askedBeforeClose);
+    EXPECT_FALSE(RedShown());
+    EXPECT_FALSE(YellowShown());
+    EXPECT_FALSE(State.Busy);
+    EXPECT_TRUE(Seam.Messages().empty());
+    // The closed window's check leaves no result behind and the program
+    // carries on: nothing arrives later.
+    QTest::qWait(50);
+    EXPECT_FALSE(RedShown());
+    EXPECT_EQ(Store.Value(Dialogs::FrmGetRss::kLastCheckSetting), std::nullopt);
 }
 
 } // namespace

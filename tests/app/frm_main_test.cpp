@@ -131,6 +131,43 @@ TEST_F(MainWindowBusyState, EachButtonFollowsItsOwnRule) {
     }
 }
 
+// Counts the moments a button comes on while the window is busy: a button
+// that looks live then would only ignore the click.
+class LiveWhileBusy : public QObject {
+public:
+    LiveWhileBusy(const MKesLib::AppState& state, std::initializer_list<QWidget*> buttons)
+        : m_state(state) {
+        for (QWidget* button : buttons)
+            button->installEventFilter(this);
+    }
+    int Count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::EnabledChange && static_cast<QWidget*>(watched)->isEnabled() &&
+            m_state.Busy)
+            ++Count;
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    const MKesLib::AppState& m_state;
+};
+
+TEST_F(MainWindowBusyState, MenuAndFindStayOffWhileALoadEndsEditMode) {
+    MakeCompany();
+    Open();
+    auto& c = Controls();
+    QTest::keyClicks(c.txtFind, QStringLiteral("P"));
+    ASSERT_TRUE(c.cmdFind->isEnabled());
+    LiveWhileBusy watch(State, {c.cmdMenu, c.cmdFind, c.cmdRefresh, c.cmdExit, c.cmdEdit});
+    QTest::mouseClick(c.cmdRefresh, Qt::LeftButton); // products, then the first one's transactions
+    Window->LoadTransactions();
+    EXPECT_EQ(watch.Count, 0);
+    EXPECT_TRUE(c.cmdMenu->isEnabled());
+    EXPECT_TRUE(c.cmdFind->isEnabled());
+}
+
 class MainWindowLayout : public MainWindowFixture {};
 
 TEST_F(MainWindowLayout, EveryControlStandsWhereTheDesignPutsIt) {

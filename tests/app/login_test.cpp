@@ -38,6 +38,18 @@ TEST_F(SageLoginThroughTheWindow, StoredCredentialsThatFailShowTheDialogWithNoMe
     EXPECT_EQ(UserPanel(), QStringLiteral("MANAGER"));
 }
 
+TEST_F(SageLoginThroughTheWindow, ThePanelShowsTheUserInCapitalsOfAnyAlphabet) {
+    auto options = SmallCompany();
+    options.UserName = "jos\xc3\xa9";
+    MakeCompany(options);
+    Store.SetValue("UserCode", "jos\xc3\xa9");
+    Open();
+    EXPECT_TRUE(Seam.DialogsShown().empty());
+    ASSERT_TRUE(State.Connected);
+    EXPECT_EQ(UserPanel(), QString::fromUtf8("JOS\xc3\x89"));
+    EXPECT_EQ(State.UserCode, "jos\xc3\xa9") << "only the panel is in capitals";
+}
+
 TEST_F(SageLoginThroughTheWindow, EveryFailedAttemptFromTheDialogIsShownAndAsksAgain) {
     MakeCompany();
     Store.SetValue("UserCode", "NOBODY");

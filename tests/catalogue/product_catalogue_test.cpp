@@ -14,6 +14,7 @@
 #include <QTest>
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <sqlite3.h>
 
@@ -500,6 +501,49 @@ TEST_F(ProductCatalogueTest, ClickingARowChoosesItEveryTime) {
     ClickRow(0);
     EXPECT_EQ(Current(), "NUT-M6");
     EXPECT_EQ(Component->Calls("FindProduct"), 3);
+}
+
+TEST_F(ProductCatalogueTest, ChoosingWithTheKeyboardDoesWhatAClickDoes) {
+    MakeProducts(kHardware);
+    Open();
+    auto& c = Controls();
+    ClickHeader(0); // ANCHOR, BOLT-M6, BOLT-M8, BRACKET, NUT-M6, WASHER
+    QApplication::setActiveWindow(Window.get());
+    List().setFocus();
+    Component->ResetCounts();
+    const std::pair<std::function<void()>, const char*> steps[] = {
+        {[&] { QTest::keyClick(&List(), Qt::Key_Home); }, "ANCHOR"},
+        {[&] { QTest::keyClick(&List(), Qt::Key_Down); }, "BOLT-M6"},
+        {[&] { QTest::keyClick(&List(), Qt::Key_Down); }, "BOLT-M8"},
+        {[&] { QTest::keyClick(&List(), Qt::Key_End); }, "WASHER"},
+        {[&] { QTest::keyClick(&List(), Qt::Key_Up); }, "NUT-M6"},
+        {[&] { QTest::keyClick(&List(), Qt::Key_Home); }, "ANCHOR"},
+        {[&] { QTest::keyClick(&List(), Qt::Key_PageDown); }, "WASHER"},
+        {[&] { QTest::keyClick(&List(), Qt::Key_PageUp); }, "ANCHOR"},
+        {[&] { QTest::keyClicks(&List(), QStringLiteral("n")); }, "NUT-M6"},
+    };
+    int loads = 0;
+    for (const auto& [press, code] : steps) {
+        press();
+        ++loads;
+        SCOPED_TRACE(code);
+        ASSERT_GE(List().SelectedRow(), 0);
+        // The highlight, the current product, its transactions and the
+        // panel all agree, and each move loads once.
+        EXPECT_EQ(List().Model()->CellText(List().SelectedRow(), 0), QString::fromLatin1(code));
+        EXPECT_EQ(Current(), code);
+        EXPECT_EQ(c.txtBox[0]->text(), QString::fromLatin1(code));
+        EXPECT_EQ(c.lviTran->RowCount(), 1);
+        EXPECT_EQ(Component->Calls("FindProduct"), loads);
+    }
+    // Deselecting would leave the transactions showing a product nobody
+    // selected; a sort moves the highlight with its row and loads nothing.
+    QTest::keyClick(&List(), Qt::Key_Space, Qt::ControlModifier);
+    EXPECT_EQ(List().Model()->CellText(List().SelectedRow(), 0), QStringLiteral("NUT-M6"));
+    ClickHeader(0);
+    EXPECT_EQ(List().Model()->CellText(List().SelectedRow(), 0), QStringLiteral("NUT-M6"));
+    EXPECT_EQ(Component->Calls("FindProduct"), loads);
+    EXPECT_EQ(Current(), "NUT-M6");
 }
 
 TEST_F(ProductCatalogueTest, HeaderClicksSortByTheRememberedDirections) {

@@ -77,8 +77,7 @@ TEST_F(HelpViewer, ShowsEitherDocumentWithTheProgramsNameAndTogglesBetweenThem) 
     EXPECT_FALSE(help.contains(QStringLiteral("~ProgramName~")));
     EXPECT_TRUE(viewer.rtbHelp->isReadOnly());
     EXPECT_EQ(viewer.cmdEula->text(), QStringLiteral("EULA"));
-    EXPECT_EQ(viewer.cmdEula->toolTip(),
-              QStringLiteral("Click this button to view the End User Licence Agreement (EULA)"));
+    EXPECT_EQ(viewer.cmdEula->toolTip(), QStringLiteral("Click this button to view the EULA."));
     EXPECT_EQ(
         viewer.cmdPrint->toolTip(),
         QStringLiteral("Click this button to print the above document to your default printer."));
@@ -97,6 +96,7 @@ TEST_F(HelpViewer, ShowsEitherDocumentWithTheProgramsNameAndTogglesBetweenThem) 
     QTest::mouseClick(viewer.cmdEula, Qt::LeftButton);
     EXPECT_EQ(viewer.windowTitle(), QStringLiteral("Tallyrow - Help Document"));
     EXPECT_EQ(viewer.rtbHelp->toPlainText(), help);
+    EXPECT_EQ(viewer.cmdEula->toolTip(), QStringLiteral("Click this button to view the EULA."));
 }
 
 TEST_F(HelpViewer, SaysWhichFileIsMissing) {

@@ -6,6 +6,7 @@
 #include "support/test_environment.h"
 #include "ui/report_list.h"
 
+#include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
@@ -170,7 +171,15 @@ TEST_F(CompanyPathDialog, BrowseTakesTheFolderOfTheChosenSetupFile) {
     auto dialog = OpenDialog();
     Seam.AnswerNextDialog([&](QDialog& shown) {
         auto& files = dynamic_cast<QFileDialog&>(shown);
-        EXPECT_EQ(files.nameFilters(), QStringList{QStringLiteral("Sage Data Files (setup.dta)")});
+        // The user reads "Sage Data Files (Setup.dta)"; the pattern in the
+        // last brackets, the only one, is setup.dta.
+        auto* types = files.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        EXPECT_EQ(types ? types->count() : 0, 1);
+        EXPECT_EQ(types ? types->currentText() : QString(),
+                  QStringLiteral("Sage Data Files (Setup.dta)"));
+        EXPECT_EQ(files.nameFilters().size(), 1);
+        EXPECT_TRUE(files.nameFilters().value(0).endsWith(QStringLiteral(" (setup.dta)")));
+        EXPECT_EQ(files.nameFilters().value(0).count(QLatin1Char('(')), 2);
         files.selectFile(QString::fromStdString(company + "/setup.dta"));
         return static_cast<int>(QDialog::Accepted);
     });

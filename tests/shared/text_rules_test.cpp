@@ -64,13 +64,30 @@ struct FormatCase {
 
 TEST(FormatFixed, RoundsHalvesAwayFromZeroOnTheFifteenDigitForm) {
     const FormatCase cases[] = {
-        {2.345, 2, '.', "2.35"},      {-2.5, 0, '.', "-3."},      {12.4, 0, '.', "12."},
-        {5, 2, '.', "5.00"},          {0, 2, '.', "0.00"},        {0, 0, '.', "0."},
-        {0.005, 2, '.', "0.01"},      {0.004, 2, '.', "0.00"},    {-0.001, 2, '.', "0.00"},
-        {9.999, 2, '.', "10.00"},     {999.5, 0, '.', "1000."},   {1234567.891, 2, '.', "1234567.89"},
-        {0.0004, 2, '.', "0.00"},     {1.005, 2, '.', "1.01"},    {-1.005, 2, '.', "-1.01"},
-        {12.5, 2, ',', "12,50"},      {0.5, 0, '.', "1."},        {1e-20, 3, '.', "0.000"},
-        {123.456, 5, '.', "123.45600"}, {1e16, 0, '.', "10000000000000000."},
+        {2.345, 2, '.', "2.35"},
+        {-2.5, 0, '.', "-3."},
+        {12.4, 0, '.', "12."},
+        {5, 2, '.', "5.00"},
+        {0, 2, '.', "0.00"},
+        {0, 0, '.', "0."},
+        {0.005, 2, '.', "0.01"},
+        {0.004, 2, '.', "0.00"},
+        {-0.001, 2, '.', "-0.00"},
+        {9.999, 2, '.', "10.00"},
+        {999.5, 0, '.', "1000."},
+        {1234567.891, 2, '.', "1234567.89"},
+        {0.0004, 2, '.', "0.00"},
+        {1.005, 2, '.', "1.01"},
+        {-1.005, 2, '.', "-1.01"},
+        {12.5, 2, ',', "12,50"},
+        {0.5, 0, '.', "1."},
+        {1e-20, 3, '.', "0.000"},
+        {123.456, 5, '.', "123.45600"},
+        {1e16, 0, '.', "10000000000000000."},
+        {-0.4, 0, '.', "-0."},
+        {-0.004, 2, ',', "-0,00"},
+        {-1e-20, 3, '.', "-0.000"},
+        {-0.0, 2, '.', "0.00"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FormatFixed(c.Value, c.Places, c.Separator), c.Expected)
@@ -116,6 +133,25 @@ TEST(Trimming, RemovesSpacesOnlyAndUpperCasesAsciiOnly) {
     EXPECT_EQ(TrimSpaces("  a b \t "), "a b \t");
     EXPECT_EQ(TrimSpaces("   "), "");
     EXPECT_EQ(UpperAscii("bolt-m6 é"), "BOLT-M6 é");
+}
+
+TEST(UpperText, CapitalisesEveryAlphabetAndLeavesOtherBytesAlone) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"jos\xc3\xa9", "JOS\xc3\x89"}, // josé
+        {"manager", "MANAGER"},
+        {"\xd0\xb6\xd0\xb5\xd0\xbd\xd1\x8f", "\xd0\x96\xd0\x95\xd0\x9d\xd0\xaf"}, // женя
+        {"\xcf\x89-\xc3\xbf", "\xce\xa9-\xc5\xb8"},                               // ω-ÿ
+        {"\xf0\x9d\x90\x9a", "\xf0\x9d\x90\x9a"}, // a mathematical letter: no case
+        {"1 & 2", "1 & 2"},
+        {"bad\xff\xc3(x", "BAD\xff\xc3(X"}, // not UTF-8: bytes kept
+        {"\xc0\xaf"
+         "a",
+         "\xc0\xaf"
+         "A"}, // an over-long form is no character
+        {"", ""},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(UpperText(text), expected) << text;
 }
 
 } // namespace

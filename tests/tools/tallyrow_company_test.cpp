@@ -29,8 +29,13 @@ protected:
 TEST_F(CompanyToolRun, HelpAndUsageErrorsHaveTheirExitCodes) {
     const std::vector<std::pair<std::vector<std::string>, int>> cases = {
         {{"--help"}, 0},
+        {{"-h"}, 0},
+        {{"help"}, 0},
         {{"create", "--help"}, 0},
         {{"open", "--help"}, 0},
+        {{"path", "--help"}, 0},
+        {{"check", "--help"}, 0},
+        {{"journal", "--help"}, 0},
         {{}, 2},
         {{"destroy"}, 2},
         {{"create"}, 2},
@@ -48,7 +53,10 @@ TEST_F(CompanyToolRun, HelpAndUsageErrorsHaveTheirExitCodes) {
         SCOPED_TRACE(line);
         const auto result = Run(arguments);
         EXPECT_EQ(result.ExitCode, code);
-        EXPECT_TRUE(Holds(code == 0 ? result.Output : result.Errors, "Usage: tallyrow-company"));
+        const std::string& shown = code == 0 ? result.Output : result.Errors;
+        EXPECT_TRUE(Holds(shown, "Usage: tallyrow-company"));
+        // A shell prompt after it starts on a line of its own.
+        EXPECT_TRUE(!shown.empty() && shown.back() == '\n');
     }
 }
 
@@ -130,6 +138,37 @@ TEST_F(CompanyToolRun, OpenHoldsTheLoginAndAnnouncesItUntilStopped) {
     EXPECT_FALSE(Sage::ReadRunningInstance());
     Sage::EmbeddedStockData data;
     EXPECT_TRUE(data.Login(path, "MANAGER", "secret")) << data.GetLastError();
+}
+
+TEST_F(CompanyToolRun, SeveralOpenCopiesAreAllAnnouncedInTheOrderTheyStarted) {
+    std::vector<std::string> paths;
+    for (const char* name : {"/First/Accdata", "/Second/Accdata"}) {
+        paths.push_back(Work.Path() + name);
+        ASSERT_EQ(Run({"create", paths.back(), "--products", "1"}).ExitCode, 0);
+    }
+    ToolTests::ChildProcess first({ToolTests::CompanyTool(), "open", paths[0], "--user", "MANAGER"},
+                                  "", Logs.File("first-stderr"));
+    ASSERT_NE(first.WaitForLine("Holding the login"), "") << first.Output();
+    ToolTests::ChildProcess second(
+        {ToolTests::CompanyTool(), "open", paths[1], "--user", "MANAGER"}, "",
+        Logs.File("second-stderr"));
+    ASSERT_NE(second.WaitForLine("Holding the login"), "") << second.Output();
+
+    const auto running = Sage::ReadRunningInstances();
+    ASSERT_EQ(running.size(), 2u);
+    EXPECT_EQ(running[0].DataPath, paths[0]);
+    EXPECT_EQ(running[1].DataPath, paths[1]);
+    std::string errors;
+    MKesLib::ReadTextFile(Logs.File("second-stderr"), errors);
+    EXPECT_FALSE(Holds(errors, "not announced")) << errors;
+
+    first.Signal(SIGTERM);
+    EXPECT_EQ(first.Wait(), 0);
+    ASSERT_EQ(Sage::ReadRunningInstances().size(), 1u);
+    EXPECT_EQ(Sage::ReadRunningInstance()->DataPath, paths[1]);
+    second.Signal(SIGTERM);
+    EXPECT_EQ(second.Wait(), 0);
+    EXPECT_TRUE(Sage::ReadRunningInstances().empty());
 }
 
 } // namespace

@@ -61,7 +61,7 @@ int OpenCommand(const std::vector<std::string>& arguments) {
         return kExitFailure;
     }
     Sage::RunningInstance instance;
-    if (!instance.Announce(folder, *user, &error))
+    if (!instance.AnnounceInFreeSlot(folder, *user, &error))
         std::cerr << "tallyrow-company: not announced as the running program: " << error << "\n";
     std::cout << "Holding the login of " << *user << " to " << folder << " (process " << ::getpid()
               << "); stop with Ctrl+C" << std::endl;
