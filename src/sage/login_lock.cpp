@@ -8,7 +8,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <sodium.h>
+#include <string_view>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -29,55 +32,86 @@ LoginLock& LoginLock::operator=(LoginLock&& other) noexcept {
 }
 
 std::string LoginLock::FileName(const std::string& userName) {
-    std::string name = "login-";
-    for (char c : MKesLib::UpperAscii(userName)) {
-        const bool safe = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-        if (safe) {
-            name.push_back(c);
-        } else {
-            char escaped[4];
-            std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
-            name += escaped;
-        }
+    // A hash, so that a name of any length or with any character still makes
+    // a short, plain file name; user names compare without regard to case.
+    static const bool sodiumReady = sodium_init() >= 0; // chooses the fastest code; idempotent
+    (void)sodiumReady;
+    const std::string normal = MKesLib::UpperAscii(userName);
+    unsigned char hash[16];
+    crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(normal.data()),
+                       normal.size(), nullptr, 0);
+    std::string name = kFilePrefix;
+    for (unsigned char byte : hash) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02x", byte);
+        name += hex;
     }
-    return name + ".lock";
+    return name + kFileSuffix;
 }
 
 LoginLock::Result LoginLock::Acquire(const std::string& companyFolder, const std::string& userName,
                                      std::string& error) {
     Release();
     const std::string path = MKesLib::JoinPath(companyFolder, FileName(userName));
-    // flock needs no write access, so users sharing a company folder can all
-    // take the lock on a file that one of them made.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        error = "Cannot create the login lock " + path + ": " + std::strerror(errno);
-        return Result::Failed;
-    }
-    int result = 0;
-    do {
-        result = ::flock(fd, LOCK_EX | LOCK_NB);
-    } while (result != 0 && errno == EINTR);
-    if (result != 0) {
-        const int cause = errno;
+    // Another process may remove or replace the file between our open and
+    // our lock; a lock on a file no longer at the name stops nobody, so the
+    // lock is taken again on what the name holds now.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        // flock needs no write access, so users sharing a company folder can
+        // all take the lock on a file that one of them made. Never through a
+        // link another user placed, never waiting on a FIFO.
+        const int fd =
+            ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            error = errno == ELOOP
+                        ? "The login lock " + path +
+                              " is a symbolic link; it is not used. Remove it to log in"
+                        : "Cannot create the login lock " + path + ": " + std::strerror(errno);
+            return Result::Failed;
+        }
+        struct stat opened {};
+        if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+            ::close(fd);
+            error = "The login lock " + path +
+                    " is not a regular file; it is not used. Remove it "
+                    "to log in";
+            return Result::Failed;
+        }
+        // Whatever our umask: the next user of a shared folder must be able
+        // to open the file we made.
+        if (opened.st_uid == ::geteuid() && (opened.st_mode & 0777) != 0666)
+            ::fchmod(fd, 0666);
+        int result = 0;
+        do {
+            result = ::flock(fd, LOCK_EX | LOCK_NB);
+        } while (result != 0 && errno == EINTR);
+        if (result != 0) {
+            const int cause = errno;
+            ::close(fd);
+            if (cause == EWOULDBLOCK)
+                return Result::HeldElsewhere;
+            error = "Cannot lock " + path + ": " + std::strerror(cause);
+            return Result::Failed;
+        }
+        struct stat named {};
+        if (::lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
+            named.st_ino == opened.st_ino) {
+            m_fd = fd;
+            return Result::Acquired;
+        }
         ::close(fd);
-        if (cause == EWOULDBLOCK)
-            return Result::HeldElsewhere;
-        error = "Cannot lock " + path + ": " + std::strerror(cause);
-        return Result::Failed;
     }
-    m_fd = fd;
-    return Result::Acquired;
+    error = "Cannot lock " + path + ": the file keeps being removed or replaced";
+    return Result::Failed;
 }
 
 bool LoginLock::AnyHeld(const std::string& companyFolder) {
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(companyFolder, ec)) {
         const std::string name = entry.path().filename().string();
-        if (name.rfind("login-", 0) != 0 || name.size() < 11 ||
-            name.compare(name.size() - 5, 5, ".lock") != 0)
+        if (!IsLockFileName(name))
             continue;
-        const int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+        const int fd = ::open(entry.path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             continue;
         const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
@@ -86,6 +120,13 @@ bool LoginLock::AnyHeld(const std::string& companyFolder) {
             return true;
     }
     return false;
+}
+
+bool LoginLock::IsLockFileName(const std::string& name) {
+    const std::string_view prefix = kFilePrefix;
+    const std::string_view suffix = kFileSuffix;
+    return name.size() > prefix.size() + suffix.size() && name.rfind(prefix, 0) == 0 &&
+           name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 void LoginLock::Release() {
