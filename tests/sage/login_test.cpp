@@ -65,20 +65,6 @@ TEST(Login, AnswersEachKindOfCompanyFolderAndUser) {
              return company;
          },
          "MANAGER", "s3cret", "setup.dta"},
-        {"setup.dta that is a folder",
-         [](const std::string& company) {
-             MKesLib::DeleteFile(company + "/setup.dta");
-             std::filesystem::create_directory(company + "/setup.dta");
-             return company;
-         },
-         "MANAGER", "s3cret", "setup.dta is a folder, not a regular file"},
-        {"setup.dta of more than 1 MiB",
-         [](const std::string& company) {
-             EXPECT_TRUE(MKesLib::WriteTextFile(
-                 company + "/setup.dta", "COMPANY_NAME=Big\n" + std::string(1024 * 1024, '#')));
-             return company;
-         },
-         "MANAGER", "s3cret", "larger than 1048576 bytes"},
         {"folder without stock.db",
          [](const std::string& company) {
              std::filesystem::remove(company + "/stock.db");

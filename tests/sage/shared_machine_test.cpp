@@ -252,7 +252,7 @@ TEST(SharedMachine, CraftedPasswordHashFailsTheLoginAtOnceAsADamagedRecord) {
     EXPECT_TRUE(Contains(errors, "The record of user MANAGER is damaged")) << errors;
 }
 
-TEST(SharedMachine, FifoSetupFileIsRefusedAtOnceNotWaitedOn) {
+TEST(SharedMachine, SetupFileThatIsAFifoIsRefusedAtOnceNotWaitedOn) {
     SmallCompany company;
     const std::string setup = company.Path + "/setup.dta";
     ASSERT_TRUE(MKesLib::DeleteFile(setup));
@@ -267,6 +267,19 @@ TEST(SharedMachine, FifoSetupFileIsRefusedAtOnceNotWaitedOn) {
     MKesLib::ReadTextFile(logs.File("stderr"), errors);
     EXPECT_TRUE(Contains(errors, "setup.dta is a named pipe (FIFO), not a regular file")) << errors;
     EXPECT_EQ(MKesLib::GetCompanyName(company.Path), "");
+
+    // A folder or an oversized file in its place is refused as plainly.
+    Sage::EmbeddedStockData data;
+    ASSERT_TRUE(MKesLib::DeleteFile(setup));
+    fs::create_directory(setup);
+    EXPECT_FALSE(data.Login(company.Path, "MANAGER", ""));
+    EXPECT_TRUE(Contains(data.GetLastError(), "setup.dta is a folder, not a regular file"))
+        << data.GetLastError();
+    fs::remove(setup);
+    ASSERT_TRUE(
+        MKesLib::WriteTextFile(setup, "COMPANY_NAME=Big\n" + std::string(1024 * 1024, '#')));
+    EXPECT_FALSE(data.Login(company.Path, "MANAGER", ""));
+    EXPECT_TRUE(Contains(data.GetLastError(), "larger than 1048576 bytes")) << data.GetLastError();
 }
 
 TEST(SharedMachine, OpenAnswersAStopWhileItIsStillLoggingIn) {
