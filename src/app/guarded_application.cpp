@@ -32,7 +32,7 @@ bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
 void ShowUnexpectedFailure(Ui::DialogSeam& seam, const std::string& what) {
     seam.StopMessage(nullptr, QStringLiteral("Tallyrow Stopped"),
                      QStringLiteral("Tallyrow met a failure it did not expect and must stop:\n\n%1"
-                                    "\n\nNothing that was not saved before has been saved.")
+                                    "\n\nCorrections saved before this are kept.")
                          .arg(QString::fromStdString(what)));
 }
 

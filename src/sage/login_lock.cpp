@@ -21,14 +21,87 @@ LoginLock::~LoginLock() {
     Release();
 }
 
-LoginLock::LoginLock(LoginLock&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+LoginLock::LoginLock(LoginLock&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1)), m_witness(std::move(other.m_witness)) {
+    other.m_witness.clear();
+}
 
 LoginLock& LoginLock::operator=(LoginLock&& other) noexcept {
     if (this != &other) {
         Release();
         m_fd = std::exchange(other.m_fd, -1);
+        m_witness = std::move(other.m_witness);
+        other.m_witness.clear();
     }
     return *this;
+}
+
+namespace {
+
+bool SameInode(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+std::string RandomHex() {
+    unsigned char bytes[8];
+    randombytes_buf(bytes, sizeof bytes);
+    std::string text;
+    for (unsigned char byte : bytes) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02x", byte);
+        text += hex;
+    }
+    return text;
+}
+
+} // namespace
+
+// A holder's lock file removed from the folder leaves the holder's lock on a
+// file nobody can reach; a newcomer would make a fresh file and lock it. So
+// each holder also gives its locked file a second name of its own (a
+// witness, the lock file's name with "-" and a random part), and a newcomer
+// that finds another user's witness still locked is refused. Witnesses left
+// by holders that ended are not locked, and go.
+bool LoginLock::WitnessedElsewhere(const std::string& companyFolder, const std::string& lockName,
+                                   const struct stat& locked) {
+    const std::string prefix = lockName.substr(0, lockName.size() - std::strlen(kFileSuffix)) + "-";
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(companyFolder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) != 0 || !IsLockFileName(name))
+            continue;
+        const int fd = ::open(entry.path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat info {};
+        bool held = false;
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+            // Our own file under a name a holder of it that ended left: the
+            // lock on it is ours now.
+            if (SameInode(info, locked) || ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+                ::unlink(entry.path().c_str());
+            else
+                held = errno == EWOULDBLOCK;
+        }
+        ::close(fd);
+        if (held)
+            return true;
+    }
+    return false;
+}
+
+void LoginLock::MakeWitness(const std::string& path, const struct stat& locked) {
+    // Best effort: a file system without hard links (some network shares)
+    // keeps the plain lock only.
+    const std::string witness =
+        path.substr(0, path.size() - std::strlen(kFileSuffix)) + "-" + RandomHex() + kFileSuffix;
+    if (::link(path.c_str(), witness.c_str()) != 0)
+        return;
+    struct stat named {};
+    if (::lstat(witness.c_str(), &named) == 0 && SameInode(named, locked))
+        m_witness = witness;
+    else
+        ::unlink(witness.c_str());
 }
 
 std::string LoginLock::FileName(const std::string& userName) {
@@ -94,9 +167,13 @@ LoginLock::Result LoginLock::Acquire(const std::string& companyFolder, const std
             return Result::Failed;
         }
         struct stat named {};
-        if (::lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
-            named.st_ino == opened.st_ino) {
+        if (::lstat(path.c_str(), &named) == 0 && SameInode(named, opened)) {
             m_fd = fd;
+            if (WitnessedElsewhere(companyFolder, FileName(userName), opened)) {
+                Release();
+                return Result::HeldElsewhere;
+            }
+            MakeWitness(path, opened);
             return Result::Acquired;
         }
         ::close(fd);
@@ -131,7 +208,12 @@ bool LoginLock::IsLockFileName(const std::string& name) {
 
 void LoginLock::Release() {
     // The file stays: removing it would let a newcomer lock a fresh file while
-    // an older holder still has the unlinked one.
+    // an older holder still has the unlinked one. The witness goes while the
+    // lock still stands, so nobody takes it for a stale one that is held.
+    if (!m_witness.empty()) {
+        ::unlink(m_witness.c_str());
+        m_witness.clear();
+    }
     if (m_fd >= 0) {
         ::close(m_fd);
         m_fd = -1;

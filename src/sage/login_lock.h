@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <sys/stat.h>
 
 namespace Sage {
 
@@ -11,7 +12,9 @@ namespace Sage {
 // its own descriptor, so a second login under the same name is refused even
 // inside one process. The file is opened without following links and given
 // mode 0666, so that every user of a shared folder can take it in turn; a
-// lock is kept only when the file locked is still the one at its name.
+// lock is kept only when the file locked is still the one at its name, and
+// the locked file gets a second name of its own, so that removing the first
+// while it is held lets no second login in.
 class LoginLock {
 public:
     enum class Result { Acquired, HeldElsewhere, Failed };
@@ -41,7 +44,12 @@ public:
     static bool AnyHeld(const std::string& companyFolder);
 
 private:
+    bool WitnessedElsewhere(const std::string& companyFolder, const std::string& lockName,
+                            const struct stat& locked);
+    void MakeWitness(const std::string& path, const struct stat& locked);
+
     int m_fd = -1;
+    std::string m_witness; // the second name of the locked file; empty for none
 };
 
 } // namespace Sage

@@ -211,6 +211,28 @@ TEST(SharedMachine, LockFileThatIsNoFileIsRefusedAtOnce) {
     EXPECT_TRUE(Contains(data.GetLastError(), "not a regular file")) << data.GetLastError();
 }
 
+TEST(SharedMachine, LockFileRemovedWhileHeldLetsNoSecondLoginIn) {
+    SmallCompany company;
+    const std::string lock = company.Path + "/" + Sage::LoginLock::FileName("MANAGER");
+    Sage::EmbeddedStockData first;
+    ASSERT_TRUE(first.Login(company.Path, "MANAGER", "")) << first.GetLastError();
+    ASSERT_TRUE(MKesLib::DeleteFile(lock));
+    Sage::EmbeddedStockData second;
+    EXPECT_FALSE(second.Login(company.Path, "manager", ""));
+    EXPECT_TRUE(Contains(second.GetLastError(), "(23)")) << second.GetLastError();
+    EXPECT_TRUE(Sage::LoginLock::AnyHeld(company.Path));
+    first.Logout();
+    EXPECT_FALSE(Sage::LoginLock::AnyHeld(company.Path));
+    EXPECT_TRUE(second.Login(company.Path, "MANAGER", "")) << second.GetLastError();
+    second.Logout();
+    // What is left is the lock file alone: no second name outlives its login.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(company.Path))
+        if (Sage::LoginLock::IsLockFileName(entry.path().filename().string()))
+            names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{Sage::LoginLock::FileName("MANAGER")});
+}
+
 TEST(SharedMachine, CraftedPasswordHashFailsTheLoginAtOnceAsADamagedRecord) {
     const std::string salt = "c2FsdHNhbHRzYWx0c2FsdA";
     const std::string tail = "$" + salt + "$aGFzaGhhc2hoYXNoaGFzaGhhc2hoYXNoaGFzaGhhc2g";
