@@ -140,7 +140,8 @@ void ProductCacheLines::BeginRead(long long expectedProducts, std::size_t sizeHi
     if (!m_stale) {
         const std::size_t most = m_expectedLines * (LongestCacheLine() + kLineEnd.size());
         m_content.reserve(std::min({sizeHint, most, std::size_t{1} << 30}));
-        m_starts.reserve(std::min<std::size_t>(m_expectedLines, kMostReserved));
+        // Every line but the last ends in two bytes.
+        m_starts.reserve(std::min({m_expectedLines, sizeHint / 2 + 1, kMostReserved}));
     }
 }
 
