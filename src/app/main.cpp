@@ -1,3 +1,7 @@
 #include "app/startup.h"
+#include "shared/last_resort.h"
 
-int main(int argc, char** argv) { return App::RunTallyrow(argc, argv); }
+int main(int argc, char** argv) {
+    MKesLib::InstallLastResort("tallyrow");
+    return App::RunTallyrow(argc, argv);
+}

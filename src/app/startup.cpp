@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "app/frm_main.h"
+#include "app/guarded_application.h"
 #include "app/keychain_store.h"
 #include "app/qt_settings.h"
 #include "app/running_company.h"
@@ -110,7 +111,7 @@ void PrepareVersionCheck(MKesLib::AppState& state, MKesLib::ProgramSettings& set
 } // namespace
 
 int RunTallyrow(int argc, char** argv) {
-    QApplication app(argc, argv);
+    GuardedApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tallyrow"));
     // Ties the windows to the installed menu entry and its icon.
     QApplication::setDesktopFileName(QStringLiteral("org.tallyrow.Tallyrow"));
@@ -150,6 +151,7 @@ int RunTallyrow(int argc, char** argv) {
     Ui::InteractiveSeam interactive;
     Ui::UnattendedSeam unattendedSeam;
     Ui::DialogSeam& seam = unattended ? static_cast<Ui::DialogSeam&>(unattendedSeam) : interactive;
+    app.ShowFailuresThrough(seam);
 
     // The licence is agreed to once, before anything else; a run without a
     // user has nobody to agree, and leaves the question for the user's run.

@@ -1,8 +1,14 @@
 #include "catalogue/product_cache.h"
 
+#include "sage/store_fields.h"
+#include "shared/files.h"
 #include "shared/paths.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Catalogue {
 namespace {
@@ -82,6 +88,100 @@ CachedProduct ProductCacheLines::Product(std::size_t index) const {
     const std::string_view fromCode = After(line, 1);
     const std::string_view fromToolTip = After(fromCode, 1);
     return {FirstField(fromCode), FirstField(fromToolTip), After(fromToolTip, 1)};
+}
+
+std::size_t LongestCacheLine() {
+    // A whole number of the store as text: at most 20 characters.
+    constexpr std::size_t kNumber = 20;
+    // A character of a text field: at most 4 bytes of UTF-8.
+    constexpr std::size_t kCharacter = 4;
+    const Sage::FieldTable& fields = Sage::ProductFields();
+    const std::size_t code =
+        static_cast<std::size_t>(fields[Sage::ProductColumn::StockCode].MaxLength) * kCharacter;
+    const std::size_t description =
+        static_cast<std::size_t>(fields[Sage::ProductColumn::Description].MaxLength) * kCharacter;
+    const std::size_t toolTip = ProductToolTip("", "", "").size() + 3 * kNumber;
+    return kNumber + 1 + code + 1 + toolTip + 1 + description;
+}
+
+bool ProductCacheLines::Read(const std::string& path, long long expectedProducts,
+                             std::string& error) {
+    const int fd = MKesLib::OpenRegularFile(path, &error);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    BeginRead(expectedProducts,
+              ::fstat(fd, &info) == 0 ? static_cast<std::size_t>(info.st_size) : 0);
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            error = "Cannot read " + path + ": " + std::strerror(errno);
+            ::close(fd);
+            Clear();
+            return false;
+        }
+        if (got == 0 || !Feed(std::string_view(buffer, static_cast<std::size_t>(got))))
+            break;
+    }
+    ::close(fd);
+    EndRead();
+    return true;
+}
+
+void ProductCacheLines::BeginRead(long long expectedProducts, std::size_t sizeHint) {
+    Clear();
+    m_stale = expectedProducts < 0;
+    m_expectedLines = m_stale ? 0 : static_cast<std::size_t>(expectedProducts) + 1;
+    m_searchFrom = 0;
+    m_starts.push_back(0);
+    if (!m_stale) {
+        const std::size_t most = m_expectedLines * (LongestCacheLine() + kLineEnd.size());
+        m_content.reserve(std::min({sizeHint, most, std::size_t{1} << 30}));
+        // Every line but the last ends in two bytes.
+        m_starts.reserve(std::min({m_expectedLines, sizeHint / 2 + 1, kMostReserved}));
+    }
+}
+
+bool ProductCacheLines::Stale() {
+    m_stale = true;
+    Clear();
+    return false;
+}
+
+bool ProductCacheLines::Feed(std::string_view piece) {
+    if (m_stale)
+        return false;
+    m_content.append(piece);
+    const std::size_t longest = LongestCacheLine();
+    for (;;) {
+        const std::size_t end = m_content.find(kLineEnd, m_searchFrom);
+        if (end == std::string::npos)
+            break;
+        if (end - m_starts.back() > longest)
+            return Stale();
+        m_starts.push_back(end + kLineEnd.size());
+        m_searchFrom = end + kLineEnd.size();
+        if (m_starts.size() > m_expectedLines)
+            return Stale();
+    }
+    // A CR at the very end may be the first half of a line end.
+    m_searchFrom = std::max(m_searchFrom, m_content.size() > 0 ? m_content.size() - 1 : 0);
+    if (m_content.size() - m_starts.back() > longest + 1)
+        return Stale();
+    return true;
+}
+
+bool ProductCacheLines::EndRead() {
+    // An empty file has no lines at all, as Assign counts them.
+    if (m_stale || m_content.empty() || m_starts.size() != m_expectedLines ||
+        m_content.size() - m_starts.back() > LongestCacheLine()) {
+        Stale();
+        return false;
+    }
+    return true;
 }
 
 ProductCacheWriter::ProductCacheWriter(std::size_t expectedProducts) {

@@ -31,12 +31,33 @@ struct CachedProduct {
     std::string_view Description;
 };
 
+// The longest cache line that products within the store's field limits can
+// make (in bytes): a longer line cannot be one this program wrote from such
+// products, and reading on would let one line claim any amount of memory.
+std::size_t LongestCacheLine();
+
 // The lines of a cache file as read (or as just written), split at CR LF
 // without copying them.
 class ProductCacheLines {
 public:
     void Assign(std::string content);
     void Clear();
+
+    // Reads the cache file as a cache of `expectedProducts` products. False
+    // (and why) when it cannot be read or is no regular file. A file that
+    // cannot be such a cache (more or fewer lines, a line longer than
+    // LongestCacheLine) is stale: the lines are left empty (HighestIndex -1),
+    // and the file is read no further than where that showed. Never holds
+    // more than the lines of that many products need.
+    bool Read(const std::string& path, long long expectedProducts, std::string& error);
+
+    // The same over text that arrives in pieces. Feed answers false once the
+    // text is stale; EndRead answers whether the lines are usable and clears
+    // them when not.
+    void BeginRead(long long expectedProducts, std::size_t sizeHint = 0);
+    bool Feed(std::string_view piece);
+    bool EndRead();
+
     // The number of lines minus one: the number of product lines of a
     // well-formed file, -1 for an empty file.
     long long HighestIndex() const { return static_cast<long long>(m_starts.size()) - 1; }
@@ -46,8 +67,15 @@ public:
     const std::string& Content() const { return m_content; }
 
 private:
+    bool Stale();
+
     std::string m_content;
     std::vector<std::size_t> m_starts;
+    // While reading in pieces: lines expected, where the search for the next
+    // line end goes on, whether the text is stale already.
+    std::size_t m_expectedLines = 0;
+    std::size_t m_searchFrom = 0;
+    bool m_stale = false;
 };
 
 // Whether a product's line reads back exactly as written: no "^" in the

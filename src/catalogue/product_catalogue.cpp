@@ -124,11 +124,9 @@ void ProductCatalogue::LoadRows(bool force, LoadRun& run) {
     const std::string cacheName = CacheFileName(m_state.DataPath, m_state.CacheTag);
     // A forced load would throw the file away unread.
     if (!force && !cacheName.empty() && MKesLib::FileExists(cacheName)) {
-        std::string content;
         std::string error;
-        if (!MKesLib::ReadTextFile(cacheName, content, &error))
+        if (!m_cacheLines.Read(cacheName, count, error))
             throw CacheFileError(error);
-        m_cacheLines.Assign(std::move(content));
         m_cacheCount = m_cacheLines.HighestIndex();
     }
     if (m_cacheCount != count || force) {

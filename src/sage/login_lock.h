@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <sys/stat.h>
 
 namespace Sage {
 
@@ -9,7 +10,11 @@ namespace Sage {
 // The system drops it when the process ends in any way, so a crash never
 // leaves a user locked out; every process and every component object opens
 // its own descriptor, so a second login under the same name is refused even
-// inside one process.
+// inside one process. The file is opened without following links and given
+// mode 0666, so that every user of a shared folder can take it in turn; a
+// lock is kept only when the file locked is still the one at its name, and
+// the locked file gets a second name of its own, so that removing the first
+// while it is held lets no second login in.
 class LoginLock {
 public:
     enum class Result { Acquired, HeldElsewhere, Failed };
@@ -27,14 +32,24 @@ public:
     void Release();
     bool Held() const { return m_fd >= 0; }
 
-    // The lock file of a user name: case does not matter, and any character
-    // that is not safe in a file name is written as %XX.
+    // The lock file of a user name: kFilePrefix, a hash of the name in
+    // capitals (so that case does not matter and a name of any length or
+    // character still gets a lock), kFileSuffix.
     static std::string FileName(const std::string& userName);
+    static constexpr const char* kFilePrefix = "login-";
+    static constexpr const char* kFileSuffix = ".lock";
+    // Whether a name in a company folder is that of a login lock.
+    static bool IsLockFileName(const std::string& name);
     // True while any user is logged in to the company in the folder.
     static bool AnyHeld(const std::string& companyFolder);
 
 private:
+    bool WitnessedElsewhere(const std::string& companyFolder, const std::string& lockName,
+                            const struct stat& locked);
+    void MakeWitness(const std::string& path, const struct stat& locked);
+
     int m_fd = -1;
+    std::string m_witness; // the second name of the locked file; empty for none
 };
 
 } // namespace Sage

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -93,9 +94,58 @@ void SetError(std::string* error, const std::string& text) {
 static std::optional<RunningInstanceInfo> ReadAnnouncement(const std::string& path);
 
 std::string RunningInstancePath(int slot) {
-    return MKesLib::JoinPath(MKesLib::JoinPath(MKesLib::XdgRuntimeDir(), "tallyrow"),
+    return MKesLib::JoinPath(RunningInstanceFolderPath(),
                              slot > 0 ? "running-instance-" + std::to_string(slot)
                                       : "running-instance");
+}
+std::string RunningInstanceFolderPath() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && *runtime)
+        return MKesLib::JoinPath(runtime, "tallyrow");
+    // Without a runtime folder of its own the user gets one in the shared
+    // temporary folder, where another user can make the name first: it is
+    // checked before every use.
+    std::error_code ec;
+    std::string temporary = std::filesystem::temp_directory_path(ec).string();
+    if (ec || temporary.empty())
+        temporary = "/tmp";
+    return MKesLib::JoinPath(temporary, "tallyrow-runtime-" + std::to_string(::geteuid()));
+}
+
+bool PrepareRunningInstanceFolder(std::string* error) {
+    const std::string folder = RunningInstanceFolderPath();
+    // The user's own runtime folder is closed to others already (and may
+    // hold our folder from before with a looser mode); only the shared
+    // temporary folder needs the checks on who made ours.
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const bool shared = !(runtime && *runtime);
+    if (!shared && !MKesLib::EnsureFolder(runtime, error))
+        return false;
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        SetError(error, "Cannot create the folder " + folder + ": " + std::strerror(errno));
+        return false;
+    }
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) != 0) {
+        SetError(error, "Cannot use the folder " + folder + ": " + std::strerror(errno));
+        return false;
+    }
+    std::string fault;
+    if (S_ISLNK(info.st_mode))
+        fault = "it is a symbolic link";
+    else if (!S_ISDIR(info.st_mode))
+        fault = "it is not a folder";
+    else if (shared && info.st_uid != ::geteuid())
+        fault = "it belongs to another user (" + std::to_string(info.st_uid) + ")";
+    else if (shared && (info.st_mode & 077) != 0)
+        fault = "other users have access to it";
+    if (!fault.empty()) {
+        SetError(error, "The folder " + folder +
+                            " is not safe for announcing the running program: " + fault +
+                            ". Remove it, or set XDG_RUNTIME_DIR to a folder of your own");
+        return false;
+    }
+    return true;
 }
 
 RunningInstance::~RunningInstance() {
@@ -105,19 +155,18 @@ RunningInstance::~RunningInstance() {
 bool RunningInstance::Announce(const std::string& dataPath, const std::string& userName,
                                std::string* error, int slot) {
     Withdraw();
-    const std::string path = RunningInstancePath(slot);
-    const std::string folder = path.substr(0, path.rfind('/'));
-    if (!MKesLib::EnsureFolder(folder, error))
+    if (!PrepareRunningInstanceFolder(error))
         return false;
+    const std::string folder = RunningInstanceFolderPath();
+    const std::string path = RunningInstancePath(slot);
     const std::string content = "DataPath=" + dataPath + "\nUserName=" + userName +
                                 "\nPid=" + std::to_string(::getpid()) + "\n";
-    const std::string temporary = path + ".new-" + std::to_string(::getpid());
 
     // The file is replaced whole, never rewritten in place, so a reader that
     // finds it locked always finds it complete. Whoever replaces it must hold
     // the lock on the file it replaces, and loops when it was replaced first.
     for (int attempt = 0; attempt < 20; ++attempt) {
-        const int existing = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        const int existing = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (existing < 0 && errno != ENOENT) {
             SetError(error, "Cannot open " + path + ": " + std::strerror(errno));
             return false;
@@ -148,11 +197,19 @@ bool RunningInstance::Announce(const std::string& dataPath, const std::string& u
                 continue;
             }
         }
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (fd < 0 || !TryLock(fd, LOCK_EX) || !WriteAll(fd, content)) {
+        std::string temporary;
+        std::string createError;
+        const int fd = MKesLib::CreateUniqueFile(folder, "running-instance.new-", 0600, temporary,
+                                                 &createError);
+        if (fd < 0) {
+            SetError(error, createError);
+            if (existing >= 0)
+                ::close(existing);
+            return false;
+        }
+        if (!TryLock(fd, LOCK_EX) || !WriteAll(fd, content)) {
             SetError(error, "Cannot write " + temporary + ": " + std::strerror(errno));
-            if (fd >= 0)
-                ::close(fd);
+            ::close(fd);
             if (existing >= 0)
                 ::close(existing);
             ::unlink(temporary.c_str());
@@ -209,6 +266,9 @@ bool RunningInstance::AnnounceInFreeSlot(const std::string& dataPath, const std:
 }
 
 std::optional<RunningInstanceInfo> ReadRunningInstance() {
+    // An announcement in a folder another user could have made says nothing.
+    if (!PrepareRunningInstanceFolder(nullptr))
+        return std::nullopt;
     for (int slot = 0; slot < kRunningInstanceSlots; ++slot)
         if (auto info = ReadAnnouncement(RunningInstancePath(slot)))
             return info;
@@ -217,6 +277,8 @@ std::optional<RunningInstanceInfo> ReadRunningInstance() {
 
 std::vector<RunningInstanceInfo> ReadRunningInstances() {
     std::vector<RunningInstanceInfo> found;
+    if (!PrepareRunningInstanceFolder(nullptr))
+        return found;
     for (int slot = 0; slot < kRunningInstanceSlots; ++slot)
         if (auto info = ReadAnnouncement(RunningInstancePath(slot)))
             found.push_back(std::move(*info));
@@ -224,7 +286,7 @@ std::vector<RunningInstanceInfo> ReadRunningInstances() {
 }
 
 static std::optional<RunningInstanceInfo> ReadAnnouncement(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
     if (TryLock(fd, LOCK_SH) || errno != EWOULDBLOCK) {

@@ -17,7 +17,9 @@ struct RunningInstanceInfo {
 // Stands in for the accounting program running in this user's session: while
 // the object lives, ReadRunningInstance answers with its company and user.
 // The announcement is a small file under the runtime folder held with a
-// flock, so it vanishes with the process however that ends.
+// flock, so it vanishes with the process however that ends. Every file is
+// made new under a random name and renamed into place, in a folder checked
+// to be this user's alone.
 class RunningInstance {
 public:
     RunningInstance() = default;
@@ -50,7 +52,15 @@ std::optional<RunningInstanceInfo> ReadRunningInstance();
 // Every running instance, in the order of their slots.
 std::vector<RunningInstanceInfo> ReadRunningInstances();
 
-// Where the announcement of a slot lives: under XdgRuntimeDir().
+// Where the announcements live: $XDG_RUNTIME_DIR/tallyrow, or without it
+// tallyrow-runtime-UID in the temporary folder ($TMPDIR, else /tmp); and
+// where the announcement of one slot lives in it.
+std::string RunningInstanceFolderPath();
 std::string RunningInstancePath(int slot = 0);
+
+// Makes the folder (mode 0700) when missing and answers whether it is safe to
+// use: a real folder, not a link, and in the shared temporary folder also
+// owned by this user with no access for anyone else. False and why when not.
+bool PrepareRunningInstanceFolder(std::string* error);
 
 } // namespace Sage

@@ -1,5 +1,6 @@
 #include "sage/store_session.h"
 
+#include "sage/journal_mode.h"
 #include "sage/password_hash.h"
 #include "sage/stock_data.h"
 #include "shared/files.h"
@@ -54,6 +55,10 @@ std::string NowUtc() {
     return buffer;
 }
 
+// The same for a name that is no user and for a wrong password, so that the
+// answer does not tell a stranger which user names exist.
+constexpr const char* kWrongUserOrPassword = "The user name or password is not correct";
+
 std::string NotAStoreText(const std::string& storePath, const Sql::SqliteError& error) {
     return "The company store " + storePath +
            " is damaged or is not a company store: " + error.what();
@@ -104,7 +109,7 @@ std::unique_ptr<StoreSession> StoreSession::Open(const std::string& dataPath,
     }
     std::string setupText;
     std::string readError;
-    if (!MKesLib::ReadTextFile(setupPath, setupText, &readError)) {
+    if (!MKesLib::ReadSetupText(dataPath, setupText, &readError)) {
         reason = "The company's setup file cannot be read: " + readError;
         return nullptr;
     }
@@ -124,12 +129,8 @@ std::unique_ptr<StoreSession> StoreSession::Open(const std::string& dataPath,
     try {
         database = Sql::Database(storePath, Sql::Database::Mode::ReadWrite);
         database.SetBusyTimeout(kBusyMilliseconds);
-        if (database.QueryText("PRAGMA journal_mode=WAL") != "wal") {
-            reason = "The company store " + storePath +
-                     " cannot switch to write-ahead logging: is its folder read-only, or is "
-                     "another program using it the old way?";
+        if (!ApplyJournalMode(database, JournalModeFor(dataPath), storePath, reason))
             return nullptr;
-        }
         database.Execute("PRAGMA synchronous=FULL");
         const long long version = database.QueryInteger("PRAGMA user_version");
         if (version != kStoreSchemaVersion) {
@@ -152,14 +153,21 @@ std::unique_ptr<StoreSession> StoreSession::Open(const std::string& dataPath,
             Sql::Statement user(database, "SELECT name, password_hash FROM users WHERE name = ?1");
             user.Bind(1, userName);
             if (!user.Step()) {
-                reason = "User " + userName + " is not a user of this company";
+                reason = kWrongUserOrPassword;
                 return nullptr;
             }
             session->m_userName = user.Text(0);
             storedHash = user.Text(1);
         }
-        if (!PasswordMatches(password, storedHash)) {
-            reason = "The password of user " + session->m_userName + " is not correct";
+        switch (CheckPassword(password, storedHash)) {
+        case PasswordCheck::Matches:
+            break;
+        case PasswordCheck::Wrong:
+            reason = kWrongUserOrPassword;
+            return nullptr;
+        case PasswordCheck::DamagedHash:
+            reason = "The record of user " + session->m_userName +
+                     " is damaged: its password hash is not one this program writes";
             return nullptr;
         }
         std::string lockError;

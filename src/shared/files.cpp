@@ -1,11 +1,12 @@
 #include "shared/files.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace MKesLib {
@@ -16,6 +17,59 @@ void SetError(std::string* error, const std::string& text) {
         *error = text;
 }
 
+std::string KindOfFile(mode_t mode) {
+    if (S_ISFIFO(mode))
+        return "a named pipe (FIFO)";
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "a device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "not an ordinary file";
+}
+
+std::string RandomSuffix() {
+    unsigned char bytes[8] = {};
+    std::size_t got = 0;
+    while (got < sizeof bytes) {
+        const ssize_t result = ::getrandom(bytes + got, sizeof bytes - got, 0);
+        if (result < 0 && errno == EINTR)
+            continue;
+        if (result <= 0)
+            break;
+        got += static_cast<std::size_t>(result);
+    }
+    std::string text;
+    for (unsigned char byte : bytes) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02x", byte);
+        text += hex;
+    }
+    return text;
+}
+
+// Flushes a folder's entries, so that a rename in it survives a crash. A
+// file system that cannot flush folders at all says EINVAL: nothing to do.
+bool FlushFolder(const std::string& folder, std::string* error) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        SetError(error, "Cannot open folder " + folder + ": " + std::strerror(errno));
+        return false;
+    }
+    const bool flushed = ::fsync(fd) == 0 || errno == EINVAL;
+    const int cause = errno;
+    ::close(fd);
+    if (!flushed)
+        SetError(error, "Cannot flush folder " + folder + ": " + std::strerror(cause));
+    return flushed;
+}
+
+std::string FolderOf(const std::string& path) {
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    return folder.empty() ? std::string(".") : folder;
+}
+
 } // namespace
 
 bool FileExists(const std::string& path) {
@@ -23,63 +77,135 @@ bool FileExists(const std::string& path) {
     return std::filesystem::is_regular_file(path, ec);
 }
 
-bool ReadTextFile(const std::string& path, std::string& content, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+int OpenRegularFile(const std::string& path, std::string* error) {
+    // Without O_NONBLOCK, opening a FIFO waits until someone writes to it.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
         SetError(error, "Cannot open " + path + ": " + std::strerror(errno));
-        return false;
+        return -1;
     }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        SetError(error, "Cannot read " + path + ": " + std::strerror(errno));
+        ::close(fd);
+        return -1;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        SetError(error, path + " is " + KindOfFile(info.st_mode) + ", not a regular file");
+        ::close(fd);
+        return -1;
+    }
+    // A regular file never blocks; reads then behave as usual.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+bool ReadTextFile(const std::string& path, std::string& content, std::string* error,
+                  std::uintmax_t mostBytes) {
+    const int fd = OpenRegularFile(path, error);
+    if (fd < 0)
+        return false;
+    const auto tooLarge = [&] {
+        SetError(error, path + " is larger than " + std::to_string(mostBytes) + " bytes: refused");
+        ::close(fd);
+        return false;
+    };
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && static_cast<std::uintmax_t>(info.st_size) > mostBytes)
+        return tooLarge();
     // Sized up front, so a large file (a product cache of a million lines) is
-    // read in one pass rather than copied through a growing buffer; whatever
-    // the size did not cover is read after it.
-    std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(path, ec);
-    std::string text(ec ? 0 : static_cast<std::size_t>(size), '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    if (in) {
-        std::ostringstream rest;
-        rest << in.rdbuf();
-        text += rest.str();
+    // read in one pass rather than copied through a growing buffer; a file
+    // that grows meanwhile is read on to its end, within the limit.
+    std::string text;
+    text.resize(static_cast<std::size_t>(info.st_size) + 1);
+    std::size_t done = 0;
+    for (;;) {
+        if (done == text.size())
+            text.resize(text.size() * 2);
+        const ssize_t got = ::read(fd, text.data() + done, text.size() - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            SetError(error, "Cannot read " + path + ": " + std::strerror(errno));
+            ::close(fd);
+            return false;
+        }
+        if (got == 0)
+            break;
+        done += static_cast<std::size_t>(got);
+        if (done > mostBytes)
+            return tooLarge();
     }
-    if (in.bad()) {
-        SetError(error, "Cannot read " + path);
-        return false;
-    }
+    ::close(fd);
+    text.resize(done);
     content = std::move(text);
     return true;
 }
 
+int CreateUniqueFile(const std::string& folder, const std::string& prefix, unsigned mode,
+                     std::string& path, std::string* error) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const std::string candidate = folder + "/" + prefix + RandomSuffix();
+        const int fd =
+            ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                   static_cast<mode_t>(mode));
+        if (fd >= 0) {
+            path = candidate;
+            return fd;
+        }
+        if (errno != EEXIST) {
+            SetError(error, "Cannot create a file in " + folder + ": " + std::strerror(errno));
+            return -1;
+        }
+    }
+    SetError(error, "Cannot create a file in " + folder + ": every name tried was taken");
+    return -1;
+}
+
 bool WriteTextFile(const std::string& path, const std::string& content, std::string* error) {
-    const std::string temporary = path + ".tmp-" + std::to_string(::getpid());
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const std::string folder = FolderOf(path);
+    std::string temporary;
+    std::string createError;
+    const int fd =
+        CreateUniqueFile(folder, "." + std::filesystem::path(path).filename().string() + ".tmp-",
+                         0644, temporary, &createError);
     if (fd < 0) {
-        SetError(error, "Cannot write " + path + ": " + std::strerror(errno));
+        SetError(error, "Cannot write " + path + ": " + createError);
         return false;
     }
     const char* data = content.data();
     std::size_t left = content.size();
-    while (left > 0) {
-        ssize_t written = ::write(fd, data, left);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            SetError(error, "Cannot write " + path + ": " + std::strerror(errno));
-            ::close(fd);
-            ::unlink(temporary.c_str());
-            return false;
+    int cause = 0;
+    while (left > 0 && cause == 0) {
+        const ssize_t written = ::write(fd, data, left);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            cause = written < 0 ? errno : EIO;
+            break;
         }
         data += written;
         left -= static_cast<std::size_t>(written);
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        SetError(error, "Cannot write " + path + ": " + std::strerror(errno));
+    if (cause == 0 && ::fsync(fd) != 0)
+        cause = errno;
+    // Closed on every path; a failing close is a failed write too (NFS
+    // reports a full disk only here).
+    if (::close(fd) != 0 && cause == 0)
+        cause = errno;
+    if (cause != 0) {
+        SetError(error, "Cannot write " + path + ": " + std::strerror(cause));
         ::unlink(temporary.c_str());
         return false;
     }
     if (::rename(temporary.c_str(), path.c_str()) != 0) {
         SetError(error, "Cannot replace " + path + ": " + std::strerror(errno));
         ::unlink(temporary.c_str());
+        return false;
+    }
+    std::string flushError;
+    if (!FlushFolder(folder, &flushError)) {
+        SetError(error, "Cannot write " + path + ": " + flushError);
         return false;
     }
     return true;

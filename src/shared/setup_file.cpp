@@ -43,9 +43,13 @@ std::string SetupText(const std::string& companyName, const std::string& version
     return "COMPANY_NAME=" + companyName + "\nVERSION=" + version + "\n";
 }
 
+bool ReadSetupText(const std::string& dataPath, std::string& text, std::string* error) {
+    return ReadTextFile(JoinPath(dataPath, kSetupFileName), text, error, kMostSetupFileBytes);
+}
+
 std::optional<std::map<std::string, std::string>> ReadSetupFile(const std::string& dataPath) {
     std::string content;
-    if (dataPath.empty() || !ReadTextFile(JoinPath(dataPath, kSetupFileName), content))
+    if (dataPath.empty() || !ReadSetupText(dataPath, content))
         return std::nullopt;
     return ParseSetupText(content);
 }

@@ -2,11 +2,15 @@
 #include "catalogue/product_sort.h"
 #include "shared/files.h"
 #include "shared/text_rules.h"
+#include "support/test_environment.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace Catalogue;
@@ -62,6 +66,81 @@ TEST(ProductCacheLines, ReadsFieldsAsTheFieldRulesDoAndTheDescriptionWhole) {
     ProductCacheLines cache;
     cache.Assign("1\r\n2^CARET^tip^Size 3^4 ^ inch^");
     EXPECT_EQ(cache.Product(1).Description, "Size 3^4 ^ inch^");
+}
+
+// The reader takes a file as a cache of the company's count exactly when it
+// has that many product lines, each one products within the store's field
+// limits can make; anything else is stale, and is read no further than
+// where that showed.
+TEST(ProductCacheLines, ReadsAFileOnlyAsACacheOfTheExpectedCount) {
+    const std::string good = "2\r\n1^A^t^a\r\n2^B^t^b";
+    const std::string longest = "1\r\n1^" + std::string(LongestCacheLine() - 2, 'x');
+    const std::string tooLong = "1\r\n1^" + std::string(LongestCacheLine() - 1, 'x');
+    const struct {
+        std::string Content;
+        long long Expected;
+        bool Usable;
+    } cases[] = {
+        {good, 2, true},
+        {good, 1, false},          // a line more than the company's count
+        {good, 3, false},          // a line fewer
+        {good + "\r\n", 2, false}, // a line end after the last line
+        {"", 1, false},
+        {longest, 1, true},
+        {tooLong, 1, false},
+        {"1\r\n" + std::string(LongestCacheLine() + 1, 'x') + "\r\n", 1, false},
+    };
+    TestSupport::TempDir dir;
+    const std::string path = dir.File("L50ProdCac.dta");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Content.substr(0, 40));
+        ASSERT_TRUE(MKesLib::WriteTextFile(path, c.Content));
+        ProductCacheLines lines;
+        std::string error;
+        ASSERT_TRUE(lines.Read(path, c.Expected, error)) << error;
+        EXPECT_EQ(lines.HighestIndex(), c.Usable ? c.Expected : -1);
+        // Piece by piece, in pieces of any size, the answer is the same.
+        for (std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{7}}) {
+            ProductCacheLines fed;
+            fed.BeginRead(c.Expected);
+            for (std::size_t at = 0; at < c.Content.size(); at += piece)
+                if (!fed.Feed(std::string_view(c.Content).substr(at, piece)))
+                    break;
+            EXPECT_EQ(fed.EndRead(), c.Usable) << piece;
+            if (c.Usable)
+                EXPECT_EQ(fed.Content(), c.Content);
+        }
+    }
+    ProductCacheLines lines;
+    std::string error;
+    ASSERT_TRUE(MKesLib::WriteTextFile(path, good));
+    ASSERT_TRUE(lines.Read(path, 2, error));
+    EXPECT_EQ(lines.Product(2).StockCode, "B");
+}
+
+TEST(ProductCacheLines, HugeOrSpecialFilesAreNeverTakenIntoMemory) {
+    TestSupport::TempDir dir;
+    // 64 GiB of nothing (a sparse file): read whole it would take all the
+    // memory there is; as a cache of 3 products it is stale after one line.
+    const std::string huge = dir.File("huge");
+    {
+        const int fd = ::open(huge.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, off_t{64} << 30), 0);
+        ::close(fd);
+    }
+    ProductCacheLines lines;
+    std::string error;
+    ASSERT_TRUE(lines.Read(huge, 3, error)) << error;
+    EXPECT_EQ(lines.HighestIndex(), -1);
+    EXPECT_LT(lines.Content().capacity(), std::size_t{1} << 20);
+
+    const std::string fifo = dir.File("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(lines.Read(fifo, 3, error));
+    EXPECT_NE(error.find("is a named pipe (FIFO), not a regular file"), std::string::npos) << error;
+    EXPECT_FALSE(lines.Read(dir.Path(), 3, error));
+    EXPECT_NE(error.find("is a folder"), std::string::npos) << error;
 }
 
 TEST(ProductCacheWriter, WritesTheFileFormatAndReadsItBackUnchanged) {

@@ -29,6 +29,8 @@ struct LoginCase {
     const char* ErrorPart; // nullptr: the login succeeds
 };
 
+constexpr const char* kWrongUserOrPassword = "The user name or password is not correct";
+
 std::string AsIs(const std::string& company) {
     return company;
 }
@@ -50,9 +52,10 @@ TEST(Login, AnswersEachKindOfCompanyFolderAndUser) {
     const std::vector<LoginCase> cases = {
         {"right name and password", AsIs, "MANAGER", "s3cret", nullptr},
         {"name in other letter case", AsIs, "manager", "s3cret", nullptr},
-        {"wrong password", AsIs, "MANAGER", "S3cret", "password"},
-        {"blank password for a user who has one", AsIs, "MANAGER", "", "password"},
-        {"unknown user", AsIs, "CLERK", "s3cret", "CLERK is not a user"},
+        // One answer for both, so that it tells a stranger no user names.
+        {"wrong password", AsIs, "MANAGER", "S3cret", kWrongUserOrPassword},
+        {"blank password for a user who has one", AsIs, "MANAGER", "", kWrongUserOrPassword},
+        {"unknown user", AsIs, "CLERK", "s3cret", kWrongUserOrPassword},
         {"folder that does not exist",
          [](const std::string& company) { return company + "/missing"; }, "MANAGER", "s3cret",
          "does not exist"},

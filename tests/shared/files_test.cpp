@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace MKesLib;
 
@@ -64,4 +65,62 @@ TEST(Paths, SameDataPathComparesBothSidesAfterTheSameConversion) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(SameDataPath(c.A, c.B), c.Same) << '"' << c.A << "\" vs \"" << c.B << '"';
+}
+
+// A FIFO would wait for a writer for ever, a device never ends: each is
+// refused at once, by what it is.
+TEST(Files, OnlyRegularFilesAreReadAndTheLimitHolds) {
+    TestSupport::TempDir dir;
+    const std::string fifo = dir.File("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string link = dir.File("link-to-pipe");
+    std::filesystem::create_symlink(fifo, link);
+    const std::pair<std::string, std::string> refused[] = {
+        {fifo, "is a named pipe (FIFO), not a regular file"},
+        {link, "is a named pipe (FIFO), not a regular file"},
+        {dir.Path(), "is a folder, not a regular file"},
+        {"/dev/zero", "is a device, not a regular file"},
+    };
+    for (const auto& [path, part] : refused) {
+        std::string content = "untouched";
+        std::string error;
+        EXPECT_FALSE(ReadTextFile(path, content, &error));
+        EXPECT_NE(error.find(part), std::string::npos) << error;
+        EXPECT_EQ(content, "untouched");
+    }
+
+    const std::string file = dir.File("setup.dta");
+    ASSERT_TRUE(WriteTextFile(file, std::string(100, 'x')));
+    std::string content;
+    std::string error;
+    EXPECT_TRUE(ReadTextFile(file, content, &error, 100));
+    EXPECT_EQ(content.size(), 100u);
+    EXPECT_FALSE(ReadTextFile(file, content, &error, 99));
+    EXPECT_NE(error.find("larger than 99 bytes"), std::string::npos) << error;
+}
+
+TEST(Files, WriteTextFileReplacesALinkRatherThanWritingThroughIt) {
+    TestSupport::TempDir dir;
+    const std::string victim = dir.File("victim");
+    ASSERT_TRUE(WriteTextFile(victim, "precious"));
+    const std::string path = dir.File("cache.dta");
+    std::filesystem::create_symlink(victim, path);
+    ASSERT_TRUE(WriteTextFile(path, "new"));
+    std::string content;
+    ASSERT_TRUE(ReadTextFile(victim, content));
+    EXPECT_EQ(content, "precious");
+    EXPECT_FALSE(std::filesystem::is_symlink(path));
+    ASSERT_TRUE(ReadTextFile(path, content));
+    EXPECT_EQ(content, "new");
+
+    // A rename that fails (a folder in the way) leaves no temporary behind.
+    const std::string folder = dir.File("taken");
+    std::filesystem::create_directory(folder);
+    std::filesystem::create_directory(folder + "/inside");
+    std::string error;
+    EXPECT_FALSE(WriteTextFile(folder, "x", &error));
+    EXPECT_NE(error.find("Cannot replace"), std::string::npos) << error;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
+                            std::filesystem::directory_iterator()),
+              3);
 }

@@ -104,6 +104,27 @@ public:
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 
+    // The exit code (or 128 + the signal) when the child ends within
+    // `milliseconds`; -1 when it is still running then (it is left running,
+    // and killed when the object goes).
+    int WaitWithin(int milliseconds) {
+        for (int waited = 0; m_pid > 0; waited += 20) {
+            int status = 0;
+            const pid_t ended = ::waitpid(m_pid, &status, WNOHANG);
+            if (ended == m_pid) {
+                m_pid = -1;
+                while (ReadSome(0)) {
+                }
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            if (ended < 0 || waited >= milliseconds)
+                return -1;
+            if (!ReadSome(20))
+                ::usleep(20000);
+        }
+        return -1;
+    }
+
     // Everything the child wrote to standard output so far.
     std::string Output() const { return m_seen + m_stdout; }
 

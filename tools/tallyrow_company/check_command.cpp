@@ -2,6 +2,7 @@
 
 #include "integrity/company_records.h"
 #include "integrity/stock_check.h"
+#include "sage/journal_mode.h"
 
 #include <iostream>
 
@@ -44,6 +45,7 @@ int CheckCommand(const std::vector<std::string>& arguments) {
         std::cerr << "tallyrow-company check: " << error << "\n";
         return kExitUnreadable;
     }
+    std::cout << Sage::JournalModeLine(folder) << "\n";
     const Integrity::CheckReport report = Integrity::CheckCompany(*records);
     for (const Integrity::ProductFindings& product : report.Products) {
         std::cout << product.Code << ":\n";

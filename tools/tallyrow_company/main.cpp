@@ -3,6 +3,8 @@
 
 #include "command_line.h"
 
+#include "shared/last_resort.h"
+
 #include <iostream>
 #include <string>
 #include <vector>
@@ -25,9 +27,7 @@ constexpr const char* kUsage =
     "Run 'tallyrow-company COMMAND --help' for a command's options.\n"
     "Exit status: 0 done, 1 failed, 2 wrong usage.\n";
 
-} // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
     if (arguments.empty()) {
         std::cerr << kUsage;
@@ -55,4 +55,11 @@ int main(int argc, char** argv) {
         return CompanyTool::JournalCommand(arguments);
     std::cerr << "tallyrow-company: unknown command " << command << "\n\n" << kUsage;
     return CompanyTool::kExitUsage;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    MKesLib::InstallLastResort("tallyrow-company");
+    return MKesLib::RunGuarded([&] { return Run(argc, argv); });
 }

@@ -4,8 +4,14 @@
 #include "sage/running_instance.h"
 #include "shared/paths.h"
 
+#include <condition_variable>
 #include <csignal>
+#include <cstdlib>
 #include <iostream>
+#include <memory>
+#include <mutex>
+#include <pthread.h>
+#include <thread>
 #include <unistd.h>
 
 namespace CompanyTool {
@@ -22,6 +28,55 @@ constexpr const char* kOpenUsage =
     "  --user NAME         the user to log in as\n"
     "  --password-stdin    read the password from the first line of standard input\n"
     "                      (default: blank)\n";
+
+// Waits for SIGINT or SIGTERM on a thread of its own. Until the login is
+// held a stop ends the program on the spot (nothing is held yet that needs
+// undoing: a half-made login goes with the process); once it is held the
+// stop is handed to the main thread.
+class StopWaiter {
+public:
+    explicit StopWaiter(const sigset_t& signals) : m_state(std::make_shared<State>()) {
+        // The thread keeps the state alive: it may outlive this object.
+        std::thread([state = m_state, signals] { Wait(*state, signals); }).detach();
+    }
+
+    // From now on a stop is handed to WaitForStop rather than ending the
+    // program: the login is held and is ended cleanly.
+    void Holding() {
+        std::lock_guard lock(m_state->Mutex);
+        m_state->Holding = true;
+    }
+
+    void WaitForStop() {
+        std::unique_lock lock(m_state->Mutex);
+        m_state->Stopped.wait(lock, [this] { return m_state->Received != 0; });
+    }
+
+private:
+    struct State {
+        std::mutex Mutex;
+        std::condition_variable Stopped;
+        bool Holding = false;
+        int Received = 0;
+    };
+
+    static void Wait(State& state, sigset_t signals) {
+        int received = 0;
+        while (sigwait(&signals, &received) != 0) {
+        }
+        std::lock_guard lock(state.Mutex);
+        if (!state.Holding) {
+            constexpr char kText[] = "tallyrow-company: stopped before the login was held\n";
+            const ssize_t written = ::write(STDERR_FILENO, kText, sizeof kText - 1);
+            (void)written;
+            std::_Exit(kExitFailure);
+        }
+        state.Received = received;
+        state.Stopped.notify_all();
+    }
+
+    std::shared_ptr<State> m_state;
+};
 
 int Usage(const std::string& error) {
     std::cerr << "tallyrow-company open: " << error << "\n\n" << kOpenUsage;
@@ -46,13 +101,16 @@ int OpenCommand(const std::vector<std::string>& arguments) {
         return Usage("--user is needed");
     const std::string password = line.Has("--password-stdin") ? ReadPasswordLine() : "";
 
-    // Taken before anything can arrive, so a stop always comes through sigwait
-    // and the login ends cleanly.
+    // The stop signals go to one thread that waits for them from before the
+    // login starts: a stop while logging in (a slow store, a network share)
+    // ends the program at once, and a stop while holding ends the login
+    // cleanly.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
-    sigprocmask(SIG_BLOCK, &stopSignals, nullptr);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    StopWaiter stop(stopSignals);
 
     const std::string folder = MKesLib::NormalisedDataPath(line.Positional().front());
     Sage::EmbeddedStockData company;
@@ -60,14 +118,14 @@ int OpenCommand(const std::vector<std::string>& arguments) {
         std::cerr << "tallyrow-company: " << company.GetLastError() << "\n";
         return kExitFailure;
     }
+    stop.Holding();
     Sage::RunningInstance instance;
     if (!instance.AnnounceInFreeSlot(folder, *user, &error))
         std::cerr << "tallyrow-company: not announced as the running program: " << error << "\n";
     std::cout << "Holding the login of " << *user << " to " << folder << " (process " << ::getpid()
               << "); stop with Ctrl+C" << std::endl;
 
-    int received = 0;
-    sigwait(&stopSignals, &received);
+    stop.WaitForStop();
     company.Logout();
     instance.Withdraw();
     std::cout << "Logged out" << std::endl;

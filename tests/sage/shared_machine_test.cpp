@@ -1,0 +1,375 @@
+// Attacks a hostile local user can make on a shared machine: links planted in
+// the runtime folder and the company folder, lock files removed, FIFOs where
+// files belong, crafted password hashes, stops while logging in.
+
+#include "sage/company_fixture.h"
+#include "sage/embedded_stock_data.h"
+#include "sage/journal_mode.h"
+#include "sage/login_lock.h"
+#include "sage/password_hash.h"
+#include "sage/running_instance.h"
+#include "shared/files.h"
+#include "shared/setup_file.h"
+#include "support/other_user.h"
+#include "tools/child_process.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using SageTests::Contains;
+using SageTests::RawStore;
+using SageTests::SmallCompany;
+
+mode_t ModeOf(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+// Sets an environment variable for the life of the object.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const char* value) : m_name(name) {
+        if (const char* old = std::getenv(name))
+            m_old = old;
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~ScopedEnvironment() {
+        if (m_old)
+            ::setenv(m_name, m_old->c_str(), 1);
+        else
+            ::unsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+// A folder the other user may write in, like /tmp or a shared company
+// folder: every user may add to it.
+std::string SharedFolder(const TestSupport::TempDir& root, const std::string& name) {
+    fs::permissions(root.Path(),
+                    fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    const std::string folder = root.File(name);
+    fs::create_directory(folder);
+    fs::permissions(folder, fs::perms::all | fs::perms::sticky_bit);
+    return folder;
+}
+
+TEST(SharedMachine, RuntimeFolderMadeFirstByAnotherUserIsRefusedAndNothingIsWrittenThroughIt) {
+    TestSupport::OtherUser attacker;
+    if (!attacker.Made())
+        GTEST_SKIP() << attacker.SkipReason();
+    TestSupport::TempDir root;
+    const std::string shared = SharedFolder(root, "tmp");
+    const std::string victim = root.File("precious.txt");
+    ASSERT_TRUE(MKesLib::WriteTextFile(victim, "precious\n"));
+
+    ScopedEnvironment noRuntime("XDG_RUNTIME_DIR", nullptr);
+    ScopedEnvironment temporary("TMPDIR", shared.c_str());
+    const std::string folder = Sage::RunningInstanceFolderPath();
+    ASSERT_EQ(folder.rfind(shared, 0), 0u) << folder;
+
+    // The attacker makes the predictable folder first and fills it with
+    // links to the victim's file, under the name and a likely temporary name.
+    ASSERT_EQ(attacker.Run("mkdir -m 777 '" + folder + "' && ln -s '" + victim + "' '" +
+                           Sage::RunningInstancePath() + "'"),
+              0);
+    std::string error;
+    Sage::RunningInstance instance;
+    EXPECT_FALSE(instance.Announce("/srv/Accdata", "MANAGER", &error));
+    EXPECT_TRUE(Contains(error, "belongs to another user")) << error;
+    EXPECT_FALSE(Sage::ReadRunningInstance());
+
+    // A link in its place, to a folder the attacker owns, is refused as well.
+    fs::remove_all(folder);
+    const std::string attackerFolder = shared + "/attacker";
+    ASSERT_EQ(attacker.Run("mkdir -m 700 '" + attackerFolder + "' && ln -s '" + attackerFolder +
+                           "' '" + folder + "'"),
+              0);
+    EXPECT_FALSE(instance.Announce("/srv/Accdata", "MANAGER", &error));
+    EXPECT_TRUE(Contains(error, "symbolic link")) << error;
+
+    std::string content;
+    ASSERT_TRUE(MKesLib::ReadTextFile(victim, content));
+    EXPECT_EQ(content, "precious\n");
+}
+
+TEST(SharedMachine, RuntimeFolderOfOurOwnIsUsedOnlyWhileNobodyElseHasAccess) {
+    TestSupport::TempDir root;
+    ScopedEnvironment noRuntime("XDG_RUNTIME_DIR", nullptr);
+    ScopedEnvironment temporary("TMPDIR", root.Path().c_str());
+    const std::string folder = Sage::RunningInstanceFolderPath();
+    std::string error;
+    {
+        Sage::RunningInstance instance;
+        ASSERT_TRUE(instance.Announce("/srv/Accdata", "MANAGER", &error)) << error;
+        EXPECT_EQ(ModeOf(folder) & 0777, 0700u);
+        EXPECT_EQ(Sage::ReadRunningInstance()->UserName, "MANAGER");
+        // Only the announcement: every temporary file was renamed into place.
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+    }
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    Sage::RunningInstance instance;
+    EXPECT_FALSE(instance.Announce("/srv/Accdata", "MANAGER", &error));
+    EXPECT_TRUE(Contains(error, "other users have access")) << error;
+}
+
+TEST(SharedMachine, LockFileLinkPlantedInASharedCompanyFolderIsNeverFollowed) {
+    SmallCompany company;
+    TestSupport::OtherUser attacker;
+    TestSupport::TempDir root;
+    const std::string victim = root.File("private.txt");
+    ASSERT_TRUE(MKesLib::WriteTextFile(victim, "secret\n"));
+    fs::permissions(victim, fs::perms::owner_read | fs::perms::owner_write);
+    const std::string lock = company.Path + "/" + Sage::LoginLock::FileName("MANAGER");
+    if (attacker.Made()) {
+        fs::permissions(company.Folder.Path(), fs::perms::owner_all | fs::perms::others_exec);
+        fs::permissions(company.Path, fs::perms::all);
+        ASSERT_EQ(attacker.Run("ln -s '" + victim + "' '" + lock + "'"), 0);
+    } else {
+        // Without a second user, the link is planted by ourselves: the login
+        // must not follow it either way.
+        fs::create_symlink(victim, lock);
+    }
+    Sage::EmbeddedStockData data;
+    EXPECT_FALSE(data.Login(company.Path, "MANAGER", ""));
+    EXPECT_TRUE(Contains(data.GetLastError(), "is a symbolic link")) << data.GetLastError();
+    // Had the login followed the link, the victim's file would now be open
+    // to everyone (mode 0666).
+    EXPECT_EQ(ModeOf(victim), 0600u);
+}
+
+TEST(SharedMachine, LockFileIsOpenToEveryUserWhateverTheUmaskAndTakenInTurn) {
+    SmallCompany company;
+    const mode_t oldMask = ::umask(077);
+    Sage::EmbeddedStockData data;
+    const bool loggedIn = data.Login(company.Path, "MANAGER", "");
+    ::umask(oldMask);
+    ASSERT_TRUE(loggedIn) << data.GetLastError();
+    const std::string lock = company.Path + "/" + Sage::LoginLock::FileName("MANAGER");
+    EXPECT_EQ(ModeOf(lock), 0666u);
+
+    TestSupport::OtherUser other;
+    if (!other.Made())
+        GTEST_SKIP() << other.SkipReason();
+    fs::permissions(company.Folder.Path(), fs::perms::owner_all | fs::perms::others_exec);
+    fs::permissions(company.Path, fs::perms::all);
+    const std::string take = "flock --nonblock --conflict-exit-code 9 '" + lock + "' true";
+    EXPECT_EQ(other.Run(take), 9); // held by us
+    data.Logout();
+    EXPECT_EQ(other.Run(take), 0); // the next user takes the file we made
+}
+
+TEST(SharedMachine, AnyUserNameGetsALockOfItsOwn) {
+    SmallCompany company;
+    const std::string longName(5000, 'x');
+    const std::string odd = std::string("a/b\\c:d*e\n\x01 ") + "\xC3\xA9";
+    for (const std::string& name : {longName, odd, std::string("..")}) {
+        const std::string file = Sage::LoginLock::FileName(name);
+        EXPECT_LT(file.size(), 64u);
+        EXPECT_TRUE(Sage::LoginLock::IsLockFileName(file)) << file;
+        EXPECT_EQ(file.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-."),
+                  std::string::npos)
+            << file;
+        Sage::LoginLock first;
+        Sage::LoginLock second;
+        std::string error;
+        EXPECT_EQ(first.Acquire(company.Path, name, error), Sage::LoginLock::Result::Acquired)
+            << error;
+        EXPECT_EQ(second.Acquire(company.Path, name, error),
+                  Sage::LoginLock::Result::HeldElsewhere);
+    }
+    EXPECT_EQ(Sage::LoginLock::FileName("Manager"), Sage::LoginLock::FileName("MANAGER"));
+    EXPECT_NE(Sage::LoginLock::FileName("MANAGER"), Sage::LoginLock::FileName("CLERK"));
+    EXPECT_FALSE(Sage::LoginLock::AnyHeld(company.Path));
+    Sage::LoginLock held;
+    std::string error;
+    ASSERT_EQ(held.Acquire(company.Path, longName, error), Sage::LoginLock::Result::Acquired);
+    EXPECT_TRUE(Sage::LoginLock::AnyHeld(company.Path));
+}
+
+TEST(SharedMachine, LockFileThatIsNoFileIsRefusedAtOnce) {
+    SmallCompany company;
+    const std::string lock = company.Path + "/" + Sage::LoginLock::FileName("MANAGER");
+    ASSERT_EQ(::mkfifo(lock.c_str(), 0666), 0);
+    Sage::EmbeddedStockData data;
+    EXPECT_FALSE(data.Login(company.Path, "MANAGER", ""));
+    EXPECT_TRUE(Contains(data.GetLastError(), "not a regular file")) << data.GetLastError();
+}
+
+TEST(SharedMachine, LockFileRemovedWhileHeldLetsNoSecondLoginIn) {
+    SmallCompany company;
+    const std::string lock = company.Path + "/" + Sage::LoginLock::FileName("MANAGER");
+    Sage::EmbeddedStockData first;
+    ASSERT_TRUE(first.Login(company.Path, "MANAGER", "")) << first.GetLastError();
+    ASSERT_TRUE(MKesLib::DeleteFile(lock));
+    Sage::EmbeddedStockData second;
+    EXPECT_FALSE(second.Login(company.Path, "manager", ""));
+    EXPECT_TRUE(Contains(second.GetLastError(), "(23)")) << second.GetLastError();
+    EXPECT_TRUE(Sage::LoginLock::AnyHeld(company.Path));
+    first.Logout();
+    EXPECT_FALSE(Sage::LoginLock::AnyHeld(company.Path));
+    EXPECT_TRUE(second.Login(company.Path, "MANAGER", "")) << second.GetLastError();
+    second.Logout();
+    // What is left is the lock file alone: no second name outlives its login.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(company.Path))
+        if (Sage::LoginLock::IsLockFileName(entry.path().filename().string()))
+            names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{Sage::LoginLock::FileName("MANAGER")});
+}
+
+TEST(SharedMachine, CraftedPasswordHashFailsTheLoginAtOnceAsADamagedRecord) {
+    const std::string salt = "c2FsdHNhbHRzYWx0c2FsdA";
+    const std::string tail = "$" + salt + "$aGFzaGhhc2hoYXNoaGFzaGhhc2hoYXNoaGFzaGhhc2g";
+    const std::string damaged[] = {
+        "$argon2id$v=19$m=8,t=4294967295,p=1" + tail,                    // hours of passes
+        "$argon2id$v=19$m=4194304,t=1,p=1" + tail,                       // 4 GiB of memory
+        "$argon2id$v=19$m=262145,t=2,p=1" + tail,                        // just over 256 MiB
+        "$argon2id$v=19$m=65536,t=11,p=1" + tail,                        // 11 passes
+        "$argon2id$v=19$m=65536,t=2,p=2" + tail,                         // 2 lanes
+        "$argon2id$v=19$m=65536,t=2,p=1" + tail + std::string(200, 'A'), // too long
+        "$argon2i$v=19$m=65536,t=2,p=1" + tail,                          // another algorithm
+        "$argon2id$v=19$m=99999999999999999999999,t=2,p=1" + tail,
+        "$argon2id$v=19$m=,t=2,p=1" + tail,
+        "",
+        "plain text",
+    };
+    for (const std::string& hash : damaged)
+        EXPECT_EQ(Sage::CheckPassword("", hash), Sage::PasswordCheck::DamagedHash) << hash;
+    const auto good = Sage::HashPassword("s3cret");
+    ASSERT_TRUE(good);
+    EXPECT_EQ(Sage::CheckPassword("s3cret", *good), Sage::PasswordCheck::Matches);
+    EXPECT_EQ(Sage::CheckPassword("S3cret", *good), Sage::PasswordCheck::Wrong);
+
+    // Through a login in another process, with a deadline: today's login
+    // would still be hashing.
+    SmallCompany company;
+    {
+        RawStore store(company.Path);
+        store.Execute("UPDATE users SET password_hash = '" + damaged[0] + "'");
+    }
+    TestSupport::TempDir logs;
+    ToolTests::ChildProcess login(
+        {ToolTests::CompanyTool(), "open", company.Path, "--user", "MANAGER"}, "",
+        logs.File("stderr"));
+    const int code = login.WaitWithin(20000);
+    EXPECT_EQ(code, 1) << "the login did not end within 20 s";
+    std::string errors;
+    MKesLib::ReadTextFile(logs.File("stderr"), errors);
+    EXPECT_TRUE(Contains(errors, "The record of user MANAGER is damaged")) << errors;
+}
+
+TEST(SharedMachine, SetupFileThatIsAFifoIsRefusedAtOnceNotWaitedOn) {
+    SmallCompany company;
+    const std::string setup = company.Path + "/setup.dta";
+    ASSERT_TRUE(MKesLib::DeleteFile(setup));
+    ASSERT_EQ(::mkfifo(setup.c_str(), 0666), 0);
+    TestSupport::TempDir logs;
+    ToolTests::ChildProcess login(
+        {ToolTests::CompanyTool(), "open", company.Path, "--user", "MANAGER"}, "",
+        logs.File("stderr"));
+    const int code = login.WaitWithin(20000);
+    EXPECT_EQ(code, 1) << "the login still waits on the FIFO after 20 s";
+    std::string errors;
+    MKesLib::ReadTextFile(logs.File("stderr"), errors);
+    EXPECT_TRUE(Contains(errors, "setup.dta is a named pipe (FIFO), not a regular file")) << errors;
+    EXPECT_EQ(MKesLib::GetCompanyName(company.Path), "");
+
+    // A folder or an oversized file in its place is refused as plainly.
+    Sage::EmbeddedStockData data;
+    ASSERT_TRUE(MKesLib::DeleteFile(setup));
+    fs::create_directory(setup);
+    EXPECT_FALSE(data.Login(company.Path, "MANAGER", ""));
+    EXPECT_TRUE(Contains(data.GetLastError(), "setup.dta is a folder, not a regular file"))
+        << data.GetLastError();
+    fs::remove(setup);
+    ASSERT_TRUE(
+        MKesLib::WriteTextFile(setup, "COMPANY_NAME=Big\n" + std::string(1024 * 1024, '#')));
+    EXPECT_FALSE(data.Login(company.Path, "MANAGER", ""));
+    EXPECT_TRUE(Contains(data.GetLastError(), "larger than 1048576 bytes")) << data.GetLastError();
+}
+
+TEST(SharedMachine, OpenAnswersAStopWhileItIsStillLoggingIn) {
+    SmallCompany company;
+    // Another program holds the store in the old journal mode with a write
+    // under way: the login waits its busy time (5 s) to change the mode.
+    RawStore store(company.Path);
+    ASSERT_EQ(store.Text("PRAGMA journal_mode=DELETE"), "delete");
+    store.Execute("BEGIN EXCLUSIVE");
+    TestSupport::TempDir logs;
+    ToolTests::ChildProcess login(
+        {ToolTests::CompanyTool(), "open", company.Path, "--user", "MANAGER"}, "",
+        logs.File("stderr"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    login.Signal(SIGTERM);
+    const int code = login.WaitWithin(20000);
+    store.Execute("ROLLBACK");
+    std::string errors;
+    MKesLib::ReadTextFile(logs.File("stderr"), errors);
+    EXPECT_EQ(code, 1) << errors;
+    EXPECT_TRUE(Contains(errors, "stopped before the login was held")) << errors;
+}
+
+TEST(SharedMachine, NetworkFileSystemsAreToldApartFromLocalOnes) {
+    const std::pair<unsigned long long, const char*> cases[] = {
+        {0x6969, "NFS"},
+        {0x517B, "SMB/CIFS"},
+        {0xFF534D42, "SMB/CIFS"},
+        {0xFE534D42, "SMB/CIFS"},
+        {0xEF53, ""} /* ext4 */,
+        {0x01021994, ""} /* tmpfs */,
+        {0x58465342, ""} /* xfs */,
+    };
+    for (const auto& [type, name] : cases)
+        EXPECT_EQ(Sage::NetworkFileSystemOfType(type), name) << std::hex << type;
+    TestSupport::TempDir local;
+    EXPECT_EQ(Sage::JournalModeFor(local.Path()).Mode, Sage::JournalMode::WriteAheadLog);
+}
+
+TEST(SharedMachine, StoreOnANetworkShareUsesTheRollbackJournal) {
+    SmallCompany company;
+    EXPECT_EQ(Sage::JournalModeLine(company.Path), "Journal mode: write-ahead log");
+    {
+        Sage::Sql::Database database(company.Path + "/stock.db",
+                                     Sage::Sql::Database::Mode::ReadWrite);
+        std::string reason;
+        ASSERT_TRUE(Sage::ApplyJournalMode(database, {Sage::JournalMode::Rollback, "NFS"},
+                                           company.Path + "/stock.db", reason))
+            << reason;
+        EXPECT_EQ(database.QueryText("PRAGMA journal_mode"), "delete");
+    }
+    EXPECT_EQ(Sage::JournalModeLine(company.Path), "Journal mode: rollback journal");
+    TestSupport::TempDir logs;
+    const auto checked = ToolTests::RunTool({"check", company.Path}, logs.File("stderr"));
+    EXPECT_EQ(checked.ExitCode, 0) << checked.Errors;
+    EXPECT_TRUE(Contains(checked.Output, "Journal mode: rollback journal\n")) << checked.Output;
+    // A store another program holds in write-ahead mode cannot leave it.
+    Sage::EmbeddedStockData holder;
+    ASSERT_TRUE(holder.Login(company.Path, "MANAGER", "")) << holder.GetLastError();
+    EXPECT_EQ(Sage::JournalModeLine(company.Path), "Journal mode: write-ahead log");
+    ASSERT_EQ(holder.GetProductCount(), "3");
+    holder.StartProductScan("", "");
+    ASSERT_TRUE(holder.NextProduct());
+    Sage::Sql::Database database(company.Path + "/stock.db", Sage::Sql::Database::Mode::ReadWrite);
+    std::string reason;
+    EXPECT_FALSE(Sage::ApplyJournalMode(database, {Sage::JournalMode::Rollback, "SMB/CIFS"},
+                                        company.Path + "/stock.db", reason));
+    EXPECT_TRUE(Contains(reason, "network file system (SMB/CIFS)")) << reason;
+}
+
+} // namespace
