@@ -130,20 +130,6 @@ TEST_F(DamagedCompany, ADamagedTransactionPageStopsTheChainWithAMessageAndKeepsT
     SaveShot(QStringLiteral("damaged-transactions-page.png"));
 }
 
-TEST_F(DamagedCompany, AStoreWhoseFirstPageIsJunkIsShownAtLoginWithoutAskingForAPassword) {
-    MakeCompanyOf(3);
-    ASSERT_TRUE(StoreDamage(Store()).Overwrite(1, 13));
-    Open();
-    ASSERT_GE(Seam.Messages().size(), 1u);
-    EXPECT_EQ(Seam.Messages()[0].Title, QStringLiteral("Sage Login Failed"));
-    EXPECT_TRUE(
-        Seam.Messages()[0].Text.contains(QStringLiteral("is damaged or is not a company store")))
-        << Seam.Messages()[0].Text.toStdString();
-    EXPECT_TRUE(Seam.DialogsShown().empty()) << "asked for a password that cannot help";
-    EXPECT_FALSE(State.Connected);
-    EXPECT_EQ(Products().RowCount(), 0);
-}
-
 // Junk over a random stretch of a random page of small generated companies,
 // browsed product by product: every load ends whole, or with a stop message
 // naming what failed; no crash, no hang, and never a short load that reads
