@@ -74,23 +74,24 @@ bool MayWrite(const std::string& dataPath, const std::string& storePath, const s
         reason = "The company store " + storePath + " cannot be read: " + std::strerror(errno);
         return false;
     }
-    const auto refuse = [&](const std::string& what, const std::string& path) {
+    const auto writable = [&](const std::string& path, const char* what) {
+        if (::access(path.c_str(), W_OK) == 0)
+            return true;
         const int error = errno;
         reason = ReadOnlyText(company, error == EROFS
-                                           ? what + " " + path + " lies on a read-only file system"
-                                           : "this user may not write to " + what + " " + path +
-                                                 " (" + std::strerror(error) + ")");
+                                           ? std::string(what) + " " + path +
+                                                 " lies on a read-only file system"
+                                           : "this user may not write to " + std::string(what) +
+                                                 " " + path + " (" + std::strerror(error) + ")");
         return false;
     };
-    if (::access(dataPath.c_str(), W_OK) != 0)
-        return refuse("its folder", dataPath);
-    if (::access(storePath.c_str(), W_OK) != 0)
-        return refuse("its store", storePath);
+    if (!writable(dataPath, "its folder") || !writable(storePath, "its store"))
+        return false;
     // Left by another user's login: the log and its index must be writable too.
     for (const char* suffix : {"-wal", "-shm"}) {
         const std::string path = storePath + suffix;
-        if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0)
-            return refuse("the file", path);
+        if (::access(path.c_str(), F_OK) == 0 && !writable(path, "the file"))
+            return false;
     }
     return true;
 }
@@ -102,13 +103,18 @@ std::string SystemText(int systemError) {
 } // namespace
 
 std::string StoreErrorText(const Sql::SqliteError& error) {
-    const int system = error.SystemError();
+    // The system's error number is kept from the last call that failed in
+    // the system, so it speaks only for the failures that come from there.
+    const int code = error.Code();
+    const bool fromSystem = code == SQLITE_IOERR || code == SQLITE_CANTOPEN ||
+                            code == SQLITE_READONLY || code == SQLITE_FULL;
+    const int system = fromSystem ? error.SystemError() : 0;
     const std::string detail = " (" + std::string(error.what()) + ")";
-    if (error.Code() == SQLITE_FULL || system == ENOSPC || system == EDQUOT)
+    if (code == SQLITE_FULL || system == ENOSPC || system == EDQUOT)
         return "the disk that holds the company store is full" + detail;
     if (system == EROFS)
         return "the company store lies on a read-only file system" + detail;
-    switch (error.Code()) {
+    switch (code) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
         return "the company store is busy: another program has been writing to it for longer "

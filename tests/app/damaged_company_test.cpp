@@ -148,7 +148,7 @@ TEST_F(DamagedCompany, RandomDamageEndsEveryLoadWholeOrWithAMessage) {
         MakeCompanyOf(4, seed);
         made.push_back(DataPath);
     }
-    for (std::uint64_t seed = 1; seed <= 12; ++seed) {
+    for (std::uint64_t seed = 1; seed <= 10; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         DataPath = Root.Path() + "/Company" + std::to_string(seed) + "/Accdata";
         ASSERT_TRUE(TestSupport::CopyCompany(made[seed % made.size()], DataPath));

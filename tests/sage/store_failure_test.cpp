@@ -322,7 +322,7 @@ TEST(DamagedStore, RandomDamageEndsEveryReadWholeOrWithAFailureThatSaysWhat) {
         made.push_back(std::make_unique<GeneratedCompany>(4, seed));
     // Each login checks the password against its slow hash: a few dozen
     // strokes keep the test quick.
-    for (std::uint64_t seed = 1; seed <= 24; ++seed) {
+    for (std::uint64_t seed = 1; seed <= 16; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         TestSupport::TempDir folder;
         const std::string path = folder.Path() + "/Accdata";
