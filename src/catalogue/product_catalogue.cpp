@@ -80,8 +80,11 @@ void ProductCatalogue::LoadProducts(bool force) {
         run.Loaded = list.RowCount(); // a product whose fields failed has no row
     list.SetColumnWidthTwips(0, widest.Twips() + 180);
     m_shell.ArrangeControls();
-    m_shell.SetStatusText("Loaded " + std::to_string(run.Loaded) + " Product" +
-                          (run.Loaded == 1 ? "" : "s"));
+    const std::string products =
+        std::to_string(run.Loaded) + " Product" + (run.Loaded == 1 ? "" : "s");
+    // A load that stopped must not read as one that found everything.
+    m_shell.SetStatusText(failure.empty() ? "Loaded " + products
+                                          : std::string(kLoadFailed) + ": " + products + " read");
     m_shell.SetProgressValue(0);
     m_shell.SetHourglass(false);
     m_shell.SetBusy(false);

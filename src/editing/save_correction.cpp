@@ -141,8 +141,14 @@ SaveOutcome SaveCorrection(Sage::StockData& component, const SaveRequest& reques
         outcome.Committed = true;
         return outcome;
     }
-    if (!component.BeginChanges()) {
-        outcome.Failure = "The company could not begin the save: " + component.GetLastError();
+    try {
+        if (!component.BeginChanges()) {
+            outcome.Failure = "The company could not begin the save: " + component.GetLastError();
+            return outcome;
+        }
+    } catch (const std::exception& error) {
+        // Busy past the timeout, read-only, a disk that fails: nothing began.
+        outcome.Failure = error.what();
         return outcome;
     }
     try {

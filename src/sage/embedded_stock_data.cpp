@@ -20,40 +20,43 @@ bool EmbeddedStockData::Refuse(const std::string& reason) {
     return false;
 }
 
-// The boundary of every Boolean operation: nothing thrown underneath passes
-// it; a failure becomes false with its text in GetLastError.
-template <typename Operation> bool EmbeddedStockData::Answer(Operation&& operation) {
+// Runs an operation of the session. Whatever fails underneath leaves it as
+// ComponentError, with the same text in GetLastError; a false answer is only
+// ever a plain "no".
+template <typename Operation>
+auto EmbeddedStockData::Run(std::string_view action, Operation&& operation) {
+    try {
+        return operation(*m_session);
+    } catch (const ComponentError& error) {
+        m_lastError = error.what();
+    } catch (const Sql::SqliteError& error) {
+        m_lastError = StoreFailureText(action, m_session->CompanyLabel(), error);
+    } catch (const std::exception& error) {
+        m_lastError = std::string(action) + " failed: " + error.what();
+    }
+    throw ComponentError(m_lastError);
+}
+
+// The boundary of every Boolean operation: false for "no" (or no login),
+// ComponentError for "could not".
+template <typename Operation>
+bool EmbeddedStockData::Answer(std::string_view action, Operation&& operation) {
     m_lastError.clear();
     if (!m_session)
         return Refuse(kNotLoggedIn);
-    try {
-        return operation(*m_session);
-    } catch (const Sql::SqliteError& error) {
-        return Refuse(StoreErrorText(error));
-    } catch (const std::exception& error) {
-        return Refuse(error.what());
-    }
+    return Run(action, std::forward<Operation>(operation));
 }
 
 // The boundary of every text operation: a failure passes up as
 // ComponentError, with the same text in GetLastError.
-template <typename Operation> std::string EmbeddedStockData::AnswerText(Operation&& operation) {
+template <typename Operation>
+std::string EmbeddedStockData::AnswerText(std::string_view action, Operation&& operation) {
     m_lastError.clear();
     if (!m_session) {
         m_lastError = kNotLoggedIn;
         throw ComponentError(m_lastError);
     }
-    try {
-        return operation(*m_session);
-    } catch (const ComponentError& error) {
-        m_lastError = error.what();
-        throw;
-    } catch (const Sql::SqliteError& error) {
-        m_lastError = StoreErrorText(error);
-    } catch (const std::exception& error) {
-        m_lastError = error.what();
-    }
-    throw ComponentError(m_lastError);
+    return Run(action, std::forward<Operation>(operation));
 }
 
 std::string EmbeddedStockData::GetLastError() {
@@ -61,7 +64,8 @@ std::string EmbeddedStockData::GetLastError() {
 }
 
 std::string EmbeddedStockData::GetProductCount() {
-    return AnswerText([](StoreSession& session) { return std::to_string(session.ProductCount()); });
+    return AnswerText("Counting the products",
+                      [](StoreSession& session) { return std::to_string(session.ProductCount()); });
 }
 
 bool EmbeddedStockData::Login(const std::string& dataPath, const std::string& userName,
@@ -71,8 +75,12 @@ bool EmbeddedStockData::Login(const std::string& dataPath, const std::string& us
     std::string reason;
     try {
         m_session = StoreSession::Open(dataPath, userName, password, reason);
+    } catch (const ComponentError& error) {
+        m_lastError = error.what();
+        throw;
     } catch (const std::exception& error) {
-        reason = error.what();
+        m_lastError = "Logging in to " + dataPath + " failed: " + error.what();
+        throw ComponentError(m_lastError);
     }
     return m_session ? true : Refuse(reason);
 }
@@ -84,28 +92,28 @@ void EmbeddedStockData::Logout() {
 }
 
 bool EmbeddedStockData::StartProductScan(const std::string& from, const std::string& to) {
-    return Answer([&](StoreSession& session) {
+    return Answer("Starting the product scan", [&](StoreSession& session) {
         session.StartProductScan(from, to);
         return true;
     });
 }
 
 bool EmbeddedStockData::NextProduct() {
-    return Answer([&](StoreSession& session) {
+    return Answer("Reading the next product", [&](StoreSession& session) {
         std::string reason;
         return session.NextProduct(reason) || (reason.empty() ? false : Refuse(reason));
     });
 }
 
 bool EmbeddedStockData::FindProduct(const std::string& stockCode) {
-    return Answer([&](StoreSession& session) {
+    return Answer("Finding a product", [&](StoreSession& session) {
         return session.FindProduct(stockCode) ||
                Refuse("There is no product with stock code " + stockCode);
     });
 }
 
 std::string EmbeddedStockData::GetProductField(const std::string& fieldName) {
-    return AnswerText([&](StoreSession& session) {
+    return AnswerText("Reading a product field", [&](StoreSession& session) {
         const auto index = ProductFields().Find(fieldName);
         if (!index)
             throw ComponentError(fieldName + " is not a product field");
@@ -114,12 +122,13 @@ std::string EmbeddedStockData::GetProductField(const std::string& fieldName) {
 }
 
 std::string EmbeddedStockData::GetTranCount() {
-    return AnswerText(
-        [](StoreSession& session) { return session.ProductField(ProductColumn::NoOfTran); });
+    return AnswerText("Counting the transactions", [](StoreSession& session) {
+        return session.ProductField(ProductColumn::NoOfTran);
+    });
 }
 
 bool EmbeddedStockData::SetProductField(const std::string& fieldName, const std::string& value) {
-    return Answer([&](StoreSession& session) {
+    return Answer("Saving a product field", [&](StoreSession& session) {
         const auto index = ProductFields().Find(fieldName);
         if (!index)
             return Refuse(fieldName + " is not a product field");
@@ -135,21 +144,21 @@ bool EmbeddedStockData::SetProductField(const std::string& fieldName, const std:
 }
 
 bool EmbeddedStockData::StartTranScan(bool fromFirst) {
-    return Answer([&](StoreSession& session) {
+    return Answer("Starting the transaction walk", [&](StoreSession& session) {
         std::string reason;
         return session.StartTranScan(fromFirst, reason) || Refuse(reason);
     });
 }
 
 bool EmbeddedStockData::NextTran() {
-    return Answer([&](StoreSession& session) {
+    return Answer("Reading the next transaction", [&](StoreSession& session) {
         std::string reason;
         return session.NextTran(reason) || (reason.empty() ? false : Refuse(reason));
     });
 }
 
 std::string EmbeddedStockData::GetTranField(const std::string& fieldName) {
-    return AnswerText([&](StoreSession& session) {
+    return AnswerText("Reading a transaction field", [&](StoreSession& session) {
         const auto index = TransactionFields().Find(fieldName);
         if (!index)
             throw ComponentError(fieldName + " is not a transaction field");
@@ -159,7 +168,7 @@ std::string EmbeddedStockData::GetTranField(const std::string& fieldName) {
 
 bool EmbeddedStockData::SetTranField(const std::string& recordNumber, const std::string& fieldName,
                                      const std::string& value) {
-    return Answer([&](StoreSession& session) {
+    return Answer("Saving a transaction field", [&](StoreSession& session) {
         const auto record = ParseWholeNumber(recordNumber);
         if (!record || *record <= 0)
             return Refuse("\"" + recordNumber + "\" is not a record number");
@@ -180,7 +189,7 @@ bool EmbeddedStockData::SetTranField(const std::string& recordNumber, const std:
 }
 
 std::string EmbeddedStockData::GetSetupField(const std::string& fieldName) {
-    return AnswerText([&](StoreSession& session) {
+    return AnswerText("Reading a setup value", [&](StoreSession& session) {
         auto value = session.SetupValue(fieldName);
         if (!value)
             throw ComponentError(fieldName + " is not a setup field of this company");
@@ -201,21 +210,21 @@ std::string EmbeddedStockData::BrokenChainText() {
 }
 
 bool EmbeddedStockData::BeginChanges() {
-    return Answer([&](StoreSession& session) {
+    return Answer("Beginning the changes", [&](StoreSession& session) {
         std::string reason;
         return session.BeginChanges(reason) || Refuse(reason);
     });
 }
 
 bool EmbeddedStockData::CommitChanges() {
-    return Answer([&](StoreSession& session) {
+    return Answer("Storing the changes", [&](StoreSession& session) {
         std::string reason;
         return session.CommitChanges(reason) || Refuse(reason);
     });
 }
 
 void EmbeddedStockData::RollbackChanges() {
-    Answer([](StoreSession& session) {
+    Answer("Undoing the changes", [](StoreSession& session) {
         session.RollbackChanges();
         return true;
     });
@@ -232,7 +241,7 @@ bool EmbeddedStockData::AddJournalNote(const std::string& recordNumber, const st
 }
 
 bool EmbeddedStockData::ReloadSetup() {
-    return Answer([](StoreSession& session) {
+    return Answer("Reading the setup values", [](StoreSession& session) {
         session.ReloadSetup();
         return true;
     });

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace Sage {
 
@@ -34,6 +35,11 @@ class StoreSession;
 //   the last read; ReloadSetup() reads them again unconditionally.
 // - GetLastError is emptied at the start of every operation that can fail,
 //   so it always speaks of the last one.
+// - A Boolean operation answers false only for "no" or "no more" (no such
+//   product, the walk is at its end, a refused value, no login, a login
+//   refused); when the store fails underneath (damaged, unreadable, full,
+//   busy past the timeout, read-only) it throws ComponentError naming the
+//   company and what happened, as the text operations do.
 class EmbeddedStockData final : public StockData {
 public:
     EmbeddedStockData();
@@ -74,8 +80,10 @@ public:
     bool LoggedIn() const { return m_session != nullptr; }
 
 private:
-    template <typename Operation> bool Answer(Operation&& operation);
-    template <typename Operation> std::string AnswerText(Operation&& operation);
+    template <typename Operation> auto Run(std::string_view action, Operation&& operation);
+    template <typename Operation> bool Answer(std::string_view action, Operation&& operation);
+    template <typename Operation>
+    std::string AnswerText(std::string_view action, Operation&& operation);
     bool Refuse(const std::string& reason);
 
     std::unique_ptr<StoreSession> m_session;

@@ -19,8 +19,14 @@ std::string SageSession::FailureMessage(const std::string& error, bool explainIn
 }
 
 bool SageSession::TryLogin(const std::string& userName) {
+    m_storeFailure.clear();
     StockData* component = m_component();
-    return component && component->Login(m_state.DataPath, userName, m_state.Password);
+    try {
+        return component && component->Login(m_state.DataPath, userName, m_state.Password);
+    } catch (const std::exception& error) {
+        m_storeFailure = error.what();
+        return false;
+    }
 }
 
 std::string SageSession::LastError() {
@@ -31,6 +37,7 @@ std::string SageSession::LastError() {
 bool SageSession::SageLogin() {
     if (m_state.Connected)
         return true;
+    m_storeFailure.clear();
     bool ok = false;
     if (MKesLib::UpperAscii(m_state.UserCode).rfind("KESTREL", 0) == 0 && m_altUser(m_state, false)) {
         ok = TryLogin(m_state.AltUserCode);
@@ -38,16 +45,21 @@ bool SageSession::SageLogin() {
             m_state.UserCode = m_state.AltUserCode;
         m_altUser(m_state, true);
     }
-    // The silent attempt with the stored credentials says nothing when it fails.
-    if (!ok)
+    // The silent attempt with the stored credentials says nothing when it is
+    // refused. A store that fails is shown at once and ends the attempt:
+    // another name or password cannot mend it.
+    if (!ok && m_storeFailure.empty())
         ok = TryLogin(m_state.UserCode);
-    while (!ok) {
+    if (!m_storeFailure.empty())
+        m_prompt.ShowLoginFailed(m_storeFailure);
+    while (!ok && m_storeFailure.empty()) {
         m_prompt.ShowLoginDialog();
         if (m_state.LoginCancelled)
             break;
         ok = TryLogin(m_state.UserCode);
         if (!ok)
-            m_prompt.ShowLoginFailed(FailureMessage(LastError(), true));
+            m_prompt.ShowLoginFailed(m_storeFailure.empty() ? FailureMessage(LastError(), true)
+                                                            : m_storeFailure);
     }
     m_state.Connected = ok;
     m_prompt.SetUserPanel(ok ? MKesLib::UpperText(m_state.UserCode) : std::string());
@@ -73,7 +85,10 @@ void SageSession::UserNameCommand() {
         ok = TryLogin(m_state.UserCode);
         m_state.Connected = ok;
         if (!ok)
-            m_prompt.ShowLoginFailed(FailureMessage(LastError(), false));
+            m_prompt.ShowLoginFailed(m_storeFailure.empty() ? FailureMessage(LastError(), false)
+                                                            : m_storeFailure);
+        if (!m_storeFailure.empty())
+            break;
     }
 }
 

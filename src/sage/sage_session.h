@@ -43,6 +43,8 @@ public:
     static std::string FailureMessage(const std::string& error, bool explainInUse);
 
 private:
+    // False when refused or when the store failed; m_storeFailure then says
+    // what failed (empty for a refusal).
     bool TryLogin(const std::string& userName);
     std::string LastError();
 
@@ -50,6 +52,7 @@ private:
     LoginPrompt& m_prompt;
     Component m_component;
     AltUser m_altUser;
+    std::string m_storeFailure;
 };
 
 } // namespace Sage

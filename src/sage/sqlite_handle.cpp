@@ -12,9 +12,10 @@ Database::Database(const std::string& path, Mode mode) {
     const int code = sqlite3_open_v2(path.c_str(), &m_handle, flags, nullptr);
     if (code != SQLITE_OK) {
         const std::string text = m_handle ? sqlite3_errmsg(m_handle) : sqlite3_errstr(code);
+        const int systemError = m_handle ? sqlite3_system_errno(m_handle) : 0;
         sqlite3_close_v2(m_handle);
         m_handle = nullptr;
-        throw SqliteError(code & 0xff, text);
+        throw SqliteError(code & 0xff, text, systemError);
     }
     sqlite3_extended_result_codes(m_handle, 1);
 }
@@ -49,7 +50,7 @@ void Database::Throw(int code, std::string_view what) const {
             text += ": ";
         text += sqlite3_errmsg(m_handle);
     }
-    throw SqliteError(code & 0xff, text);
+    throw SqliteError(code & 0xff, text, m_handle ? sqlite3_system_errno(m_handle) : 0);
 }
 
 void Database::Execute(const char* sql) {
@@ -77,6 +78,10 @@ void Database::SetBusyTimeout(int milliseconds) {
 
 bool Database::InTransaction() const {
     return m_handle && !sqlite3_get_autocommit(m_handle);
+}
+
+bool Database::ReadOnly() const {
+    return m_handle && sqlite3_db_readonly(m_handle, "main") == 1;
 }
 
 Statement::Statement(Database& database, std::string_view sql) : m_database(database.Handle()) {
@@ -112,7 +117,7 @@ namespace {
 
 void CheckBind(sqlite3* database, int code) {
     if (code != SQLITE_OK)
-        throw SqliteError(code & 0xff, sqlite3_errmsg(database));
+        throw SqliteError(code & 0xff, sqlite3_errmsg(database), sqlite3_system_errno(database));
 }
 
 } // namespace
@@ -140,8 +145,9 @@ bool Statement::Step() {
     if (code == SQLITE_DONE)
         return false;
     const std::string text = sqlite3_errmsg(m_database);
+    const int systemError = sqlite3_system_errno(m_database);
     sqlite3_reset(m_handle);
-    throw SqliteError(code & 0xff, text);
+    throw SqliteError(code & 0xff, text, systemError);
 }
 
 void Statement::Run() {

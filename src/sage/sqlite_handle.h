@@ -13,12 +13,17 @@ namespace Sage::Sql {
 // it into a false answer or a ComponentError at its boundary.
 class SqliteError : public std::runtime_error {
 public:
-    SqliteError(int code, const std::string& text) : std::runtime_error(text), m_code(code) {}
+    SqliteError(int code, const std::string& text, int systemError = 0)
+        : std::runtime_error(text), m_code(code), m_systemError(systemError) {}
     // The primary result code (SQLITE_BUSY, SQLITE_NOTADB ...).
     int Code() const { return m_code; }
+    // The operating system's errno behind the failure, 0 when none: an I/O
+    // error may be a full disk or a read-only file system underneath.
+    int SystemError() const { return m_systemError; }
 
 private:
     int m_code;
+    int m_systemError;
 };
 
 // One open database connection, closed with the object.
@@ -45,6 +50,9 @@ public:
 
     void SetBusyTimeout(int milliseconds);
     bool InTransaction() const;
+    // True when SQLite opened the file for reading only (file permissions,
+    // a read-only file system).
+    bool ReadOnly() const;
     sqlite3* Handle() const { return m_handle; }
 
     [[noreturn]] void Throw(int code, std::string_view what) const;

@@ -20,7 +20,9 @@ public:
 // The first fifteen members are the component's interface, in its order.
 // Every operation but creation needs a login: before one, the Boolean
 // operations answer false and the text operations throw ComponentError, and
-// GetLastError says why.
+// GetLastError says why. A Boolean answer of false means "no" or "no more";
+// an operation that could not be done (the store damaged, unreadable, full)
+// throws ComponentError, Login included.
 class StockData {
 public:
     virtual ~StockData() = default;

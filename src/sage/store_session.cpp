@@ -60,29 +60,96 @@ std::string NowUtc() {
 constexpr const char* kWrongUserOrPassword = "The user name or password is not correct";
 
 std::string NotAStoreText(const std::string& storePath, const Sql::SqliteError& error) {
-    return "The company store " + storePath +
-           " is damaged or is not a company store: " + error.what();
+    return "The file " + storePath + " is not a company store this program knows: " + error.what();
+}
+
+// A company that the login refuses because it can only be read; `why` names
+// the file or folder and what the system said about it.
+std::string ReadOnlyText(const std::string& company, const std::string& why) {
+    return "The company " + company + " can only be read, not changed: " + why;
+}
+
+// Writing needs the folder as well as the store: the write-ahead log beside
+// it and the login lock files are made there. Asked before the store is
+// opened, so that a company this user may only read is refused as such, not
+// taken for a damaged one.
+bool MayWrite(const std::string& dataPath, const std::string& storePath, const std::string& company,
+              std::string& reason) {
+    if (::access(storePath.c_str(), R_OK) != 0) {
+        reason = "The company store " + storePath + " cannot be read: " + std::strerror(errno);
+        return false;
+    }
+    const auto writable = [&](const std::string& path, const char* what) {
+        if (::access(path.c_str(), W_OK) == 0)
+            return true;
+        const int error = errno;
+        reason = ReadOnlyText(company, error == EROFS
+                                           ? std::string(what) + " " + path +
+                                                 " lies on a read-only file system"
+                                           : "this user may not write to " + std::string(what) +
+                                                 " " + path + " (" + std::strerror(error) + ")");
+        return false;
+    };
+    if (!writable(dataPath, "its folder") || !writable(storePath, "its store"))
+        return false;
+    // Left by another user's login: the log and its index must be writable too.
+    for (const char* suffix : {"-wal", "-shm"}) {
+        const std::string path = storePath + suffix;
+        if (::access(path.c_str(), F_OK) == 0 && !writable(path, "the file"))
+            return false;
+    }
+    return true;
+}
+
+std::string SystemText(int systemError) {
+    return systemError != 0 ? std::string(std::strerror(systemError)) : std::string();
 }
 
 } // namespace
 
 std::string StoreErrorText(const Sql::SqliteError& error) {
-    switch (error.Code()) {
+    // The system's error number is kept from the last call that failed in
+    // the system, so it speaks only for the failures that come from there.
+    const int code = error.Code();
+    const bool fromSystem = code == SQLITE_IOERR || code == SQLITE_CANTOPEN ||
+                            code == SQLITE_READONLY || code == SQLITE_FULL;
+    const int system = fromSystem ? error.SystemError() : 0;
+    const std::string detail = " (" + std::string(error.what()) + ")";
+    if (code == SQLITE_FULL || system == ENOSPC || system == EDQUOT)
+        return "the disk that holds the company store is full" + detail;
+    if (system == EROFS)
+        return "the company store lies on a read-only file system" + detail;
+    switch (code) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-        return std::string("The company store is busy: another program is writing to it (") +
-               error.what() + ")";
-    case SQLITE_FULL:
-        return "The disk that holds the company store is full";
+        return "the company store is busy: another program has been writing to it for longer "
+               "than " +
+               std::to_string(kBusyMilliseconds / 1000) + " seconds" + detail;
     case SQLITE_CORRUPT:
+        return "the company store is damaged" + detail;
     case SQLITE_NOTADB:
-        return std::string("The company store is damaged: ") + error.what();
+        return "the company store is damaged or is not a company store" + detail;
     case SQLITE_READONLY:
+        return "the company store can only be read" + detail;
     case SQLITE_PERM:
-        return std::string("The company store cannot be written: ") + error.what();
+    case SQLITE_AUTH:
+        return "this user may not change the company store" + detail;
+    case SQLITE_CANTOPEN:
+        if (system == EACCES || system == EPERM)
+            return "this user may not open the company store or a file beside it" + detail;
+        return "the company store or a file beside it cannot be opened" + detail;
+    case SQLITE_IOERR:
+        return "the disk failed to read or write the company store" +
+               (system != 0 ? " (" + std::string(error.what()) + ": " + SystemText(system) + ")"
+                            : detail);
     default:
-        return std::string("The company store failed: ") + error.what();
+        return "the company store failed" + detail;
     }
+}
+
+std::string StoreFailureText(std::string_view action, const std::string& company,
+                             const Sql::SqliteError& error) {
+    return std::string(action) + " failed in the company " + company + ": " + StoreErrorText(error);
 }
 
 std::unique_ptr<StoreSession> StoreSession::Open(const std::string& dataPath,
@@ -123,15 +190,39 @@ std::unique_ptr<StoreSession> StoreSession::Open(const std::string& dataPath,
         reason = "No user name was given";
         return nullptr;
     }
+    const auto name = setupFile.find("COMPANY_NAME");
+    const std::string company = name == setupFile.end() || name->second.empty()
+                                    ? dataPath
+                                    : name->second + " (" + dataPath + ")";
+    if (!MayWrite(dataPath, storePath, company, reason))
+        return nullptr;
 
     std::unique_ptr<StoreSession> session(new StoreSession);
+    session->m_company = company;
     Sql::Database& database = session->m_database;
+    // A store that fails, as opposed to one the login refuses, passes up.
+    const auto failed = [&company](const Sql::SqliteError& error) {
+        return ComponentError(StoreFailureText("Logging in", company, error));
+    };
     try {
         database = Sql::Database(storePath, Sql::Database::Mode::ReadWrite);
         database.SetBusyTimeout(kBusyMilliseconds);
-        if (!ApplyJournalMode(database, JournalModeFor(dataPath), storePath, reason))
-            return nullptr;
-        database.Execute("PRAGMA synchronous=FULL");
+    } catch (const Sql::SqliteError& error) {
+        if (error.Code() != SQLITE_CANTOPEN)
+            throw failed(error);
+        reason = "The company store " + storePath + " cannot be opened: " + StoreErrorText(error);
+        return nullptr;
+    }
+    if (database.ReadOnly()) {
+        reason =
+            ReadOnlyText(company, "the system opens its store " + storePath + " for reading only");
+        return nullptr;
+    }
+
+    // Nothing in the file is changed, not even its journal mode, before it is
+    // known to be a company store of the schema this program reads.
+    Sql::Statement user;
+    try {
         const long long version = database.QueryInteger("PRAGMA user_version");
         if (version != kStoreSchemaVersion) {
             reason = "The company store " + storePath + " has schema version " +
@@ -140,17 +231,30 @@ std::unique_ptr<StoreSession> StoreSession::Open(const std::string& dataPath,
             return nullptr;
         }
         session->PrepareStatements();
+        user = Sql::Statement(database, "SELECT name, password_hash FROM users WHERE name = ?1");
     } catch (const Sql::SqliteError& error) {
-        reason = error.Code() == SQLITE_CANTOPEN
-                     ? "The company store " + storePath + " cannot be opened: " + error.what()
-                     : NotAStoreText(storePath, error);
+        // SQLITE_ERROR here is a table or column the schema lacks.
+        if (error.Code() != SQLITE_ERROR)
+            throw failed(error);
+        reason = NotAStoreText(storePath, error);
+        return nullptr;
+    }
+    try {
+        if (!ApplyJournalMode(database, JournalModeFor(dataPath), storePath, reason))
+            return nullptr;
+        database.Execute("PRAGMA synchronous=FULL");
+    } catch (const Sql::SqliteError& error) {
+        if (error.Code() != SQLITE_READONLY && error.Code() != SQLITE_PERM &&
+            error.Code() != SQLITE_CANTOPEN)
+            throw failed(error);
+        reason = ReadOnlyText(company, StoreErrorText(error));
         return nullptr;
     }
 
     try {
         std::string storedHash;
         {
-            Sql::Statement user(database, "SELECT name, password_hash FROM users WHERE name = ?1");
+            Sql::ResetOnExit reset(user);
             user.Bind(1, userName);
             if (!user.Step()) {
                 reason = kWrongUserOrPassword;
@@ -183,8 +287,7 @@ std::unique_ptr<StoreSession> StoreSession::Open(const std::string& dataPath,
         }
         session->ReloadSetup();
     } catch (const Sql::SqliteError& error) {
-        reason = StoreErrorText(error);
-        return nullptr;
+        throw failed(error);
     }
     const auto version = setupFile.find("VERSION");
     session->m_referenceLength =
@@ -647,16 +750,20 @@ bool StoreSession::CommitChanges(std::string& reason) {
     m_inGroup = false;
     if (!m_database.InTransaction()) {
         RefreshCurrent();
-        reason = "The changes were lost: the company store undid them after an earlier failure";
-        return false;
+        throw ComponentError("The changes were lost: the company store undid them after an "
+                             "earlier failure in the company " +
+                             m_company);
     }
     try {
         m_database.Execute("COMMIT");
-    } catch (const Sql::SqliteError& error) {
+    } catch (const Sql::SqliteError&) {
         sqlite3_exec(m_database.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-        RefreshCurrent();
-        reason = "The changes could not be stored and were undone: " + StoreErrorText(error);
-        return false;
+        try {
+            RefreshCurrent();
+        } catch (const Sql::SqliteError&) {
+            // The commit's failure is the one to report.
+        }
+        throw;
     }
     return true;
 }

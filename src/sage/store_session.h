@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -21,7 +22,8 @@ namespace Sage {
 // let SqliteError and ComponentError pass for what went wrong underneath.
 class StoreSession {
 public:
-    // A session, or nothing and the reason the login was refused.
+    // A session, or nothing and the reason the login was refused; throws
+    // ComponentError when the store fails (damaged, unreadable, busy ...).
     static std::unique_ptr<StoreSession> Open(const std::string& dataPath,
                                               const std::string& userName,
                                               const std::string& password, std::string& reason);
@@ -30,6 +32,8 @@ public:
     StoreSession& operator=(const StoreSession&) = delete;
 
     const std::string& UserName() const { return m_userName; }
+    // The company in words for messages: its name and folder.
+    const std::string& CompanyLabel() const { return m_company; }
     int ReferenceLength() const { return m_referenceLength; }
 
     long long ProductCount();
@@ -92,6 +96,7 @@ private:
     LoginLock m_lock;
     Sql::Database m_database;
     std::string m_userName;
+    std::string m_company;
     int m_referenceLength = 30;
 
     std::map<std::string, std::string> m_setup;
@@ -138,7 +143,12 @@ private:
     bool m_inGroup = false;
 };
 
-// A failure of the store in words for the user.
+// What went wrong in the store, in words for the user ("the disk that holds
+// the company store is full (...)"): a part of a sentence.
 std::string StoreErrorText(const Sql::SqliteError& error);
+// The whole sentence: what was being done, in which company, and what went
+// wrong ("Reading the next product failed in the company ...: ...").
+std::string StoreFailureText(std::string_view action, const std::string& company,
+                             const Sql::SqliteError& error);
 
 } // namespace Sage

@@ -98,7 +98,8 @@ std::string BrokenChainStatusText(int loaded, std::string_view stockCode,
 }
 
 std::string FailedLoadStatusText(int loaded, std::string_view stockCode) {
-    return LoadedStatusText(loaded, stockCode) + " - loading failed";
+    return "Loading Transactions Failed: " + std::to_string(loaded) + " Transaction" +
+           (loaded == 1 ? "" : "s") + " read for " + std::string(stockCode);
 }
 
 } // namespace Transactions

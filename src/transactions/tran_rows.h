@@ -60,7 +60,8 @@ std::string LoadedStatusText(int loaded, std::string_view stockCode);
 // record (empty when not even the first link could be followed).
 std::string BrokenChainStatusText(int loaded, std::string_view stockCode,
                                   std::string_view lastRecordNumber);
-// The loaded text, told that the load stopped at a failure.
+// The status after a load that stopped at a failure: never "Loaded ...",
+// which would pass for a whole chain.
 std::string FailedLoadStatusText(int loaded, std::string_view stockCode);
 
 } // namespace Transactions

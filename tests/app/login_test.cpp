@@ -78,17 +78,23 @@ TEST_F(SageLoginThroughTheWindow, CancellingAtStartUpLeavesTheProgramOpenAndDisc
     EXPECT_EQ(Controls().lviMain->RowCount(), 0);
 }
 
-TEST_F(SageLoginThroughTheWindow, ADamagedStoreGivesTheComponentsErrorAndTheDialogAgain) {
+// A store that fails is no wrong password: it is shown at once, also on the
+// silent attempt, and no dialog asks for a password that cannot mend it.
+// (Loading the products tries to connect once more, and shows it again.)
+TEST_F(SageLoginThroughTheWindow, ADamagedStoreIsShownAtOnceWithoutAskingForAPassword) {
     MakeCompany();
     {
         std::ofstream junk(DataPath + "/stock.db", std::ios::binary | std::ios::trunc);
         junk << "this is not a database at all, just some bytes";
     }
-    Seam.AnswerNextDialog(EnterLogin(QStringLiteral("manager"), QString()));
     Open();
-    ASSERT_EQ(Seam.Messages().size(), 1u);
-    EXPECT_FALSE(Seam.Messages()[0].Text.isEmpty());
-    EXPECT_GE(Seam.DialogsShown().size(), 2u) << "the dialog comes back after the message";
+    ASSERT_GE(Seam.Messages().size(), 1u);
+    for (const auto& message : Seam.Messages()) {
+        EXPECT_EQ(message.Title, QStringLiteral("Sage Login Failed"));
+        EXPECT_TRUE(message.Text.contains(QStringLiteral("is damaged or is not a company store")))
+            << message.Text.toStdString();
+    }
+    EXPECT_TRUE(Seam.DialogsShown().empty());
     EXPECT_FALSE(State.Connected);
 }
 

@@ -408,7 +408,7 @@ TEST_F(ProductCatalogueTest, AFailedLoadIsShownAndLeavesTheWindowUsable) {
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(List().isVisible());
     EXPECT_EQ(List().RowCount(), 2);
-    EXPECT_EQ(StatusText(), QStringLiteral("Loaded 2 Products"));
+    EXPECT_EQ(StatusText(), QStringLiteral("Loading Products Failed: 2 Products read"));
     EXPECT_FALSE(MKesLib::FileExists(CacheFile())); // half a scan is never cached
     EXPECT_TRUE(Controls().cmdRefresh->isEnabled());
 
@@ -430,7 +430,7 @@ TEST_F(ProductCatalogueTest, ACacheFileThatCannotBeWrittenIsShownAndTheRowsStay)
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(List().isVisible());
     EXPECT_EQ(List().RowCount(), 6);
-    EXPECT_EQ(StatusText(), QStringLiteral("Loaded 6 Products"));
+    EXPECT_EQ(StatusText(), QStringLiteral("Loading Products Failed: 6 Products read"));
     EXPECT_TRUE(std::filesystem::is_directory(CacheFile() + "/in-the-way"));
 }
 

@@ -27,6 +27,8 @@ struct LoginCase {
     std::string User;
     std::string Password;
     const char* ErrorPart; // nullptr: the login succeeds
+    // The store fails (ComponentError) rather than refusing the login (false).
+    bool StoreFails = false;
 };
 
 constexpr const char* kWrongUserOrPassword = "The user name or password is not correct";
@@ -75,7 +77,7 @@ TEST(Login, AnswersEachKindOfCompanyFolderAndUser) {
          [](const std::string& company) {
              return ReplaceStore(company, std::string(8192, '\x5a') + "not a database");
          },
-         "MANAGER", "s3cret", "damaged"},
+         "MANAGER", "s3cret", "is damaged or is not a company store", true},
         {"empty store file", [](const std::string& company) { return ReplaceStore(company, ""); },
          "MANAGER", "s3cret", "schema version 0"},
         {"store of this version with a table missing a column",
@@ -86,13 +88,19 @@ TEST(Login, AnswersEachKindOfCompanyFolderAndUser) {
                                         "CREATE TABLE transactions(RECORD_NUMBER); "
                                         "PRAGMA user_version = 1");
          },
-         "MANAGER", "s3cret", "damaged"},
+         "MANAGER", "s3cret", "not a company store this program knows"},
     };
     for (const LoginCase& test : cases) {
         SCOPED_TRACE(test.Name);
         SmallCompany company(WithPassword("s3cret"));
         const std::string path = test.Arrange(company.Path);
         Sage::EmbeddedStockData data;
+        if (test.StoreFails) {
+            EXPECT_THROW(data.Login(path, test.User, test.Password), Sage::ComponentError);
+            EXPECT_TRUE(Contains(data.GetLastError(), test.ErrorPart));
+            EXPECT_FALSE(data.LoggedIn());
+            continue;
+        }
         const bool ok = data.Login(path, test.User, test.Password);
         if (!test.ErrorPart) {
             EXPECT_TRUE(ok) << data.GetLastError();

@@ -16,8 +16,13 @@ public:
     std::vector<std::string> Tried;
     int Logouts = 0;
 
+    bool StoreFails = false; // every login throws, as a damaged store makes it
+
     bool Login(const std::string&, const std::string& user, const std::string&) override {
         Tried.push_back(user);
+        if (StoreFails)
+            throw Sage::ComponentError("Logging in failed in the company /company: the company "
+                                       "store is damaged (database disk image is malformed)");
         bool ok = !Answers.empty() && Answers.front();
         if (!Answers.empty())
             Answers.pop_front();
@@ -203,6 +208,24 @@ TEST_F(LoginFlow, UserNameThatSucceedsLeavesThePanelAlone) {
     Session.UserNameCommand();
     EXPECT_TRUE(State.Connected);
     EXPECT_EQ(Prompt.Panel.back(), "") << "the logout emptied it and the command does not refill it";
+}
+
+// A store that fails is no refusal: it is shown at once, also on the silent
+// attempt, and no dialog asks again for what cannot mend it.
+TEST_F(LoginFlow, AStoreThatFailsIsShownAtOnceAndEndsTheAttempt) {
+    Component.StoreFails = true;
+    EXPECT_FALSE(Session.SageLogin());
+    EXPECT_FALSE(State.Connected);
+    EXPECT_EQ(Prompt.Dialogs, 0);
+    ASSERT_EQ(Prompt.Failures.size(), 1u);
+    EXPECT_NE(Prompt.Failures[0].find("the company store is damaged"), std::string::npos);
+    EXPECT_EQ(Prompt.Panel.back(), "");
+
+    Prompt.Entries = {"clerk", "clerk"};
+    Session.UserNameCommand();
+    EXPECT_EQ(Prompt.Dialogs, 1);
+    EXPECT_EQ(Prompt.Failures.size(), 2u);
+    EXPECT_FALSE(State.Connected);
 }
 
 } // namespace

@@ -396,7 +396,8 @@ TEST_F(TransactionHistoryTest, AComponentFailureIsShownAndTheWindowStaysUsable) 
     EXPECT_EQ(Seam.Messages().back().Icon, QMessageBox::Critical);
     EXPECT_EQ(Seam.Messages().back().Title, QStringLiteral("Loading Transactions Failed"));
     EXPECT_TRUE(Seam.Messages().back().Text.contains(QStringLiteral("NO_SUCH_FIELD")));
-    EXPECT_EQ(StatusText(), QStringLiteral("Loaded 0 Transactions for BOLT-M6 - loading failed"));
+    EXPECT_EQ(StatusText(),
+              QStringLiteral("Loading Transactions Failed: 0 Transactions read for BOLT-M6"));
     ExpectUsableAfterLoad();
 
     Ui::SetTag(Controls().txtBox[4], QStringLiteral("DETAILS"));
@@ -414,7 +415,8 @@ TEST_F(TransactionHistoryTest, ATypeThatIsNoWholeNumberStopsTheLoadAndOneOutside
     ASSERT_EQ(Seam.Messages().size(), before + 1);
     EXPECT_EQ(Seam.Messages().back().Title, QStringLiteral("Loading Transactions Failed"));
     EXPECT_TRUE(Seam.Messages().back().Text.contains(QStringLiteral("3.5")));
-    EXPECT_EQ(StatusText(), QStringLiteral("Loaded 2 Transactions for BOLT-M6 - loading failed"));
+    EXPECT_EQ(StatusText(),
+              QStringLiteral("Loading Transactions Failed: 2 Transactions read for BOLT-M6"));
     ASSERT_EQ(List().RowCount(), 2);
     EXPECT_EQ(Cell(0, 1), QStringLiteral("??"));
     ExpectPanelShowsRow(0);

@@ -114,7 +114,13 @@ int OpenCommand(const std::vector<std::string>& arguments) {
 
     const std::string folder = MKesLib::NormalisedDataPath(line.Positional().front());
     Sage::EmbeddedStockData company;
-    if (!company.Login(folder, *user, password)) {
+    bool loggedIn = false;
+    try {
+        loggedIn = company.Login(folder, *user, password);
+    } catch (const Sage::ComponentError&) {
+        // GetLastError holds the same text.
+    }
+    if (!loggedIn) {
         std::cerr << "tallyrow-company: " << company.GetLastError() << "\n";
         return kExitFailure;
     }
