@@ -32,6 +32,9 @@ public:
     static std::string FileName(const std::string& userName);
     // True while any user is logged in to the company in the folder.
     static bool AnyHeld(const std::string& companyFolder);
+    // True while the user is logged in to the company in the folder; makes
+    // no file, so it can be asked of a folder that must not change.
+    static bool HeldBy(const std::string& companyFolder, const std::string& userName);
 
 private:
     int m_fd = -1;
