@@ -216,8 +216,24 @@ int ReferenceLengthOf(const std::string& dataPath) {
     return version.empty() ? 30 : MKesLib::ReferenceLength(version);
 }
 
+// A page overwritten where no table scan looks (an index, the free list)
+// would otherwise pass unseen.
+void RequireSoundPages(sqlite3* database, const std::string& storePath) {
+    StatementHandle check = Prepare(database, "PRAGMA quick_check(5)");
+    std::string found;
+    while (Step(database, check.get())) {
+        const std::string line = ColumnText(check.get(), 0);
+        if (line != "ok")
+            found += (found.empty() ? "" : "; ") + line;
+    }
+    if (!found.empty())
+        throw ReadFailure("The company store " + storePath + " is damaged: " + found);
+}
+
 CompanyRecords ReadAll(sqlite3* database, const std::string& dataPath) {
-    RequireLoginSchema(database, MKesLib::JoinPath(dataPath, Sage::kStoreFileName));
+    const std::string storePath = MKesLib::JoinPath(dataPath, Sage::kStoreFileName);
+    RequireLoginSchema(database, storePath);
+    RequireSoundPages(database, storePath);
     CompanyRecords records;
     records.ReferenceLength = ReferenceLengthOf(dataPath);
     const ValueCheck check(records.ReferenceLength);

@@ -75,7 +75,9 @@ int FirstRead(sqlite3* database) {
 // Write-ahead logging keeps an index of its log in a shared-memory file
 // beside the store, which a reader must be able to make when it is not there.
 bool SharedMemoryRefused(int code, const std::string& dataPath) {
-    const bool refused = code == SQLITE_READONLY_CANTINIT || (code & 0xff) == SQLITE_CANTOPEN;
+    // SQLite says READONLY_CANTINIT or READONLY_DIRECTORY where it finds no
+    // file it may use, CANTOPEN where it finds a log but no index of it.
+    const bool refused = (code & 0xff) == SQLITE_READONLY || (code & 0xff) == SQLITE_CANTOPEN;
     return refused && ::access(dataPath.c_str(), W_OK) != 0;
 }
 
