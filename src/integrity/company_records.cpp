@@ -12,6 +12,7 @@
 
 #include <sqlite3.h>
 
+#include <array>
 #include <cmath>
 
 namespace Integrity {
@@ -47,11 +48,37 @@ std::string Beginning(std::string_view text) {
     return std::string(text.substr(0, end));
 }
 
+int Digits(std::string_view text, std::size_t from, std::size_t count) {
+    int value = 0;
+    for (std::size_t i = from; i < from + count; ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return -1;
+        value = value * 10 + (text[i] - '0');
+    }
+    return value;
+}
+
+// A DATE as the store keeps it, "yyyy-mm-dd"; read here without building a
+// text for every one of a million transactions.
+std::optional<MKesLib::Date> StoredDate(std::string_view text) {
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-')
+        return std::nullopt;
+    const MKesLib::Date date{Digits(text, 0, 4), Digits(text, 5, 2), Digits(text, 8, 2)};
+    if (!MKesLib::IsValidDate(date.Year, date.Month, date.Day))
+        return std::nullopt;
+    return date;
+}
+
 // What is wrong with column `column` of the row for `field`; empty when the
 // field can hold the value.
 class ValueCheck {
 public:
-    explicit ValueCheck(int referenceLength) : m_referenceLength(referenceLength) {}
+    explicit ValueCheck(int referenceLength)
+        : m_referenceLength(referenceLength),
+          m_reference(&Sage::TransactionFields()[Sage::TranColumn::Reference]) {
+        for (std::size_t type = 0; type < m_known.size(); ++type)
+            m_known[type] = MKesLib::TranTypeText(static_cast<long long>(type)) != "??";
+    }
 
     // Fills `odd` (Stored, StoredAsText, Why) and answers true when the value is odd.
     bool Odd(sqlite3_stmt* row, int column, const Sage::FieldInfo& field, OddValue& odd) const {
@@ -63,7 +90,7 @@ public:
             return Describe(row, column, type, "which is not a whole number", odd);
         case FieldKind::Type:
             if (type == SQLITE_INTEGER) {
-                if (MKesLib::TranTypeText(sqlite3_column_int64(row, column)) != "??")
+                if (KnownType(sqlite3_column_int64(row, column)))
                     return false;
                 return Describe(row, column, type, "which is no transaction type", odd);
             }
@@ -77,12 +104,8 @@ public:
                                                  : "which is not a number",
                             odd);
         case FieldKind::Date:
-            if (type == SQLITE_TEXT) {
-                const std::string_view stored = View(row, column);
-                if (stored.size() == 10 && stored[4] == '-' && stored[7] == '-' &&
-                    MKesLib::ParseStoreDate(Sage::DateTextFromStore(stored)))
-                    return false;
-            }
+            if (type == SQLITE_TEXT && StoredDate(View(row, column)))
+                return false;
             return Describe(row, column, type, "which is no date", odd);
         case FieldKind::Text:
             return OddText(row, column, type, field, odd);
@@ -102,8 +125,8 @@ private:
             return true;
         }
         const std::string_view text = View(row, column);
-        const auto limit = static_cast<std::size_t>(field.Name == "REFERENCE" ? m_referenceLength
-                                                                              : field.MaxLength);
+        const auto limit =
+            static_cast<std::size_t>(&field == m_reference ? m_referenceLength : field.MaxLength);
         if (text.size() <= limit && PlainAscii(text))
             return false;
         const auto characters = Sage::CodePointCount(text);
@@ -127,7 +150,17 @@ private:
         return true;
     }
 
+    bool KnownType(long long type) const {
+        if (type >= 0 && type < static_cast<long long>(m_known.size()))
+            return m_known[static_cast<std::size_t>(type)];
+        return MKesLib::TranTypeText(type) != "??";
+    }
+
     int m_referenceLength;
+    // REFERENCE's length depends on the company's data version.
+    const Sage::FieldInfo* m_reference;
+    // The type table, asked once rather than for every transaction.
+    std::array<bool, 64> m_known{};
 };
 
 void ReadSetup(sqlite3* database, CompanyRecords& records) {
@@ -147,12 +180,23 @@ void ReadUsers(sqlite3* database, CompanyRecords& records) {
         records.UserNames.push_back(ColumnText(users.get(), 0));
 }
 
+// Room for the rows of a table at once: a million transactions grown one by
+// one would be copied over and over.
+std::size_t RowsExpected(sqlite3* database, const char* sql) {
+    StatementHandle largest = Prepare(database, sql);
+    if (!Step(database, largest.get()))
+        return 0;
+    const long long rows = sqlite3_column_int64(largest.get(), 0);
+    return rows > 0 && rows < 50'000'000 ? static_cast<std::size_t>(rows) : 0;
+}
+
 void ReadProducts(sqlite3* database, const ValueCheck& check, CompanyRecords& records) {
     namespace Column = Sage::ProductColumn;
     const Sage::FieldTable& fields = Sage::ProductFields();
     StatementHandle products =
         Prepare(database, "SELECT " + fields.ColumnList() + ", rowid FROM products ORDER BY rowid");
     sqlite3_stmt* row = products.get();
+    records.Products.reserve(RowsExpected(database, "SELECT max(rowid) FROM products"));
     OddValue odd;
     while (Step(database, row)) {
         ProductRecord& product = records.Products.emplace_back();
@@ -183,6 +227,8 @@ void ReadTransactions(sqlite3* database, const ValueCheck& check, CompanyRecords
     StatementHandle transactions = Prepare(
         database, "SELECT " + fields.ColumnList() + " FROM transactions ORDER BY RECORD_NUMBER");
     sqlite3_stmt* row = transactions.get();
+    records.Transactions.reserve(
+        RowsExpected(database, "SELECT max(RECORD_NUMBER) FROM transactions"));
     OddValue odd;
     while (Step(database, row)) {
         TranRecord& tran = records.Transactions.emplace_back();
@@ -190,7 +236,6 @@ void ReadTransactions(sqlite3* database, const ValueCheck& check, CompanyRecords
         tran.Code = ColumnText(row, Column::StockCode);
         tran.PrevItem = sqlite3_column_int64(row, Column::PrevItem);
         tran.NextItem = sqlite3_column_int64(row, Column::NextItem);
-        tran.DateText = Sage::DateTextFromStore(View(row, Column::Date));
         tran.Type = sqlite3_column_int64(row, Column::Type);
         tran.Quantity = sqlite3_column_double(row, Column::Quantity);
         tran.CostPrice = sqlite3_column_double(row, Column::CostPrice);
@@ -206,7 +251,7 @@ void ReadTransactions(sqlite3* database, const ValueCheck& check, CompanyRecords
             odd = OddValue();
         }
         if (!tran.Odd(Column::Date))
-            tran.Date = *MKesLib::ParseStoreDate(tran.DateText);
+            tran.Date = *StoredDate(View(row, Column::Date));
     }
 }
 

@@ -37,8 +37,7 @@ struct TranRecord {
     std::string Code;
     long long PrevItem = 0;
     long long NextItem = 0;
-    std::string DateText; // dd/mm/yyyy, or the stored text when it is no date
-    MKesLib::Date Date;   // when DATE is not odd
+    MKesLib::Date Date; // when DATE is not odd (else its OddValue holds it)
     long long Type = 0;
     double Quantity = 0;
     double CostPrice = 0;

@@ -181,7 +181,9 @@ std::string RequireStoreFile(const std::string& dataPath) {
 
 ReadOnlyStore OpenReadOnly(const std::string& dataPath) {
     const std::string path = RequireStoreFile(dataPath);
-    ReadOnlyStore store{Open(path, SQLITE_OPEN_READONLY, path), {}};
+    // One thread per connection: SQLite's own locking of every call would
+    // cost a tenth of the read.
+    ReadOnlyStore store{Open(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, path), {}};
     const int code = FirstRead(store.Database.get());
     if (code != SQLITE_OK) {
         if (!SharedMemoryRefused(code, dataPath))
@@ -198,8 +200,8 @@ ReadOnlyStore OpenReadOnly(const std::string& dataPath) {
                               ". Run this as a user who may write to the folder, or once the "
                               "programs using the company have closed it");
         // Nothing waits in a log, so the store file holds every change.
-        store.Database =
-            Open(UriPath(path) + "?immutable=1", SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, path);
+        store.Database = Open(UriPath(path) + "?immutable=1",
+                              SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, path);
         if (FirstRead(store.Database.get()) != SQLITE_OK)
             throw ReadFailure("The company store " + path +
                               " cannot be read: " + Reason(store.Database.get()));
