@@ -169,6 +169,12 @@ std::string FieldText(const FieldInfo& field, const Sql::Statement& statement, i
     return statement.Text(column);
 }
 
+std::string JournalText(const FieldInfo& field, const Sql::Statement& statement, int column) {
+    const std::string stored = statement.StoredText(column);
+    // A stored date is shown converted; a text that is no date stays as it is.
+    return field.Kind == FieldKind::Date ? DateTextFromStore(stored) : stored;
+}
+
 void BindValue(Sql::Statement& statement, int index, const CheckedValue& value) {
     std::visit([&](const auto& stored) { statement.Bind(index, stored); }, value.Stored);
 }

@@ -472,8 +472,7 @@ bool StoreSession::WriteProductField(int index, const CheckedValue& value, std::
     std::string oldText;
     {
         // The record as stored now, not as we last saw it: the journal's old
-        // text must be what the write replaced, exactly as it was stored (a
-        // damaged "lots" stays "lots", not the 0 it reads as).
+        // text must be what the write replaced, as it was stored.
         Sql::ResetOnExit reset(m_productByRowId);
         m_productByRowId.Bind(1, m_productRowId);
         if (!m_productByRowId.Step()) {
@@ -481,7 +480,7 @@ bool StoreSession::WriteProductField(int index, const CheckedValue& value, std::
             return false;
         }
         CopyProductRow(m_productByRowId);
-        oldText = m_productByRowId.StoredText(index + 1);
+        oldText = JournalText(ProductFields()[index], m_productByRowId, index + 1);
     }
     Sql::Statement& update = ProductUpdate(index);
     BindValue(update, 1, value);
@@ -509,7 +508,7 @@ bool StoreSession::WriteTranField(long long recordNumber, int index, const Check
             return false;
         }
         row = TranRow(m_tranByRecord);
-        oldText = m_tranByRecord.StoredText(index);
+        oldText = JournalText(TransactionFields()[index], m_tranByRecord, index);
     }
     Sql::Statement& update = TranUpdate(index);
     BindValue(update, 1, value);
