@@ -1,145 +1,311 @@
 #include "integrity/company_records.h"
 
+#include "integrity/store_reader.h"
 #include "sage/field_values.h"
+#include "sage/sqlite_handle.h"
 #include "sage/store_fields.h"
-#include "shared/files.h"
 #include "shared/paths.h"
+#include "shared/printable_text.h"
+#include "shared/setup_file.h"
+#include "shared/text_rules.h"
+#include "shared/tran_types.h"
 
 #include <sqlite3.h>
 
-#include <memory>
-#include <stdexcept>
+#include <array>
+#include <cmath>
 
 namespace Integrity {
 namespace {
 
-class ReadFailure : public std::runtime_error {
+// Characters of a stored value that a message shows.
+constexpr std::size_t kShownCharacters = 40;
+
+using Sage::FieldKind;
+
+std::string_view View(sqlite3_stmt* row, int column) {
+    const auto* text = sqlite3_column_text(row, column);
+    return text ? std::string_view(reinterpret_cast<const char*>(text),
+                                   static_cast<std::size_t>(sqlite3_column_bytes(row, column)))
+                : std::string_view();
+}
+
+bool PlainAscii(std::string_view text) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+// The first bytes of a text, cut at a character boundary, as Shown() needs them.
+std::string Beginning(std::string_view text) {
+    std::size_t end = 0;
+    for (std::size_t characters = 0; end < text.size() && characters <= kShownCharacters;
+         ++characters) {
+        const std::size_t length = MKesLib::Utf8SequenceLength(text, end);
+        end += length == 0 ? 1 : length;
+    }
+    return std::string(text.substr(0, end));
+}
+
+int Digits(std::string_view text, std::size_t from, std::size_t count) {
+    int value = 0;
+    for (std::size_t i = from; i < from + count; ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return -1;
+        value = value * 10 + (text[i] - '0');
+    }
+    return value;
+}
+
+// A DATE as the store keeps it, "yyyy-mm-dd"; read here without building a
+// text for every one of a million transactions.
+std::optional<MKesLib::Date> StoredDate(std::string_view text) {
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-')
+        return std::nullopt;
+    const MKesLib::Date date{Digits(text, 0, 4), Digits(text, 5, 2), Digits(text, 8, 2)};
+    if (!MKesLib::IsValidDate(date.Year, date.Month, date.Day))
+        return std::nullopt;
+    return date;
+}
+
+// What is wrong with column `column` of the row for `field`; empty when the
+// field can hold the value.
+class ValueCheck {
 public:
-    using std::runtime_error::runtime_error;
-};
+    explicit ValueCheck(int referenceLength)
+        : m_referenceLength(referenceLength),
+          m_reference(&Sage::TransactionFields()[Sage::TranColumn::Reference]) {
+        for (std::size_t type = 0; type < m_known.size(); ++type)
+            m_known[type] = MKesLib::TranTypeText(static_cast<long long>(type)) != "??";
+    }
 
-struct CloseDatabase {
-    void operator()(sqlite3* handle) const { sqlite3_close_v2(handle); }
-};
-struct FinishStatement {
-    void operator()(sqlite3_stmt* handle) const { sqlite3_finalize(handle); }
-};
-using DatabaseHandle = std::unique_ptr<sqlite3, CloseDatabase>;
-using StatementHandle = std::unique_ptr<sqlite3_stmt, FinishStatement>;
-
-std::string ErrorText(sqlite3* database) {
-    return sqlite3_errmsg(database);
-}
-
-StatementHandle Prepare(sqlite3* database, const std::string& sql) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(database, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
-        throw ReadFailure("The company store cannot be read: " + ErrorText(database));
-    return StatementHandle(statement);
-}
-
-bool Step(sqlite3* database, sqlite3_stmt* statement) {
-    const int result = sqlite3_step(statement);
-    if (result == SQLITE_ROW)
-        return true;
-    if (result == SQLITE_DONE)
+    // Fills `odd` (Stored, StoredAsText, Why) and answers true when the value is odd.
+    bool Odd(sqlite3_stmt* row, int column, const Sage::FieldInfo& field, OddValue& odd) const {
+        const int type = sqlite3_column_type(row, column);
+        switch (field.Kind) {
+        case FieldKind::Link:
+            if (type == SQLITE_INTEGER)
+                return false;
+            return Describe(row, column, type, "which is not a whole number", odd);
+        case FieldKind::Type:
+            if (type == SQLITE_INTEGER) {
+                if (KnownType(sqlite3_column_int64(row, column)))
+                    return false;
+                return Describe(row, column, type, "which is no transaction type", odd);
+            }
+            return Describe(row, column, type, "which is not a number", odd);
+        case FieldKind::Number:
+            if (type == SQLITE_INTEGER ||
+                (type == SQLITE_FLOAT && std::isfinite(sqlite3_column_double(row, column))))
+                return false;
+            return Describe(row, column, type,
+                            type == SQLITE_FLOAT ? "which is not a finite number"
+                                                 : "which is not a number",
+                            odd);
+        case FieldKind::Date:
+            if (type == SQLITE_TEXT && StoredDate(View(row, column)))
+                return false;
+            return Describe(row, column, type, "which is no date", odd);
+        case FieldKind::Text:
+            return OddText(row, column, type, field, odd);
+        }
         return false;
-    throw ReadFailure("The company store cannot be read: " + ErrorText(database));
-}
+    }
 
-std::string Text(sqlite3_stmt* statement, int column) {
-    const auto* text = sqlite3_column_text(statement, column);
-    return text ? std::string(reinterpret_cast<const char*>(text),
-                              static_cast<std::size_t>(sqlite3_column_bytes(statement, column)))
-                : std::string();
-}
+private:
+    bool OddText(sqlite3_stmt* row, int column, int type, const Sage::FieldInfo& field,
+                 OddValue& odd) const {
+        if (type == SQLITE_INTEGER || type == SQLITE_FLOAT)
+            return false; // a number written into a text field reads as its digits
+        if (type == SQLITE_NULL || type == SQLITE_BLOB) {
+            odd.Stored = type == SQLITE_NULL ? "NULL" : "";
+            odd.StoredAsText = false;
+            odd.Why = type == SQLITE_NULL ? "holds no value (NULL)" : "holds binary data, not text";
+            return true;
+        }
+        const std::string_view text = View(row, column);
+        const auto limit =
+            static_cast<std::size_t>(&field == m_reference ? m_referenceLength : field.MaxLength);
+        if (text.size() <= limit && PlainAscii(text))
+            return false;
+        const auto characters = Sage::CodePointCount(text);
+        if (characters && *characters <= limit)
+            return false;
+        odd.Stored = Beginning(text);
+        odd.StoredAsText = true;
+        odd.Why = characters ? "is " + std::to_string(*characters) +
+                                   " characters long; it holds at most " + std::to_string(limit)
+                             : "is not UTF-8 text";
+        return true;
+    }
 
-void Execute(sqlite3* database, const char* sql) {
-    if (sqlite3_exec(database, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-        throw ReadFailure("The company store cannot be read: " + ErrorText(database));
-}
+    static bool Describe(sqlite3_stmt* row, int column, int type, const char* which,
+                         OddValue& odd) {
+        // Whole, as the repair's journal needs it when it replaces the value.
+        odd.StoredAsText = type == SQLITE_TEXT;
+        odd.Stored = Sage::Sql::StoredValueText(row, column);
+        odd.Why = type == SQLITE_NULL ? std::string("holds no value (NULL)")
+                                      : "is " + Shown(odd.Stored, odd.StoredAsText) + ", " + which;
+        return true;
+    }
 
-// The store opened for reading only, at this program's schema version.
-DatabaseHandle OpenStore(const std::string& dataPath) {
-    const std::string path = MKesLib::JoinPath(dataPath, Sage::kStoreFileName);
-    if (!MKesLib::FileExists(path))
-        throw ReadFailure(dataPath + " is not a company folder: it holds no " +
-                          Sage::kStoreFileName);
-    sqlite3* raw = nullptr;
-    const int opened = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
-    DatabaseHandle database(raw);
-    if (opened != SQLITE_OK)
-        throw ReadFailure("The company store " + path + " cannot be opened: " +
-                          (raw ? ErrorText(raw) : std::string(sqlite3_errstr(opened))));
-    sqlite3_busy_timeout(database.get(), 5000);
-    StatementHandle version = Prepare(database.get(), "PRAGMA user_version");
-    if (!Step(database.get(), version.get()) ||
-        sqlite3_column_int64(version.get(), 0) != Sage::kStoreSchemaVersion)
-        throw ReadFailure("The company store " + path +
-                          " is not a company store of the version this program reads");
-    return database;
-}
+    bool KnownType(long long type) const {
+        if (type >= 0 && type < static_cast<long long>(m_known.size()))
+            return m_known[static_cast<std::size_t>(type)];
+        return MKesLib::TranTypeText(type) != "??";
+    }
+
+    int m_referenceLength;
+    // REFERENCE's length depends on the company's data version.
+    const Sage::FieldInfo* m_reference;
+    // The type table, asked once rather than for every transaction.
+    std::array<bool, 64> m_known{};
+};
 
 void ReadSetup(sqlite3* database, CompanyRecords& records) {
     StatementHandle setup = Prepare(database, "SELECT name, value FROM setup");
     while (Step(database, setup.get())) {
-        const std::string name = Text(setup.get(), 0);
+        const std::string name = ColumnText(setup.get(), 0);
         if (name == "FINANCIAL_YEAR")
-            records.FinancialYearText = Text(setup.get(), 1);
+            records.FinancialYearText = ColumnText(setup.get(), 1);
         else if (name == "START_MONTH")
-            records.StartMonthText = Text(setup.get(), 1);
+            records.StartMonthText = ColumnText(setup.get(), 1);
     }
 }
 
-void ReadProducts(sqlite3* database, CompanyRecords& records) {
+void ReadUsers(sqlite3* database, CompanyRecords& records) {
+    StatementHandle users = Prepare(database, "SELECT name FROM users ORDER BY name");
+    while (Step(database, users.get()))
+        records.UserNames.push_back(ColumnText(users.get(), 0));
+}
+
+// Room for the rows of a table at once: a million transactions grown one by
+// one would be copied over and over.
+std::size_t RowsExpected(sqlite3* database, const char* sql) {
+    StatementHandle largest = Prepare(database, sql);
+    if (!Step(database, largest.get()))
+        return 0;
+    const long long rows = sqlite3_column_int64(largest.get(), 0);
+    return rows > 0 && rows < 50'000'000 ? static_cast<std::size_t>(rows) : 0;
+}
+
+void ReadProducts(sqlite3* database, const ValueCheck& check, CompanyRecords& records) {
     namespace Column = Sage::ProductColumn;
-    StatementHandle products = Prepare(database, "SELECT " + Sage::ProductFields().ColumnList() +
-                                                     " FROM products ORDER BY rowid");
-    while (Step(database, products.get())) {
+    const Sage::FieldTable& fields = Sage::ProductFields();
+    StatementHandle products =
+        Prepare(database, "SELECT " + fields.ColumnList() + ", rowid FROM products ORDER BY rowid");
+    sqlite3_stmt* row = products.get();
+    records.Products.reserve(RowsExpected(database, "SELECT max(rowid) FROM products"));
+    OddValue odd;
+    while (Step(database, row)) {
         ProductRecord& product = records.Products.emplace_back();
-        product.Code = Text(products.get(), Column::StockCode);
-        product.FirstTran = sqlite3_column_int64(products.get(), Column::FirstTran);
-        product.LastTran = sqlite3_column_int64(products.get(), Column::LastTran);
-        product.NoOfTran = sqlite3_column_int64(products.get(), Column::NoOfTran);
+        product.Code = ColumnText(row, Column::StockCode);
+        product.RowId = sqlite3_column_int64(row, fields.Size());
+        product.FirstTran = sqlite3_column_int64(row, Column::FirstTran);
+        product.LastTran = sqlite3_column_int64(row, Column::LastTran);
+        product.NoOfTran = sqlite3_column_int64(row, Column::NoOfTran);
         for (std::size_t i = 0; i < product.Figures.size(); ++i)
-            product.Figures[i] = sqlite3_column_double(products.get(), Column::FirstPeriodFigure +
-                                                                           static_cast<int>(i));
+            product.Figures[i] =
+                sqlite3_column_double(row, Column::FirstPeriodFigure + static_cast<int>(i));
+        for (int column = 0; column < fields.Size(); ++column) {
+            if (!check.Odd(row, column, fields[column], odd))
+                continue;
+            product.OddColumns |= std::uint64_t{1} << column;
+            odd.InProduct = true;
+            odd.Index = records.Products.size() - 1;
+            odd.Column = column;
+            records.OddValues.push_back(std::move(odd));
+            odd = OddValue();
+        }
     }
 }
 
-void ReadTransactions(sqlite3* database, CompanyRecords& records) {
+void ReadTransactions(sqlite3* database, const ValueCheck& check, CompanyRecords& records) {
     namespace Column = Sage::TranColumn;
-    StatementHandle transactions =
-        Prepare(database, "SELECT " + Sage::TransactionFields().ColumnList() +
-                              " FROM transactions ORDER BY RECORD_NUMBER");
+    const Sage::FieldTable& fields = Sage::TransactionFields();
+    StatementHandle transactions = Prepare(
+        database, "SELECT " + fields.ColumnList() + " FROM transactions ORDER BY RECORD_NUMBER");
     sqlite3_stmt* row = transactions.get();
+    records.Transactions.reserve(
+        RowsExpected(database, "SELECT max(RECORD_NUMBER) FROM transactions"));
+    OddValue odd;
     while (Step(database, row)) {
         TranRecord& tran = records.Transactions.emplace_back();
         tran.Record = sqlite3_column_int64(row, Column::RecordNumber);
-        tran.Code = Text(row, Column::StockCode);
+        tran.Code = ColumnText(row, Column::StockCode);
         tran.PrevItem = sqlite3_column_int64(row, Column::PrevItem);
         tran.NextItem = sqlite3_column_int64(row, Column::NextItem);
-        tran.DateText = Sage::DateTextFromStore(Text(row, Column::Date));
         tran.Type = sqlite3_column_int64(row, Column::Type);
         tran.Quantity = sqlite3_column_double(row, Column::Quantity);
         tran.CostPrice = sqlite3_column_double(row, Column::CostPrice);
         tran.SalesPrice = sqlite3_column_double(row, Column::SalesPrice);
+        for (int column = 0; column < fields.Size(); ++column) {
+            if (!check.Odd(row, column, fields[column], odd))
+                continue;
+            tran.OddColumns |= std::uint32_t{1} << column;
+            odd.InProduct = false;
+            odd.Index = records.Transactions.size() - 1;
+            odd.Column = column;
+            records.OddValues.push_back(std::move(odd));
+            odd = OddValue();
+        }
+        if (!tran.Odd(Column::Date))
+            tran.Date = *StoredDate(View(row, Column::Date));
     }
+}
+
+int ReferenceLengthOf(const std::string& dataPath) {
+    const std::string version = MKesLib::GetCompanyVersion(dataPath);
+    // Without a data version the store's own limit is all there is to go by.
+    return version.empty() ? 30 : MKesLib::ReferenceLength(version);
+}
+
+// A page overwritten where no table scan looks (an index, the free list)
+// would otherwise pass unseen.
+void RequireSoundPages(sqlite3* database, const std::string& storePath) {
+    StatementHandle check = Prepare(database, "PRAGMA quick_check(5)");
+    std::string found;
+    while (Step(database, check.get())) {
+        const std::string line = ColumnText(check.get(), 0);
+        if (line != "ok")
+            found += (found.empty() ? "" : "; ") + line;
+    }
+    if (!found.empty())
+        throw ReadFailure("The company store " + storePath + " is damaged: " + found);
+}
+
+CompanyRecords ReadAll(sqlite3* database, const std::string& dataPath) {
+    const std::string storePath = MKesLib::JoinPath(dataPath, Sage::kStoreFileName);
+    RequireLoginSchema(database, storePath);
+    RequireSoundPages(database, storePath);
+    CompanyRecords records;
+    records.ReferenceLength = ReferenceLengthOf(dataPath);
+    const ValueCheck check(records.ReferenceLength);
+    ReadSetup(database, records);
+    ReadUsers(database, records);
+    ReadProducts(database, check, records);
+    ReadTransactions(database, check, records);
+    return records;
 }
 
 } // namespace
 
+std::string Shown(const std::string& stored, bool storedAsText) {
+    const std::string beginning = Beginning(stored);
+    const std::string cut = beginning.size() < stored.size() ? beginning + "..." : beginning;
+    return storedAsText ? "\"" + cut + "\"" : cut;
+}
+
 std::optional<CompanyRecords> ReadCompanyRecords(const std::string& dataPath, std::string& error) {
     try {
-        DatabaseHandle database = OpenStore(dataPath);
+        ReadOnlyStore store = OpenReadOnly(dataPath);
         // One read transaction: the setup, products and transactions are seen
         // as of one moment even while another program writes.
-        Execute(database.get(), "BEGIN");
-        CompanyRecords records;
-        ReadSetup(database.get(), records);
-        ReadProducts(database.get(), records);
-        ReadTransactions(database.get(), records);
-        Execute(database.get(), "COMMIT");
+        Execute(store.Database.get(), "BEGIN");
+        CompanyRecords records = ReadAll(store.Database.get(), dataPath);
+        Execute(store.Database.get(), "COMMIT");
+        records.ReadNote = store.Note;
         return records;
     } catch (const ReadFailure& failure) {
         error = failure.what();
@@ -147,20 +313,34 @@ std::optional<CompanyRecords> ReadCompanyRecords(const std::string& dataPath, st
     return std::nullopt;
 }
 
-std::optional<std::vector<JournalEntry>> ReadJournal(const std::string& dataPath,
-                                                     std::string& error) {
+std::optional<CompanyRecords> ReadCompanyRecords(sqlite3* database, const std::string& dataPath,
+                                                 std::string& error) {
     try {
-        DatabaseHandle database = OpenStore(dataPath);
+        return ReadAll(database, dataPath);
+    } catch (const ReadFailure& failure) {
+        error = failure.what();
+    }
+    return std::nullopt;
+}
+
+std::optional<std::vector<JournalEntry>> ReadJournal(const std::string& dataPath,
+                                                     std::string& error, std::string* readNote) {
+    try {
+        ReadOnlyStore store = OpenReadOnly(dataPath);
+        sqlite3* database = store.Database.get();
+        RequireJournalSchema(database, MKesLib::JoinPath(dataPath, Sage::kStoreFileName));
         StatementHandle journal =
-            Prepare(database.get(), "SELECT CHANGED_AT, USER_NAME, TABLE_NAME, RECORD_KEY, "
-                                    "FIELD_NAME, OLD_VALUE, NEW_VALUE FROM journal "
-                                    "ORDER BY JOURNAL_ID");
+            Prepare(database, "SELECT CHANGED_AT, USER_NAME, TABLE_NAME, RECORD_KEY, "
+                              "FIELD_NAME, OLD_VALUE, NEW_VALUE FROM journal "
+                              "ORDER BY JOURNAL_ID");
         std::vector<JournalEntry> entries;
-        while (Step(database.get(), journal.get())) {
-            sqlite3_stmt* row = journal.get();
-            entries.push_back({Text(row, 0), Text(row, 1), Text(row, 2), Text(row, 3), Text(row, 4),
-                               Text(row, 5), Text(row, 6)});
-        }
+        sqlite3_stmt* row = journal.get();
+        while (Step(database, row))
+            entries.push_back({ColumnText(row, 0), ColumnText(row, 1), ColumnText(row, 2),
+                               ColumnText(row, 3), ColumnText(row, 4), ColumnText(row, 5),
+                               ColumnText(row, 6)});
+        if (readNote)
+            *readNote = store.Note;
         return entries;
     } catch (const ReadFailure& failure) {
         error = failure.what();

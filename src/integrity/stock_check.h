@@ -31,7 +31,9 @@ struct CheckReport {
 //   record of the product lies outside it;
 // - each period's QTY_SOLD_, COST_ and SALES_ figures are the sums of the
 //   quantity, quantity x cost price and quantity x sales price of the
-//   product's goods-out transactions dated in that period.
+//   product's goods-out transactions dated in that period;
+// - every value is one its field can hold (see OddValue).
+// The walk itself is CompanyReview's, which the repair shares.
 CheckReport CheckCompany(const CompanyRecords& records);
 
 // Two figures agree to a millionth. Figures beyond a million carry rounding

@@ -1,6 +1,7 @@
 #include "sage/field_values.h"
 
 #include "sage/sqlite_handle.h"
+#include "shared/printable_text.h"
 #include "shared/text_rules.h"
 #include "shared/tran_types.h"
 
@@ -77,36 +78,8 @@ std::optional<long long> ParseWholeNumber(std::string_view text) {
 std::optional<std::size_t> CodePointCount(std::string_view text) {
     std::size_t count = 0;
     for (std::size_t i = 0; i < text.size(); ++count) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = 0;
-        unsigned int codePoint = 0;
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        } else if ((lead & 0xE0) == 0xC0) {
-            length = 2;
-            codePoint = lead & 0x1F;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3;
-            codePoint = lead & 0x0F;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4;
-            codePoint = lead & 0x07;
-        } else {
-            return std::nullopt;
-        }
-        if (i + length > text.size())
-            return std::nullopt;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80)
-                return std::nullopt;
-            codePoint = (codePoint << 6) | (next & 0x3F);
-        }
-        // Overlong forms, surrogates and values past Unicode are not characters.
-        static constexpr unsigned int smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (codePoint < smallest[length] || codePoint > 0x10FFFF ||
-            (codePoint >= 0xD800 && codePoint <= 0xDFFF))
+        const std::size_t length = MKesLib::Utf8SequenceLength(text, i);
+        if (length == 0)
             return std::nullopt;
         i += length;
     }
@@ -194,6 +167,12 @@ std::string FieldText(const FieldInfo& field, const Sql::Statement& statement, i
         break;
     }
     return statement.Text(column);
+}
+
+std::string JournalText(const FieldInfo& field, const Sql::Statement& statement, int column) {
+    const std::string stored = statement.StoredText(column);
+    // A stored date is shown converted; a text that is no date stays as it is.
+    return field.Kind == FieldKind::Date ? DateTextFromStore(stored) : stored;
 }
 
 void BindValue(Sql::Statement& statement, int index, const CheckedValue& value) {

@@ -44,5 +44,9 @@ std::string DateTextFromStore(std::string_view stored);
 // Column `column` of the statement's row, read as `field` holds it.
 std::string FieldText(const FieldInfo& field, const Sql::Statement& statement, int column);
 void BindValue(Sql::Statement& statement, int index, const CheckedValue& value);
+// Column `column` as the journal keeps a value replaced: a date as the
+// component shows it, anything else exactly as stored (a damaged "lots" stays
+// "lots", not the 0 it reads as; a number with all its digits).
+std::string JournalText(const FieldInfo& field, const Sql::Statement& statement, int column);
 
 } // namespace Sage

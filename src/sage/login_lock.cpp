@@ -206,6 +206,17 @@ bool LoginLock::IsLockFileName(const std::string& name) {
            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+bool LoginLock::HeldBy(const std::string& companyFolder, const std::string& userName) {
+    const std::string path = MKesLib::JoinPath(companyFolder, FileName(userName));
+    // O_NONBLOCK: a FIFO put in the lock file's place must not stop us here.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
 void LoginLock::Release() {
     // The file stays: removing it would let a newcomer lock a fresh file while
     // an older holder still has the unlinked one. The witness goes while the

@@ -42,6 +42,9 @@ public:
     static bool IsLockFileName(const std::string& name);
     // True while any user is logged in to the company in the folder.
     static bool AnyHeld(const std::string& companyFolder);
+    // True while the user is logged in to the company in the folder; makes
+    // no file, so it can be asked of a folder that must not change.
+    static bool HeldBy(const std::string& companyFolder, const std::string& userName);
 
 private:
     bool WitnessedElsewhere(const std::string& companyFolder, const std::string& lockName,

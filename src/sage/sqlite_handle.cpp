@@ -1,7 +1,11 @@
 #include "sage/sqlite_handle.h"
 
+#include "shared/text_rules.h"
+
 #include <sqlite3.h>
 
+#include <charconv>
+#include <cmath>
 #include <utility>
 
 namespace Sage::Sql {
@@ -191,6 +195,10 @@ std::string Statement::Text(int column) const {
     return std::string(TextView(column));
 }
 
+std::string Statement::StoredText(int column) const {
+    return StoredValueText(m_handle, column);
+}
+
 int Statement::ColumnCount() const {
     return sqlite3_column_count(m_handle);
 }
@@ -213,6 +221,57 @@ Transaction::~Transaction() {
 void Transaction::Commit() {
     m_database.Execute(m_kind == Kind::Immediate ? "COMMIT" : "RELEASE tallyrow_write");
     m_open = false;
+}
+
+} // namespace Sage::Sql
+
+namespace Sage::Sql {
+
+std::string StoredRealText(double value) {
+    std::string text = MKesLib::NumberToText(value);
+    if (!std::isfinite(value))
+        return text;
+    double back = 0;
+    const auto read = std::from_chars(text.data(), text.data() + text.size(), back);
+    if (read.ec == std::errc() && back == value)
+        return text;
+    char buffer[64];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    (void)error;
+    text.assign(buffer, end);
+    for (char& c : text)
+        if (c == 'e')
+            c = 'E';
+    return text;
+}
+
+std::string StoredValueText(sqlite3_stmt* statement, int column) {
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_NULL:
+        return "NULL";
+    case SQLITE_INTEGER:
+        return std::to_string(sqlite3_column_int64(statement, column));
+    case SQLITE_FLOAT:
+        return StoredRealText(sqlite3_column_double(statement, column));
+    case SQLITE_BLOB: {
+        const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(statement, column));
+        const auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement, column));
+        static constexpr char digits[] = "0123456789ABCDEF";
+        std::string text = "X'";
+        text.reserve(size * 2 + 3);
+        for (std::size_t i = 0; i < size; ++i) {
+            text.push_back(digits[bytes[i] >> 4]);
+            text.push_back(digits[bytes[i] & 0x0F]);
+        }
+        return text + "'";
+    }
+    default:
+        break;
+    }
+    const auto* text = sqlite3_column_text(statement, column);
+    return text ? std::string(reinterpret_cast<const char*>(text),
+                              static_cast<std::size_t>(sqlite3_column_bytes(statement, column)))
+                : std::string();
 }
 
 } // namespace Sage::Sql

@@ -98,6 +98,8 @@ public:
     double Real(int column) const;
     std::string Text(int column) const;
     std::string_view TextView(int column) const;
+    // The value exactly as the store holds it (see StoredValueText).
+    std::string StoredText(int column) const;
     int ColumnCount() const;
 
 private:
@@ -137,5 +139,13 @@ private:
     Kind m_kind;
     bool m_open = true;
 };
+
+// A column's value exactly as the store holds it, whatever the column was
+// meant to hold: a text as it is, a whole number in digits, a real number as
+// NumberToText writes it when that reads back as the same number (otherwise
+// in the shortest form that does), binary data as X'..' in hexadecimal and a
+// missing value as NULL. What the journal records as a value replaced.
+std::string StoredValueText(sqlite3_stmt* statement, int column);
+std::string StoredRealText(double value);
 
 } // namespace Sage::Sql

@@ -580,9 +580,10 @@ bool StoreSession::WriteProductField(int index, const CheckedValue& value, std::
     }
     const std::string& name = ProductFields()[index].Name;
     Sql::Transaction transaction(m_database, WriteKind());
+    std::string oldText;
     {
         // The record as stored now, not as we last saw it: the journal's old
-        // text must be what the write replaced.
+        // text must be what the write replaced, as it was stored.
         Sql::ResetOnExit reset(m_productByRowId);
         m_productByRowId.Bind(1, m_productRowId);
         if (!m_productByRowId.Step()) {
@@ -590,12 +591,12 @@ bool StoreSession::WriteProductField(int index, const CheckedValue& value, std::
             return false;
         }
         CopyProductRow(m_productByRowId);
+        oldText = JournalText(ProductFields()[index], m_productByRowId, index + 1);
     }
     Sql::Statement& update = ProductUpdate(index);
     BindValue(update, 1, value);
     update.Bind(2, m_productRowId);
     update.Run();
-    const std::string oldText = m_productCopy[static_cast<std::size_t>(index)];
     Journal(ProductFields().TableName(), m_productCopy[ProductColumn::StockCode], name, oldText,
             value.Text);
     transaction.Commit();
@@ -609,6 +610,7 @@ bool StoreSession::WriteTranField(long long recordNumber, int index, const Check
     const std::string& name = TransactionFields()[index].Name;
     Sql::Transaction transaction(m_database, WriteKind());
     std::vector<std::string> row;
+    std::string oldText;
     {
         Sql::ResetOnExit reset(m_tranByRecord);
         m_tranByRecord.Bind(1, recordNumber);
@@ -617,13 +619,14 @@ bool StoreSession::WriteTranField(long long recordNumber, int index, const Check
             return false;
         }
         row = TranRow(m_tranByRecord);
+        oldText = JournalText(TransactionFields()[index], m_tranByRecord, index);
     }
     Sql::Statement& update = TranUpdate(index);
     BindValue(update, 1, value);
     update.Bind(2, recordNumber);
     update.Run();
-    Journal(TransactionFields().TableName(), std::to_string(recordNumber), name,
-            row[static_cast<std::size_t>(index)], value.Text);
+    Journal(TransactionFields().TableName(), std::to_string(recordNumber), name, oldText,
+            value.Text);
     transaction.Commit();
     if (m_hasTran && m_tranRecord == recordNumber) {
         row[static_cast<std::size_t>(index)] = value.Text;

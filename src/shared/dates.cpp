@@ -67,13 +67,17 @@ std::optional<Date> TextToDate(std::string_view text) {
     return ParseParts(text, 1);
 }
 
-std::string PeriodSuffix(const Date& date, int financialYear, int startMonth) {
+std::size_t PeriodIndex(const Date& date, int financialYear, int startMonth) {
     const int months = (date.Year - financialYear) * 12 + (date.Month - startMonth);
     if (months < 0)
-        return "BF";
+        return 0;
     if (months >= 12)
-        return "FUTURE";
-    return "MTH" + std::to_string(months + 1);
+        return 13;
+    return static_cast<std::size_t>(months) + 1;
+}
+
+std::string PeriodSuffix(const Date& date, int financialYear, int startMonth) {
+    return PeriodSuffixes()[PeriodIndex(date, financialYear, startMonth)];
 }
 
 const std::array<std::string, 14>& PeriodSuffixes() {

@@ -29,6 +29,8 @@ std::optional<Date> TextToDate(std::string_view text);
 // first day of `startMonth` in `financialYear`: "BF" before the year,
 // "MTH1".."MTH12" in it, "FUTURE" after it.
 std::string PeriodSuffix(const Date& date, int financialYear, int startMonth);
+// The same period as a position in PeriodSuffixes() (0 BF .. 13 FUTURE).
+std::size_t PeriodIndex(const Date& date, int financialYear, int startMonth);
 
 // All period endings in order: BF, MTH1..MTH12, FUTURE.
 const std::array<std::string, 14>& PeriodSuffixes();

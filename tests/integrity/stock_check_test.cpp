@@ -22,20 +22,26 @@ protected:
     int Made = 0;
 
     // BOLT: 1 GI, 2 GO in March, 3 GO in May, 4 GI; HOSE: 5 GO; EMPTY: none.
+    // Made once and copied, since making a company (its user's password
+    // hash above all) takes a while.
     std::string MakeCompany() {
         const std::string path = Root.Path() + "/company" + std::to_string(++Made);
-        std::string error;
-        auto builder = Sage::CompanyBuilder::Create(path, {}, &error);
-        EXPECT_TRUE(builder) << error;
-        builder->AddProduct("BOLT", "Bolt", 1);
-        builder->AddProduct("HOSE", "Hose", 2);
-        builder->AddProduct("EMPTY", "Nothing", 3);
-        builder->AddTransaction("BOLT", "01/01/2026", kGI, "PO1", "In", 100, 0, 1, 0);
-        builder->AddTransaction("BOLT", "10/03/2026", kGO, "INV1", "Sale", 5, 0, 1.1, 2.5);
-        builder->AddTransaction("BOLT", "20/05/2026", kGO, "INV2", "Sale", 3, 0, 1.1, 2.5);
-        builder->AddTransaction("BOLT", "01/06/2026", kGI, "PO2", "In", 10, 0, 1.2, 0);
-        builder->AddTransaction("HOSE", "15/12/2025", kGO, "INV3", "Sale", 2, 0, 2, 3);
-        EXPECT_TRUE(builder->Finish(&error)) << error;
+        const std::string original = Root.Path() + "/original";
+        if (!std::filesystem::exists(original)) {
+            std::string error;
+            auto builder = Sage::CompanyBuilder::Create(original, {}, &error);
+            EXPECT_TRUE(builder) << error;
+            builder->AddProduct("BOLT", "Bolt", 1);
+            builder->AddProduct("HOSE", "Hose", 2);
+            builder->AddProduct("EMPTY", "Nothing", 3);
+            builder->AddTransaction("BOLT", "01/01/2026", kGI, "PO1", "In", 100, 0, 1, 0);
+            builder->AddTransaction("BOLT", "10/03/2026", kGO, "INV1", "Sale", 5, 0, 1.1, 2.5);
+            builder->AddTransaction("BOLT", "20/05/2026", kGO, "INV2", "Sale", 3, 0, 1.1, 2.5);
+            builder->AddTransaction("BOLT", "01/06/2026", kGI, "PO2", "In", 10, 0, 1.2, 0);
+            builder->AddTransaction("HOSE", "15/12/2025", kGO, "INV3", "Sale", 2, 0, 2, 3);
+            EXPECT_TRUE(builder->Finish(&error)) << error;
+        }
+        std::filesystem::copy(original, path, std::filesystem::copy_options::recursive);
         return path;
     }
 
@@ -133,6 +139,106 @@ TEST_F(StockCheckTest, ReportsWhatDisagreesProductByProduct) {
             all += problem + "\n";
         EXPECT_NE(all.find(c.Problem), std::string::npos) << all;
     }
+}
+
+TEST_F(StockCheckTest, ReportsEveryValueItsFieldCannotHold) {
+    struct Case {
+        const char* Damage;
+        const char* Product; // "" for the company
+        const char* Problem;
+    };
+    const std::vector<Case> cases = {
+        {"UPDATE transactions SET QUANTITY = 'lots' WHERE RECORD_NUMBER = 1", "BOLT",
+         "QUANTITY of record 1 is \"lots\", which is not a number"},
+        {"UPDATE transactions SET COST_PRICE = 'NaN' WHERE RECORD_NUMBER = 2", "BOLT",
+         "COST_PRICE of record 2 is \"NaN\", which is not a number"},
+        {"UPDATE transactions SET SALES_PRICE = 9e999 WHERE RECORD_NUMBER = 2", "BOLT",
+         "SALES_PRICE of record 2 is Infinity, which is not a finite number"},
+        {"UPDATE transactions SET QTY_USED = x'00ff' WHERE RECORD_NUMBER = 4", "BOLT",
+         "QTY_USED of record 4 is X'00FF', which is not a number"},
+        {"UPDATE transactions SET TYPE = 11 WHERE RECORD_NUMBER = 5", "HOSE",
+         "TYPE of record 5 is 11, which is no transaction type"},
+        {"UPDATE transactions SET TYPE = 'GO' WHERE RECORD_NUMBER = 5", "HOSE",
+         "TYPE of record 5 is \"GO\", which is not a number"},
+        {"UPDATE transactions SET DATE = '31/12/2025' WHERE RECORD_NUMBER = 4", "BOLT",
+         "DATE of record 4 is \"31/12/2025\", which is no date"},
+        {"UPDATE transactions SET DATE = 20260101 WHERE RECORD_NUMBER = 4", "BOLT",
+         "DATE of record 4 is \"20260101\", which is no date"},
+        {"UPDATE transactions SET DETAILS = printf('%.61c', 'x') WHERE RECORD_NUMBER = 1", "BOLT",
+         "DETAILS of record 1 is 61 characters long; it holds at most 60"},
+        {"UPDATE transactions SET REFERENCE = printf('%.31c', 'r') WHERE RECORD_NUMBER = 1", "BOLT",
+         "REFERENCE of record 1 is 31 characters long; it holds at most 30"},
+        {"UPDATE transactions SET PREV_ITEM = 'one' WHERE RECORD_NUMBER = 1", "BOLT",
+         "PREV_ITEM of record 1 is \"one\", which is not a whole number"},
+        {"UPDATE products SET DESCRIPTION = x'c328' WHERE STOCK_CODE = 'EMPTY'", "EMPTY",
+         "DESCRIPTION holds binary data, not text"},
+        {"UPDATE products SET DESCRIPTION = CAST(x'c328' AS TEXT) WHERE STOCK_CODE = 'EMPTY'",
+         "EMPTY", "DESCRIPTION is not UTF-8 text"},
+        {"UPDATE products SET LAST_PURCHASE_PRICE = 'abc' WHERE STOCK_CODE = 'HOSE'", "HOSE",
+         "LAST_PURCHASE_PRICE is \"abc\", which is not a number"},
+        {"UPDATE products SET SALES_MTH3 = 'twelve' WHERE STOCK_CODE = 'BOLT'", "BOLT",
+         "SALES_MTH3 is \"twelve\", which is not a number"},
+        {"UPDATE products SET NO_OF_TRAN = 4.5 WHERE STOCK_CODE = 'BOLT'", "BOLT",
+         "NO_OF_TRAN is 4.5, which is not a whole number"},
+        {"UPDATE products SET QTY_SOLD_BF = 1e999 WHERE STOCK_CODE = 'HOSE'", "HOSE",
+         "QTY_SOLD_BF is Infinity, which is not a finite number"},
+        // A goods-out value that is no number leaves its periods unknown.
+        {"UPDATE transactions SET QUANTITY = '5 boxes' WHERE RECORD_NUMBER = 2", "BOLT",
+         "the period figures cannot be worked out until record 2 is corrected"},
+        {"UPDATE transactions SET TYPE = 99 WHERE RECORD_NUMBER = 5", "HOSE",
+         "the period figures cannot be worked out until record 5 is corrected"},
+        {"UPDATE transactions SET STOCK_CODE = 'GONE', QUANTITY = 'x' WHERE RECORD_NUMBER = 5", "",
+         "QUANTITY of record 5 is \"x\", which is not a number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Damage);
+        const std::string path = MakeCompany();
+        Damage(path, c.Damage);
+        const auto report = Integrity::CheckCompany(EditingTests::Records(path));
+        EXPECT_FALSE(report.Clean());
+        std::string all = "\n";
+        for (const auto& problem : report.CompanyProblems)
+            all += (std::string(c.Product).empty() ? "" : "company: ") + problem + "\n";
+        for (const auto& product : report.Products)
+            for (const auto& problem : product.Problems)
+                all += (product.Code == c.Product ? "" : product.Code + ": ") + problem + "\n";
+        EXPECT_NE(all.find("\n" + std::string(c.Problem) + "\n"), std::string::npos)
+            << "expected the line \"" << c.Problem << "\" in\n" << all;
+    }
+}
+
+TEST_F(StockCheckTest, AnOldDataVersionHoldsEightCharactersOfReference) {
+    Sage::CompanyOptions options;
+    options.Version = "11.0";
+    const std::string path = Root.Path() + "/old";
+    std::string error;
+    auto builder = Sage::CompanyBuilder::Create(path, options, &error);
+    ASSERT_TRUE(builder) << error;
+    builder->AddProduct("NUT", "Nut", 1);
+    builder->AddTransaction("NUT", "01/01/2026", kGI, "PO123456", "In", 1, 0, 1, 0);
+    ASSERT_TRUE(builder->Finish(&error)) << error;
+    EXPECT_TRUE(ChecksClean(path));
+    Damage(path, "UPDATE transactions SET REFERENCE = 'PO1234567'");
+    const auto report = Integrity::CheckCompany(EditingTests::Records(path));
+    ASSERT_EQ(report.Products.size(), 1U);
+    EXPECT_EQ(report.Products[0].Problems,
+              std::vector<std::string>{
+                  "REFERENCE of record 1 is 9 characters long; it holds at most 8"});
+}
+
+TEST_F(StockCheckTest, AStoreWithoutWhatALoginNeedsIsNotChecked) {
+    const std::string path = MakeCompany();
+    Damage(path, "ALTER TABLE products DROP COLUMN COST_MTH3; ALTER TABLE products DROP COLUMN "
+                 "SALES_BF; DROP TABLE journal");
+    std::string error;
+    EXPECT_FALSE(Integrity::ReadCompanyRecords(path, error));
+    EXPECT_NE(error.find("lacks what a login needs: the columns COST_MTH3, SALES_BF of "
+                         "products; the table journal"),
+              std::string::npos)
+        << error;
+    EXPECT_FALSE(Integrity::ReadJournal(path, error));
+    EXPECT_NE(error.find("lacks what the journal needs: the table journal"), std::string::npos)
+        << error;
 }
 
 TEST_F(StockCheckTest, FiguresAgreeToAMillionth) {

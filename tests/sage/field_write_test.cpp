@@ -201,6 +201,33 @@ TEST_F(Writes, EveryAcceptedWriteLeavesAJournalRow) {
         << time;
 }
 
+TEST_F(Writes, TheJournalKeepsTheReplacedValueExactlyAsStored) {
+    // Damage as a hand edit or another program leaves it: what the component
+    // reads as 0 or 12.5 must still be on record as it was.
+    Raw.Execute("UPDATE transactions SET QUANTITY = 'lots', COST_PRICE = x'00ff', "
+                "DATE = '2026-02-30' WHERE RECORD_NUMBER = 3");
+    Raw.Execute("UPDATE products SET COST_MTH2 = '12.5abc', SALES_MTH2 = 0.30000000000000004 "
+                "WHERE STOCK_CODE = 'BOLT-M6'");
+    ASSERT_TRUE(Data.SetTranField("3", "QUANTITY", "3"));
+    ASSERT_TRUE(Data.SetTranField("3", "COST_PRICE", "4.1"));
+    ASSERT_TRUE(Data.SetTranField("3", "DATE", "28/02/2026"));
+    ASSERT_TRUE(Data.SetTranField("3", "DATE", "14/02/2026"));
+    ASSERT_TRUE(Data.FindProduct("BOLT-M6"));
+    ASSERT_TRUE(Data.SetProductField("COST_MTH2", "11.5"));
+    ASSERT_TRUE(Data.SetProductField("SALES_MTH2", "1"));
+    ASSERT_TRUE(Data.SetProductField("QTY_SOLD_MTH2", "2.5"));
+    EXPECT_EQ(Raw.Rows("SELECT FIELD_NAME, OLD_VALUE, NEW_VALUE FROM journal ORDER BY JOURNAL_ID"),
+              (std::vector<std::string>{
+                  "QUANTITY|lots|3",
+                  "COST_PRICE|X'00FF'|4.1",
+                  "DATE|2026-02-30|28/02/2026",
+                  "DATE|28/02/2026|14/02/2026",
+                  "COST_MTH2|12.5abc|11.5",
+                  "SALES_MTH2|0.30000000000000004|1",
+                  "QTY_SOLD_MTH2|2.5|2.5",
+              }));
+}
+
 TEST_F(Writes, RolledBackGroupLeavesNothingAndReadsAgreeWithTheStore) {
     ASSERT_TRUE(Data.StartTranScan(true));
     ASSERT_TRUE(Data.NextTran()); // record 1 current

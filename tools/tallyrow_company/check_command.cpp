@@ -3,6 +3,7 @@
 #include "integrity/company_records.h"
 #include "integrity/stock_check.h"
 #include "sage/journal_mode.h"
+#include "shared/printable_text.h"
 
 #include <iostream>
 
@@ -18,7 +19,11 @@ constexpr const char* kCheckUsage =
     "transactions: the chain (FIRST_TRAN, LAST_TRAN, NO_OF_TRAN, PREV_ITEM and\n"
     "NEXT_ITEM both ways, no loops, no records outside the chain) and each period's\n"
     "QTY_SOLD_, COST_ and SALES_ figures against the goods-out transactions dated\n"
-    "in it (to a millionth). The company is only read; it may be in use.\n"
+    "in it (to a millionth); and that every value is one its field can hold (a\n"
+    "number, a whole number for links, a TYPE of the type table, a date, a text\n"
+    "of UTF-8 within its field's length). Control characters in stock codes and\n"
+    "texts are printed as in the journal (\\xNN). The company is only read; it\n"
+    "may be in use.\n"
     "\n"
     "Exit status: 0 all agree, 1 something does not, 2 the company cannot be read\n"
     "or wrong usage.\n";
@@ -42,20 +47,24 @@ int CheckCommand(const std::vector<std::string>& arguments) {
     const std::string& folder = line.Positional().front();
     const auto records = Integrity::ReadCompanyRecords(folder, error);
     if (!records) {
-        std::cerr << "tallyrow-company check: " << error << "\n";
+        std::cerr << "tallyrow-company check: " << MKesLib::PrintableText(error) << "\n";
         return kExitUnreadable;
     }
+    if (!records->ReadNote.empty())
+        std::cerr << "tallyrow-company check: " << MKesLib::PrintableText(records->ReadNote)
+                  << "\n";
     std::cout << Sage::JournalModeLine(folder) << "\n";
     const Integrity::CheckReport report = Integrity::CheckCompany(*records);
+    // A stored text can hold anything; nothing of it may act on the terminal.
     for (const Integrity::ProductFindings& product : report.Products) {
-        std::cout << product.Code << ":\n";
+        std::cout << MKesLib::PrintableText(product.Code) << ":\n";
         for (const std::string& problem : product.Problems)
-            std::cout << "  " << problem << "\n";
+            std::cout << "  " << MKesLib::PrintableText(problem) << "\n";
     }
     if (!report.CompanyProblems.empty()) {
         std::cout << "Company:\n";
         for (const std::string& problem : report.CompanyProblems)
-            std::cout << "  " << problem << "\n";
+            std::cout << "  " << MKesLib::PrintableText(problem) << "\n";
     }
     std::cout << "Checked " << report.ProductsChecked
               << (report.ProductsChecked == 1 ? " product and " : " products and ")

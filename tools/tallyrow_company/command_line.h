@@ -41,5 +41,6 @@ int OpenCommand(const std::vector<std::string>& arguments);
 int PathCommand(const std::vector<std::string>& arguments);
 int CheckCommand(const std::vector<std::string>& arguments);
 int JournalCommand(const std::vector<std::string>& arguments);
+int RepairCommand(const std::vector<std::string>& arguments);
 
 } // namespace CompanyTool

@@ -1,6 +1,7 @@
 #include "command_line.h"
 
 #include "integrity/company_records.h"
+#include "shared/printable_text.h"
 
 #include <iostream>
 
@@ -15,33 +16,16 @@ constexpr const char* kJournalUsage =
     "Lists the audit trail of the company, oldest change first: one line per\n"
     "changed field with its time (UTC), user, table, record, field, old value and\n"
     "new value, separated by tabs. Tabs, line ends and backslashes inside values\n"
-    "are written as \\t, \\n, \\r and \\\\. The company is only read.\n"
+    "are written as \\t, \\n, \\r and \\\\, other control characters as \\xNN (C1\n"
+    "controls as \\u0080..\\u009F) and bytes that are not UTF-8 as \\xNN. The\n"
+    "company is only read.\n"
     "\n"
     "Exit status: 0 listed, 2 the company cannot be read or wrong usage.\n";
 
-// One value per column, whatever characters a user typed into it.
+// One value per column, whatever characters a user typed into it, and none
+// that a terminal would act on.
 std::string Escaped(const std::string& text) {
-    std::string result;
-    result.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-        case '\t':
-            result += "\\t";
-            break;
-        case '\n':
-            result += "\\n";
-            break;
-        case '\r':
-            result += "\\r";
-            break;
-        case '\\':
-            result += "\\\\";
-            break;
-        default:
-            result.push_back(c);
-        }
-    }
-    return result;
+    return MKesLib::PrintableText(text);
 }
 
 } // namespace
@@ -60,11 +44,14 @@ int JournalCommand(const std::vector<std::string>& arguments) {
         std::cout << kJournalUsage;
         return kExitOk;
     }
-    const auto entries = Integrity::ReadJournal(line.Positional().front(), error);
+    std::string note;
+    const auto entries = Integrity::ReadJournal(line.Positional().front(), error, &note);
     if (!entries) {
-        std::cerr << "tallyrow-company journal: " << error << "\n";
+        std::cerr << "tallyrow-company journal: " << MKesLib::PrintableText(error) << "\n";
         return kExitUnreadable;
     }
+    if (!note.empty())
+        std::cerr << "tallyrow-company journal: " << MKesLib::PrintableText(note) << "\n";
     std::cout
         << "CHANGED_AT\tUSER_NAME\tTABLE_NAME\tRECORD_KEY\tFIELD_NAME\tOLD_VALUE\tNEW_VALUE\n";
     for (const Integrity::JournalEntry& entry : *entries)

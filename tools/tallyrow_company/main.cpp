@@ -22,6 +22,7 @@ constexpr const char* kUsage =
     "  path --demo | --practice  print where the demo or practice company lives\n"
     "  check DIR       check that each product's record agrees with its transactions\n"
     "  journal DIR     list the audit trail of changes\n"
+    "  repair DIR      put each product's record right from its transactions\n"
     "\n"
     "Run 'tallyrow-company --version' for the version.\n"
     "Run 'tallyrow-company COMMAND --help' for a command's options.\n"
@@ -53,6 +54,8 @@ int Run(int argc, char** argv) {
         return CompanyTool::CheckCommand(arguments);
     if (command == "journal")
         return CompanyTool::JournalCommand(arguments);
+    if (command == "repair")
+        return CompanyTool::RepairCommand(arguments);
     std::cerr << "tallyrow-company: unknown command " << command << "\n\n" << kUsage;
     return CompanyTool::kExitUsage;
 }

@@ -1,0 +1,80 @@
+#include "integrity/company_claim.h"
+
+namespace Integrity {
+namespace {
+
+// The name under which the repair takes a login lock of its own: with a
+// space, so no user of a company is likely to carry it.
+constexpr const char* kRepairLockName = "tallyrow-company repair";
+
+std::string AnotherRepairText(const std::string& dataPath) {
+    return "Another repair of the company in " + dataPath + " is running";
+}
+
+std::string LoggedInText(const std::string& dataPath, const std::vector<std::string>& users) {
+    std::string names;
+    for (std::size_t i = 0; i < users.size(); ++i)
+        names += (i == 0 ? "" : i + 1 == users.size() ? " and " : ", ") + users[i];
+    return names + (users.size() == 1 ? " is" : " are") + " logged in to the company in " +
+           dataPath + " (23); the repair needs the company to itself";
+}
+
+} // namespace
+
+CompanyClaim::Result CompanyClaim::Claim(const std::string& dataPath,
+                                         const std::vector<std::string>& userNames,
+                                         std::string& message) {
+    Release();
+    std::vector<Sage::LoginLock> locks;
+    std::vector<std::string> loggedIn;
+    std::string error;
+    Sage::LoginLock& own = locks.emplace_back();
+    switch (own.Acquire(dataPath, kRepairLockName, error)) {
+    case Sage::LoginLock::Result::Acquired:
+        break;
+    case Sage::LoginLock::Result::HeldElsewhere:
+        message = AnotherRepairText(dataPath);
+        return Result::InUse;
+    case Sage::LoginLock::Result::Failed:
+        message = error;
+        return Result::Failed;
+    }
+    for (const std::string& user : userNames) {
+        Sage::LoginLock& lock = locks.emplace_back();
+        switch (lock.Acquire(dataPath, user, error)) {
+        case Sage::LoginLock::Result::Acquired:
+            break;
+        case Sage::LoginLock::Result::HeldElsewhere:
+            loggedIn.push_back(user);
+            break;
+        case Sage::LoginLock::Result::Failed:
+            message = error;
+            return Result::Failed;
+        }
+    }
+    if (!loggedIn.empty()) {
+        message = LoggedInText(dataPath, loggedIn);
+        return Result::InUse;
+    }
+    m_locks = std::move(locks);
+    return Result::Claimed;
+}
+
+CompanyClaim::Result CompanyClaim::Probe(const std::string& dataPath,
+                                         const std::vector<std::string>& userNames,
+                                         std::string& message) {
+    if (Sage::LoginLock::HeldBy(dataPath, kRepairLockName)) {
+        message = AnotherRepairText(dataPath);
+        return Result::InUse;
+    }
+    std::vector<std::string> loggedIn;
+    for (const std::string& user : userNames)
+        if (Sage::LoginLock::HeldBy(dataPath, user))
+            loggedIn.push_back(user);
+    if (loggedIn.empty())
+        return Result::Claimed;
+    message = LoggedInText(dataPath, loggedIn);
+    return Result::InUse;
+}
+
+} // namespace Integrity

@@ -1,0 +1,208 @@
+#include "integrity/repair_run.h"
+
+#include "integrity/company_claim.h"
+#include "integrity/store_reader.h"
+#include "sage/sqlite_handle.h"
+#include "sage/store_fields.h"
+#include "sage/store_session.h"
+#include "shared/paths.h"
+
+#include <sqlite3.h>
+
+#include <optional>
+#include <unistd.h>
+
+namespace Integrity {
+namespace {
+
+constexpr int kBusyMilliseconds = 5000;
+
+// Writes the changes of a repair and journals each, inside the caller's
+// transaction. Column names come from the field tables, never from the data.
+class RepairWriter {
+public:
+    RepairWriter(Sage::Sql::Database& database, std::string userName)
+        : m_database(database), m_userName(std::move(userName)),
+          m_journal(database,
+                    "INSERT INTO journal(CHANGED_AT, USER_NAME, TABLE_NAME, RECORD_KEY, "
+                    "FIELD_NAME, OLD_VALUE, NEW_VALUE) "
+                    "VALUES(strftime('%Y-%m-%dT%H:%M:%fZ', 'now'), ?1, ?2, ?3, ?4, ?5, ?6)"),
+          m_productUpdates(static_cast<std::size_t>(Sage::ProductFields().Size())),
+          m_tranUpdates(static_cast<std::size_t>(Sage::TransactionFields().Size())) {}
+
+    void Apply(const CompanyRecords& records, const FieldChange& change) {
+        const Sage::FieldTable& table =
+            change.InProduct ? Sage::ProductFields() : Sage::TransactionFields();
+        Sage::Sql::Statement& update = Update(table, change.InProduct, change.Column);
+        {
+            Sage::Sql::ResetOnExit reset(update);
+            std::visit([&](auto value) { update.Bind(1, value); }, change.NewValue);
+            update.Bind(2, change.InProduct ? records.Products[change.Index].RowId
+                                            : records.Transactions[change.Index].Record);
+            update.Run();
+        }
+        if (sqlite3_changes(m_database.Handle()) != 1)
+            m_database.Throw(SQLITE_ERROR, "A record to be repaired is no longer in the store");
+        Sage::Sql::ResetOnExit reset(m_journal);
+        m_journal.Bind(1, m_userName)
+            .Bind(2, table.TableName())
+            .Bind(3, change.InProduct ? records.Products[change.Index].Code
+                                      : std::to_string(records.Transactions[change.Index].Record))
+            .Bind(4, table[change.Column].Name)
+            .Bind(5, change.OldText)
+            .Bind(6, change.NewText);
+        m_journal.Run();
+    }
+
+private:
+    Sage::Sql::Statement& Update(const Sage::FieldTable& table, bool inProduct, int column) {
+        auto& statements = inProduct ? m_productUpdates : m_tranUpdates;
+        Sage::Sql::Statement& statement = statements[static_cast<std::size_t>(column)];
+        if (!statement.IsPrepared())
+            statement = Sage::Sql::Statement(
+                m_database, "UPDATE " + table.TableName() + " SET " + table[column].Name +
+                                " = ?1 WHERE " + (inProduct ? "rowid" : "RECORD_NUMBER") + " = ?2");
+        return statement;
+    }
+
+    Sage::Sql::Database& m_database;
+    std::string m_userName;
+    Sage::Sql::Statement m_journal;
+    std::vector<Sage::Sql::Statement> m_productUpdates;
+    std::vector<Sage::Sql::Statement> m_tranUpdates;
+};
+
+void Count(const CompanyRecords& records, const RepairPlan& plan, RepairOutcome& outcome) {
+    outcome.ProductsChecked = static_cast<int>(records.Products.size());
+    outcome.TransactionsChecked = static_cast<int>(records.Transactions.size());
+    outcome.Changes = plan.ChangeCount;
+    for (const ProductRepair& product : plan.Products) {
+        outcome.ProductsChanged += product.Changes.empty() ? 0 : 1;
+        outcome.ProductsLeft += product.Left.empty() ? 0 : 1;
+    }
+    outcome.CompanyLeft = plan.CompanyLeft;
+}
+
+// The records as the check reads them. Where this user may write, through a
+// connection that could write but does not: as the last one to close, it
+// takes the write-ahead log's files away again, so the folder is left
+// exactly as it was found (a connection that can only read leaves them).
+std::optional<CompanyRecords> ReadWithoutWriting(const std::string& dataPath, std::string& error) {
+    const std::string storePath = MKesLib::JoinPath(dataPath, Sage::kStoreFileName);
+    if (::access(dataPath.c_str(), W_OK) != 0 || ::access(storePath.c_str(), W_OK) != 0)
+        return ReadCompanyRecords(dataPath, error);
+    try {
+        RequireStoreFile(dataPath);
+        Sage::Sql::Database database(storePath, Sage::Sql::Database::Mode::ReadWrite);
+        database.SetBusyTimeout(kBusyMilliseconds);
+        if (database.QueryInteger("PRAGMA user_version") != Sage::kStoreSchemaVersion)
+            throw ReadFailure("The company store " + storePath +
+                              " is not a company store of the version this program reads");
+        database.Execute("BEGIN");
+        auto records = ReadCompanyRecords(database.Handle(), dataPath, error);
+        database.Execute("COMMIT");
+        return records;
+    } catch (const ReadFailure& failure) {
+        error = failure.what();
+    } catch (const Sage::Sql::SqliteError& failure) {
+        error = "The company store " + storePath + " cannot be read: " + failure.what();
+    }
+    return std::nullopt;
+}
+
+RepairOutcome DryRun(const std::string& dataPath, const RepairReport& report) {
+    RepairOutcome outcome;
+    const auto records = ReadWithoutWriting(dataPath, outcome.Error);
+    if (!records)
+        return outcome;
+    outcome.ReadNote = records->ReadNote;
+    if (CompanyClaim::Probe(dataPath, records->UserNames, outcome.Error) !=
+        CompanyClaim::Result::Claimed) {
+        outcome.Status = RepairOutcome::Result::InUse;
+        return outcome;
+    }
+    const RepairPlan plan = PlanRepair(*records);
+    for (const ProductRepair& product : plan.Products)
+        report(*records, product);
+    Count(*records, plan, outcome);
+    outcome.Status = RepairOutcome::Result::Done;
+    return outcome;
+}
+
+std::vector<std::string> UserNames(Sage::Sql::Database& database) {
+    std::vector<std::string> names;
+    Sage::Sql::Statement users(database, "SELECT name FROM users ORDER BY name");
+    while (users.Step())
+        names.push_back(users.Text(0));
+    return names;
+}
+
+RepairOutcome Repair(const std::string& dataPath, const RepairOptions& options,
+                     const RepairReport& report) {
+    RepairOutcome outcome;
+    const std::string storePath = RequireStoreFile(dataPath);
+    Sage::Sql::Database database(storePath, Sage::Sql::Database::Mode::ReadWrite);
+    database.SetBusyTimeout(kBusyMilliseconds);
+    if (sqlite3_db_readonly(database.Handle(), "main") == 1) {
+        outcome.Error = "The company store " + storePath +
+                        " can only be read by this user (file or folder permissions); the "
+                        "repair needs to write it";
+        return outcome;
+    }
+    if (database.QueryInteger("PRAGMA user_version") != Sage::kStoreSchemaVersion)
+        throw ReadFailure("The company store " + storePath +
+                          " is not a company store of the version this program reads");
+    RequireLoginSchema(database.Handle(), storePath);
+
+    CompanyClaim claim;
+    switch (claim.Claim(dataPath, UserNames(database), outcome.Error)) {
+    case CompanyClaim::Result::Claimed:
+        break;
+    case CompanyClaim::Result::InUse:
+        outcome.Status = RepairOutcome::Result::InUse;
+        return outcome;
+    case CompanyClaim::Result::Failed:
+        return outcome;
+    }
+
+    database.Execute("PRAGMA synchronous=FULL");
+    Sage::Sql::Transaction transaction(database, Sage::Sql::Transaction::Kind::Immediate);
+    // Read inside the write transaction: what is planned is what is replaced.
+    const auto records = ReadCompanyRecords(database.Handle(), dataPath, outcome.Error);
+    if (!records)
+        return outcome;
+    const RepairPlan plan = PlanRepair(*records);
+    RepairWriter writer(database, options.UserName);
+    for (const ProductRepair& product : plan.Products) {
+        for (const FieldChange& change : product.Changes)
+            writer.Apply(*records, change);
+        report(*records, product);
+    }
+    transaction.Commit();
+    Count(*records, plan, outcome);
+    outcome.Status = RepairOutcome::Result::Done;
+    return outcome;
+}
+
+} // namespace
+
+RepairOutcome RepairCompany(const std::string& dataPath, const RepairOptions& options,
+                            const RepairReport& report) {
+    if (options.DryRun)
+        return DryRun(dataPath, report);
+    try {
+        return Repair(dataPath, options, report);
+    } catch (const ReadFailure& failure) {
+        RepairOutcome outcome;
+        outcome.Error = failure.what();
+        return outcome;
+    } catch (const Sage::Sql::SqliteError& error) {
+        RepairOutcome outcome;
+        outcome.Status = error.Code() == SQLITE_BUSY ? RepairOutcome::Result::InUse
+                                                     : RepairOutcome::Result::Failed;
+        outcome.Error = "Nothing was repaired: " + Sage::StoreErrorText(error);
+        return outcome;
+    }
+}
+
+} // namespace Integrity

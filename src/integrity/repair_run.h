@@ -1,0 +1,50 @@
+#pragma once
+
+#include "integrity/company_records.h"
+#include "integrity/stock_repair.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace Integrity {
+
+struct RepairOptions {
+    // Who the journal names for every change.
+    std::string UserName = "REPAIR";
+    // Work out and report every change, and write nothing at all.
+    bool DryRun = false;
+};
+
+struct RepairOutcome {
+    enum class Result {
+        Done,   // every change written (or, in a dry run, reported)
+        InUse,  // someone is logged in, or another repair runs: nothing written
+        Failed, // the company cannot be read or written: nothing written
+    };
+    Result Status = Result::Failed;
+    std::string Error; // why, unless Done
+    std::string ReadNote;
+    int ProductsChecked = 0;
+    int TransactionsChecked = 0;
+    std::size_t Changes = 0;
+    std::size_t ProductsChanged = 0;
+    std::size_t ProductsLeft = 0;
+    // What belongs to no product and was left.
+    std::vector<std::string> CompanyLeft;
+
+    bool LeftSomething() const { return ProductsLeft > 0 || !CompanyLeft.empty(); }
+};
+
+// Called for each product the repair changes or leaves something of, in
+// record order, once its changes are written (not yet committed).
+using RepairReport = std::function<void(const CompanyRecords&, const ProductRepair&)>;
+
+// Puts right what follows from the transactions (see PlanRepair), with the
+// company to itself (CompanyClaim) and in one store transaction, every change
+// journalled with its old value exactly as stored: either every change lands
+// or none does. A dry run reads as the check does and writes nothing.
+RepairOutcome RepairCompany(const std::string& dataPath, const RepairOptions& options,
+                            const RepairReport& report);
+
+} // namespace Integrity

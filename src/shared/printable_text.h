@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace MKesLib {
+
+// A stored text made safe to print on a terminal: no character of it can move
+// the cursor, clear the screen, start an escape sequence or end a line, so a
+// text typed into a company can never fake or hide lines of a report.
+// Backslash is written "\\", tab, line feed and carriage return "\t", "\n"
+// and "\r", every other control character (C0, DEL) "\xNN", the C1 controls
+// U+0080..U+009F "\u0080".."\u009F", and a byte that is not part of valid
+// UTF-8 "\xNN". Everything else, letters of any script included, is kept.
+std::string PrintableText(std::string_view text);
+
+// The length (1 to 4) of the valid UTF-8 sequence that starts at `i`, or 0
+// when none does there (overlong forms, surrogates and values past Unicode
+// are not characters).
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t i);
+
+} // namespace MKesLib
