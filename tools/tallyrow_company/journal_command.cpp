@@ -1,5 +1,6 @@
 #include "command_line.h"
 
+#include "exchange/csv_writer.h"
 #include "integrity/company_records.h"
 
 #include <iostream>
@@ -10,12 +11,13 @@ namespace {
 constexpr int kExitUnreadable = 2;
 
 constexpr const char* kJournalUsage =
-    "Usage: tallyrow-company journal DIR\n"
+    "Usage: tallyrow-company journal DIR [--csv]\n"
     "\n"
     "Lists the audit trail of the company, oldest change first: one line per\n"
     "changed field with its time (UTC), user, table, record, field, old value and\n"
     "new value, separated by tabs. Tabs, line ends and backslashes inside values\n"
-    "are written as \\t, \\n, \\r and \\\\. The company is only read.\n"
+    "are written as \\t, \\n, \\r and \\\\. With --csv: the same columns as CSV\n"
+    "with a header row, values as stored. The company is only read.\n"
     "\n"
     "Exit status: 0 listed, 2 the company cannot be read or wrong usage.\n";
 
@@ -49,7 +51,7 @@ std::string Escaped(const std::string& text) {
 int JournalCommand(const std::vector<std::string>& arguments) {
     CommandLine line;
     std::string error;
-    if (!line.Parse(arguments, {}, {"--help"}, error) ||
+    if (!line.Parse(arguments, {}, {"--help", "--csv"}, error) ||
         (!line.Has("--help") && line.Positional().size() != 1)) {
         std::cerr << "tallyrow-company journal: "
                   << (error.empty() ? std::string("give one company folder") : error) << "\n\n"
@@ -64,6 +66,17 @@ int JournalCommand(const std::vector<std::string>& arguments) {
     if (!entries) {
         std::cerr << "tallyrow-company journal: " << error << "\n";
         return kExitUnreadable;
+    }
+    if (line.Has("--csv")) {
+        std::string text;
+        Exchange::AppendCsvRecord(text, {"CHANGED_AT", "USER_NAME", "TABLE_NAME", "RECORD_KEY",
+                                         "FIELD_NAME", "OLD_VALUE", "NEW_VALUE"});
+        for (const Integrity::JournalEntry& entry : *entries)
+            Exchange::AppendCsvRecord(text, {entry.ChangedAt, entry.UserName, entry.Table,
+                                             entry.RecordKey, entry.Field, entry.OldValue,
+                                             entry.NewValue});
+        std::cout << text;
+        return kExitOk;
     }
     std::cout
         << "CHANGED_AT\tUSER_NAME\tTABLE_NAME\tRECORD_KEY\tFIELD_NAME\tOLD_VALUE\tNEW_VALUE\n";

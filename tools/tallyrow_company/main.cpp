@@ -20,6 +20,8 @@ constexpr const char* kUsage =
     "  path --demo | --practice  print where the demo or practice company lives\n"
     "  check DIR       check that each product's record agrees with its transactions\n"
     "  journal DIR     list the audit trail of changes\n"
+    "  import DIR --products FILE --transactions FILE  make a company from CSV files\n"
+    "  export DIR --products | --transactions  write a company's records as CSV\n"
     "\n"
     "Run 'tallyrow-company COMMAND --help' for a command's options.\n"
     "Exit status: 0 done, 1 failed, 2 wrong usage.\n";
@@ -48,6 +50,10 @@ int main(int argc, char** argv) {
         return CompanyTool::CheckCommand(arguments);
     if (command == "journal")
         return CompanyTool::JournalCommand(arguments);
+    if (command == "import")
+        return CompanyTool::ImportCommand(arguments);
+    if (command == "export")
+        return CompanyTool::ExportCommand(arguments);
     std::cerr << "tallyrow-company: unknown command " << command << "\n\n" << kUsage;
     return CompanyTool::kExitUsage;
 }
