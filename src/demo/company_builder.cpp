@@ -215,13 +215,26 @@ long long CompanyBuilder::AddTransaction(const std::string& code, const std::str
                                          const std::string& reference, const std::string& details,
                                          double quantity, double qtyUsed, double costPrice,
                                          double salesPrice) {
+    const auto parsedDate = MKesLib::ParseStoreDate(date);
+    if (!parsedDate) {
+        m_impl->Fail("AddTransaction refused for \"" + code + "\" on \"" + date + "\"");
+        return -1;
+    }
+    return AddTransaction(code, *parsedDate, type, reference, details, quantity, qtyUsed, costPrice,
+                          salesPrice);
+}
+
+long long CompanyBuilder::AddTransaction(const std::string& code, const MKesLib::Date& date,
+                                         int type, const std::string& reference,
+                                         const std::string& details, double quantity,
+                                         double qtyUsed, double costPrice, double salesPrice) {
     Impl& impl = *m_impl;
     const auto found = impl.ProductIndex.find(code);
-    const auto parsedDate = MKesLib::ParseStoreDate(date);
-    if (impl.Finished || found == impl.ProductIndex.end() || !parsedDate ||
+    if (impl.Finished || found == impl.ProductIndex.end() ||
+        !MKesLib::IsValidDate(date.Year, date.Month, date.Day) ||
         MKesLib::TranTypeText(type) == "??") {
-        impl.Fail("AddTransaction refused for \"" + code + "\" on \"" + date + "\", type " +
-                  std::to_string(type));
+        impl.Fail("AddTransaction refused for \"" + code + "\" on " +
+                  MKesLib::FormatStoreDate(date) + ", type " + std::to_string(type));
         return -1;
     }
     Impl::Product& product = impl.Products[found->second];
@@ -232,7 +245,7 @@ long long CompanyBuilder::AddTransaction(const std::string& code, const std::str
             .Bind(1 + TranColumn::StockCode, code)
             .Bind(1 + TranColumn::PrevItem, product.LastTran)
             .Bind(1 + TranColumn::NextItem, 0LL)
-            .Bind(1 + TranColumn::Date, StoreDate(*parsedDate))
+            .Bind(1 + TranColumn::Date, StoreDate(date))
             .Bind(1 + TranColumn::Type, type)
             .Bind(1 + TranColumn::Reference, reference)
             .Bind(1 + TranColumn::Details, details)
@@ -253,7 +266,7 @@ long long CompanyBuilder::AddTransaction(const std::string& code, const std::str
     product.LastTran = record;
     ++product.NoOfTran;
     if (type == MKesLib::kTypeGoodsOut && !product.FiguresGiven)
-        impl.GoodsOuts.push_back({found->second, *parsedDate, quantity, costPrice, salesPrice});
+        impl.GoodsOuts.push_back({found->second, date, quantity, costPrice, salesPrice});
     return record;
 }
 

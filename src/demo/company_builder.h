@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/dates.h"
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -73,6 +75,9 @@ public:
     // or -1 when the product is unknown, the date no dd/mm/yyyy date or the
     // type not in the type table (Finish then reports it).
     long long AddTransaction(const std::string& code, const std::string& date, int type,
+                             const std::string& reference, const std::string& details,
+                             double quantity, double qtyUsed, double costPrice, double salesPrice);
+    long long AddTransaction(const std::string& code, const MKesLib::Date& date, int type,
                              const std::string& reference, const std::string& details,
                              double quantity, double qtyUsed, double costPrice, double salesPrice);
     // The year the financial year starts in, when it is known only once the

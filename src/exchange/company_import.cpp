@@ -158,23 +158,24 @@ ImportReport ImportCompany(const ImportRequest& request, const ImportProgress& p
                  problems.AddAll(request.TransactionsFile, line, found);
                  if (!tran)
                      return;
-                 if (productsKnown && productLine.count(tran->Code) == 0)
-                     problems.Add(request.TransactionsFile, line,
-                                  "STOCK_CODE: no product \"" + tran->Code + "\" in " +
-                                      request.ProductsFile);
                  if (!newest || byDate(tran->ParsedDate) > byDate(*newest))
                      newest = tran->ParsedDate;
                  tell("Importing transactions", ++checked);
-                 if (problems.Any()) {
+                 if (!problems.Any())
+                     startCompany();
+                 // The builder knows the products, so a stored transaction
+                 // costs one look-up of its stock code, not two.
+                 const bool stored =
+                     builder && !problems.Any() &&
+                     builder->AddTransaction(tran->Code, tran->ParsedDate, tran->Type,
+                                             tran->Reference, tran->Details, tran->Quantity,
+                                             tran->QtyUsed, tran->CostPrice, tran->SalesPrice) > 0;
+                 if (!stored && productsKnown && productLine.count(tran->Code) == 0)
+                     problems.Add(request.TransactionsFile, line,
+                                  "STOCK_CODE: no product \"" + tran->Code + "\" in " +
+                                      request.ProductsFile);
+                 if (problems.Any())
                      builder.reset();
-                     return;
-                 }
-                 startCompany();
-                 if (!builder)
-                     return;
-                 builder->AddTransaction(tran->Code, tran->Date, tran->Type, tran->Reference,
-                                         tran->Details, tran->Quantity, tran->QtyUsed,
-                                         tran->CostPrice, tran->SalesPrice);
              });
     if (problems.Any())
         return report;

@@ -55,6 +55,17 @@ std::optional<Sage::CheckedValue> Check(const Sage::FieldInfo& field, const std:
     return checked;
 }
 
+// A number column: the check's own number rule first, which is all it
+// takes a number by; the whole check only to say why one is refused. A
+// million transactions need not have each number written back as text.
+std::optional<double> CheckNumber(const Sage::FieldInfo& field, const std::string& name,
+                                  std::string_view text, std::vector<std::string>& problems) {
+    if (const auto number = Sage::ParseStrictNumber(text))
+        return number;
+    Check(field, name, text, 0, problems);
+    return std::nullopt;
+}
+
 bool CheckRecordLength(const ImportColumns& columns, std::span<const std::string> fields,
                        std::vector<std::string>& problems) {
     if (fields.size() < columns.Count()) {
@@ -71,10 +82,6 @@ bool CheckRecordLength(const ImportColumns& columns, std::span<const std::string
         return false;
     }
     return true;
-}
-
-double Number(const Sage::CheckedValue& value) {
-    return std::get<double>(value.Stored);
 }
 
 } // namespace
@@ -125,6 +132,22 @@ std::optional<Sage::ProductEntry> ProductFromRecord(const ImportColumns& columns
     for (std::size_t column = 0; column < fields.size(); ++column) {
         const int index = columns.FieldOfColumn(column);
         const Sage::FieldInfo& field = Sage::ProductFields()[index];
+        if (field.Kind == FieldKind::Number) {
+            const auto number = CheckNumber(field, columns.Name(column), fields[column], problems);
+            if (!number)
+                continue;
+            if (index == Column::LastPurchasePrice)
+                product.LastPurchasePrice = *number;
+            else if (index == Column::AverageCostPrice)
+                product.AverageCostPrice = *number;
+            else if (index == Column::LastCostDiscount)
+                product.LastCostDiscount = *number;
+            else {
+                figures[static_cast<std::size_t>(index - Column::FirstPeriodFigure)] = *number;
+                figuresGiven = true;
+            }
+            continue;
+        }
         const auto value =
             Check(field, columns.Name(column), fields[column], field.MaxLength, problems);
         if (!value)
@@ -135,15 +158,6 @@ std::optional<Sage::ProductEntry> ProductFromRecord(const ImportColumns& columns
                 problems.push_back(columns.Name(column) + ": the stock code is empty");
         } else if (index == Column::Description) {
             product.Description = value->Text;
-        } else if (index == Column::LastPurchasePrice) {
-            product.LastPurchasePrice = Number(*value);
-        } else if (index == Column::AverageCostPrice) {
-            product.AverageCostPrice = Number(*value);
-        } else if (index == Column::LastCostDiscount) {
-            product.LastCostDiscount = Number(*value);
-        } else {
-            figures[static_cast<std::size_t>(index - Column::FirstPeriodFigure)] = Number(*value);
-            figuresGiven = true;
         }
     }
     if (problems.size() != before)
@@ -167,16 +181,16 @@ std::optional<TranValues> TranFromRecord(const ImportColumns& columns,
         const std::string& name = columns.Name(column);
         const std::string& text = fields[column];
         if (index == Column::Date) {
-            std::string reason;
-            const auto value = Sage::CheckFieldValue(field, StoreDateForm(text), 0, reason);
-            if (!value) {
+            // The check of a DATE is the company's own date form; its text is
+            // the date itself, so the parsed date is all that is kept.
+            const auto date = MKesLib::ParseStoreDate(StoreDateForm(text));
+            if (!date) {
                 problems.push_back(name +
                                    ": must be a date written dd/mm/yyyy or yyyy-mm-dd, not " +
                                    Quoted(text));
                 continue;
             }
-            tran.Date = value->Text;
-            tran.ParsedDate = *MKesLib::ParseStoreDate(tran.Date);
+            tran.ParsedDate = *date;
             continue;
         }
         if (index == Column::Type) {
@@ -194,6 +208,20 @@ std::optional<TranValues> TranFromRecord(const ImportColumns& columns,
             tran.Type = static_cast<int>(std::get<long long>(value->Stored));
             continue;
         }
+        if (field.Kind == FieldKind::Number) {
+            const auto number = CheckNumber(field, name, text, problems);
+            if (!number)
+                continue;
+            if (index == Column::Quantity)
+                tran.Quantity = *number;
+            else if (index == Column::QtyUsed)
+                tran.QtyUsed = *number;
+            else if (index == Column::CostPrice)
+                tran.CostPrice = *number;
+            else if (index == Column::SalesPrice)
+                tran.SalesPrice = *number;
+            continue;
+        }
         const int maxLength = index == Column::Reference ? referenceLength : field.MaxLength;
         const auto value = Check(field, name, text, maxLength, problems);
         if (!value)
@@ -207,18 +235,6 @@ std::optional<TranValues> TranFromRecord(const ImportColumns& columns,
             break;
         case Column::Details:
             tran.Details = value->Text;
-            break;
-        case Column::Quantity:
-            tran.Quantity = Number(*value);
-            break;
-        case Column::QtyUsed:
-            tran.QtyUsed = Number(*value);
-            break;
-        case Column::CostPrice:
-            tran.CostPrice = Number(*value);
-            break;
-        case Column::SalesPrice:
-            tran.SalesPrice = Number(*value);
             break;
         default:
             break;

@@ -34,7 +34,6 @@ private:
 
 struct TranValues {
     std::string Code;
-    std::string Date; // dd/mm/yyyy
     MKesLib::Date ParsedDate;
     int Type = 0;
     std::string Reference;
