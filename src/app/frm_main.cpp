@@ -12,6 +12,7 @@
 #include "shared/text_rules.h"
 #include "ui/dialog_seam.h"
 #include "ui/icons.h"
+#include "ui/list_commands.h"
 #include "ui/look.h"
 #include "ui/report_list.h"
 #include "ui/twips.h"
@@ -193,6 +194,14 @@ void FrmMain::BuildLists() {
     m_controls.lviTran = new Ui::ReportListView(std::move(tranColumns), this);
     m_controls.lviTran->setObjectName(QStringLiteral("lviTran"));
     m_controls.lviTran->setFocusPolicy(Qt::ClickFocus);
+
+    // Copy and Export to CSV: never while busy, nor in edit mode (which
+    // disables the lists).
+    for (Ui::ReportListView* list : {m_controls.lviMain, m_controls.lviTran})
+        new Ui::ListCommands(*list, m_seam,
+                             list == m_controls.lviMain ? QStringLiteral("products.csv")
+                                                        : QStringLiteral("transactions.csv"),
+                             [this, list] { return !m_state.Busy && list->isEnabled(); });
 }
 
 void FrmMain::BuildFrames() {

@@ -1,5 +1,7 @@
 #include "demo/company_builder.h"
 
+#include "demo/staged_company_folder.h"
+
 #include "sage/field_values.h"
 #include "sage/password_hash.h"
 #include "sage/sqlite_handle.h"
@@ -10,6 +12,7 @@
 #include "shared/setup_file.h"
 #include "shared/tran_types.h"
 
+#include <algorithm>
 #include <array>
 #include <unordered_map>
 #include <vector>
@@ -66,6 +69,8 @@ struct CompanyBuilder::Impl {
         std::string Description;
         double LastPurchasePrice = 0;
         double AverageCostPrice = 0;
+        double LastCostDiscount = 0;
+        bool FiguresGiven = false;
         long long FirstTran = 0;
         long long LastTran = 0;
         long long NoOfTran = 0;
@@ -73,13 +78,28 @@ struct CompanyBuilder::Impl {
         std::array<double, kFigureCount> Figures{};
     };
 
+    // A goods-out transaction of a product whose figures are worked out; the
+    // figures are summed at Finish, when the financial year is sure.
+    struct GoodsOut {
+        std::size_t Product;
+        MKesLib::Date Date;
+        double Quantity;
+        double CostPrice;
+        double SalesPrice;
+    };
+
     CompanyOptions Options;
+    std::unique_ptr<StagedCompanyFolder> Staging;
     Sql::Database Database;
     std::optional<Sql::Transaction> Writing;
     Sql::Statement InsertTransaction;
     Sql::Statement LinkNext;
     std::vector<Product> Products;
     std::unordered_map<std::string, std::size_t> ProductIndex;
+    std::vector<GoodsOut> GoodsOuts;
+    // (record, its NEXT_ITEM), written at Finish in record order: one pass
+    // over the table instead of a jump back for every transaction.
+    std::vector<std::pair<long long, long long>> Links;
     long long NextRecord = 1;
     std::string FirstError;
     bool Finished = false;
@@ -101,14 +121,10 @@ std::unique_ptr<CompanyBuilder> CompanyBuilder::Create(const std::string& dataPa
         SetError(error, problem);
         return nullptr;
     }
-    const std::string setupPath = MKesLib::JoinPath(dataPath, MKesLib::kSetupFileName);
-    const std::string storePath = MKesLib::JoinPath(dataPath, kStoreFileName);
-    if (MKesLib::FileExists(setupPath) || MKesLib::FileExists(storePath)) {
-        SetError(error, dataPath + " already holds a company");
+    auto staging = StagedCompanyFolder::Begin(dataPath, options.Replace, error);
+    if (!staging)
         return nullptr;
-    }
-    if (!MKesLib::EnsureFolder(dataPath, error))
-        return nullptr;
+    const std::string storePath = MKesLib::JoinPath(staging->Folder(), kStoreFileName);
     const auto hash = HashPassword(options.Password);
     if (!hash) {
         SetError(error, "Cannot make the password hash");
@@ -117,6 +133,7 @@ std::unique_ptr<CompanyBuilder> CompanyBuilder::Create(const std::string& dataPa
 
     auto impl = std::make_unique<Impl>();
     impl->Options = options;
+    impl->Staging = std::move(staging);
     try {
         Sql::Database& database = impl->Database;
         database = Sql::Database(storePath, Sql::Database::Mode::Create);
@@ -147,9 +164,6 @@ std::unique_ptr<CompanyBuilder> CompanyBuilder::Create(const std::string& dataPa
             user.Run();
             schema.Commit();
         }
-        if (!MKesLib::WriteTextFile(setupPath, MKesLib::SetupText(options.Name, options.Version),
-                                    error))
-            return nullptr;
         impl->Writing.emplace(database, Sql::Transaction::Kind::Immediate);
         impl->InsertTransaction = Sql::Statement(
             database, "INSERT INTO transactions(" + TransactionFields().ColumnList() + ") VALUES(" +
@@ -165,31 +179,62 @@ std::unique_ptr<CompanyBuilder> CompanyBuilder::Create(const std::string& dataPa
 
 void CompanyBuilder::AddProduct(const std::string& code, const std::string& description,
                                 double lastPurchasePrice, std::optional<double> averageCostPrice) {
-    Impl& impl = *m_impl;
-    if (impl.Finished || code.empty() || impl.ProductIndex.count(code) > 0) {
-        impl.Fail(impl.Finished ? "AddProduct after Finish"
-                                : "Stock code \"" + code + "\" is empty or added twice");
-        return;
-    }
-    impl.ProductIndex.emplace(code, impl.Products.size());
-    Impl::Product& product = impl.Products.emplace_back();
+    ProductEntry product;
     product.Code = code;
     product.Description = description;
     product.LastPurchasePrice = lastPurchasePrice;
     product.AverageCostPrice = averageCostPrice.value_or(lastPurchasePrice);
+    AddProduct(std::move(product));
+}
+
+void CompanyBuilder::AddProduct(ProductEntry entry) {
+    Impl& impl = *m_impl;
+    if (impl.Finished || entry.Code.empty() || impl.ProductIndex.count(entry.Code) > 0) {
+        impl.Fail(impl.Finished ? "AddProduct after Finish"
+                                : "Stock code \"" + entry.Code + "\" is empty or added twice");
+        return;
+    }
+    impl.ProductIndex.emplace(entry.Code, impl.Products.size());
+    Impl::Product& product = impl.Products.emplace_back();
+    product.Code = std::move(entry.Code);
+    product.Description = std::move(entry.Description);
+    product.LastPurchasePrice = entry.LastPurchasePrice;
+    product.AverageCostPrice = entry.AverageCostPrice;
+    product.LastCostDiscount = entry.LastCostDiscount;
+    if (entry.Figures) {
+        product.FiguresGiven = true;
+        product.Figures = *entry.Figures;
+    }
+}
+
+bool CompanyBuilder::HasProduct(const std::string& code) const {
+    return m_impl->ProductIndex.count(code) > 0;
 }
 
 long long CompanyBuilder::AddTransaction(const std::string& code, const std::string& date, int type,
                                          const std::string& reference, const std::string& details,
                                          double quantity, double qtyUsed, double costPrice,
                                          double salesPrice) {
+    const auto parsedDate = MKesLib::ParseStoreDate(date);
+    if (!parsedDate) {
+        m_impl->Fail("AddTransaction refused for \"" + code + "\" on \"" + date + "\"");
+        return -1;
+    }
+    return AddTransaction(code, *parsedDate, type, reference, details, quantity, qtyUsed, costPrice,
+                          salesPrice);
+}
+
+long long CompanyBuilder::AddTransaction(const std::string& code, const MKesLib::Date& date,
+                                         int type, const std::string& reference,
+                                         const std::string& details, double quantity,
+                                         double qtyUsed, double costPrice, double salesPrice) {
     Impl& impl = *m_impl;
     const auto found = impl.ProductIndex.find(code);
-    const auto parsedDate = MKesLib::ParseStoreDate(date);
-    if (impl.Finished || found == impl.ProductIndex.end() || !parsedDate ||
+    if (impl.Finished || found == impl.ProductIndex.end() ||
+        !MKesLib::IsValidDate(date.Year, date.Month, date.Day) ||
         MKesLib::TranTypeText(type) == "??") {
-        impl.Fail("AddTransaction refused for \"" + code + "\" on \"" + date + "\", type " +
-                  std::to_string(type));
+        impl.Fail("AddTransaction refused for \"" + code + "\" on " +
+                  MKesLib::FormatStoreDate(date) + ", type " + std::to_string(type));
         return -1;
     }
     Impl::Product& product = impl.Products[found->second];
@@ -200,7 +245,7 @@ long long CompanyBuilder::AddTransaction(const std::string& code, const std::str
             .Bind(1 + TranColumn::StockCode, code)
             .Bind(1 + TranColumn::PrevItem, product.LastTran)
             .Bind(1 + TranColumn::NextItem, 0LL)
-            .Bind(1 + TranColumn::Date, StoreDate(*parsedDate))
+            .Bind(1 + TranColumn::Date, StoreDate(date))
             .Bind(1 + TranColumn::Type, type)
             .Bind(1 + TranColumn::Reference, reference)
             .Bind(1 + TranColumn::Details, details)
@@ -209,27 +254,41 @@ long long CompanyBuilder::AddTransaction(const std::string& code, const std::str
             .Bind(1 + TranColumn::CostPrice, costPrice)
             .Bind(1 + TranColumn::SalesPrice, salesPrice);
         insert.Run();
-        if (product.LastTran != 0) {
-            impl.LinkNext.Bind(1, record).Bind(2, product.LastTran);
-            impl.LinkNext.Run();
-        }
     } catch (const Sql::SqliteError& failure) {
         impl.Fail(std::string("Cannot store a transaction: ") + failure.what());
         return -1;
     }
     ++impl.NextRecord;
+    if (product.LastTran != 0)
+        impl.Links.emplace_back(product.LastTran, record);
     if (product.FirstTran == 0)
         product.FirstTran = record;
     product.LastTran = record;
     ++product.NoOfTran;
-    if (type == MKesLib::kTypeGoodsOut) {
-        const std::size_t period = PeriodIndex(*parsedDate, impl.Options);
-        constexpr std::size_t group = ProductColumn::PeriodFigureCount;
-        product.Figures[period] += quantity;
-        product.Figures[group + period] += quantity * costPrice;
-        product.Figures[2 * group + period] += quantity * salesPrice;
-    }
+    if (type == MKesLib::kTypeGoodsOut && !product.FiguresGiven)
+        impl.GoodsOuts.push_back({found->second, date, quantity, costPrice, salesPrice});
     return record;
+}
+
+bool CompanyBuilder::SetFinancialYear(int year, std::string* error) {
+    Impl& impl = *m_impl;
+    CompanyOptions options = impl.Options;
+    options.FinancialYear = year;
+    if (const std::string problem = CheckOptions(options); !problem.empty()) {
+        SetError(error, problem);
+        return false;
+    }
+    try {
+        Sql::Statement update(impl.Database,
+                              "UPDATE setup SET value = ?1 WHERE name = 'FINANCIAL_YEAR'");
+        update.Bind(1, std::to_string(year));
+        update.Run();
+    } catch (const Sql::SqliteError& failure) {
+        SetError(error, std::string("Cannot store the financial year: ") + failure.what());
+        return false;
+    }
+    impl.Options.FinancialYear = year;
+    return true;
 }
 
 bool CompanyBuilder::Finish(std::string* error) {
@@ -245,7 +304,22 @@ bool CompanyBuilder::Finish(std::string* error) {
         return false;
     }
     const FieldTable& fields = ProductFields();
+    constexpr std::size_t group = ProductColumn::PeriodFigureCount;
+    for (const Impl::GoodsOut& goodsOut : impl.GoodsOuts) {
+        Impl::Product& product = impl.Products[goodsOut.Product];
+        const std::size_t period = PeriodIndex(goodsOut.Date, impl.Options);
+        product.Figures[period] += goodsOut.Quantity;
+        product.Figures[group + period] += goodsOut.Quantity * goodsOut.CostPrice;
+        product.Figures[2 * group + period] += goodsOut.Quantity * goodsOut.SalesPrice;
+    }
+    impl.GoodsOuts = {};
     try {
+        std::sort(impl.Links.begin(), impl.Links.end());
+        for (const auto& [record, next] : impl.Links) {
+            impl.LinkNext.Bind(1, next).Bind(2, record);
+            impl.LinkNext.Run();
+        }
+        impl.Links = {};
         Sql::Statement insert(impl.Database, "INSERT INTO products(" + fields.ColumnList() +
                                                  ") VALUES(" + Placeholders(fields.Size()) + ")");
         for (const Impl::Product& product : impl.Products) {
@@ -256,7 +330,7 @@ bool CompanyBuilder::Finish(std::string* error) {
                 .Bind(1 + ProductColumn::NoOfTran, product.NoOfTran)
                 .Bind(1 + ProductColumn::LastPurchasePrice, product.LastPurchasePrice)
                 .Bind(1 + ProductColumn::AverageCostPrice, product.AverageCostPrice)
-                .Bind(1 + ProductColumn::LastCostDiscount, 0.0);
+                .Bind(1 + ProductColumn::LastCostDiscount, product.LastCostDiscount);
             for (std::size_t i = 0; i < kFigureCount; ++i)
                 insert.Bind(1 + ProductColumn::FirstPeriodFigure + static_cast<int>(i),
                             product.Figures[i]);
@@ -273,7 +347,12 @@ bool CompanyBuilder::Finish(std::string* error) {
         SetError(error, std::string("Cannot store the products: ") + failure.what());
         return false;
     }
-    return true;
+    // setup.dta marks the folder as a company, so it is written last.
+    const CompanyOptions& options = impl.Options;
+    if (!MKesLib::WriteTextFile(MKesLib::JoinPath(impl.Staging->Folder(), MKesLib::kSetupFileName),
+                                MKesLib::SetupText(options.Name, options.Version), error))
+        return false;
+    return impl.Staging->Place(error);
 }
 
 } // namespace Sage

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "shared/dates.h"
+
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -20,20 +23,38 @@ struct CompanyOptions {
     int StartMonth = 1;
     int QuantityDecimals = 2;
     int UnitDecimals = 2;
+    // Replace a company already in the folder once the new one is complete;
+    // without it such a folder is refused.
+    bool Replace = false;
+};
+
+// One product as a builder takes it. Without Figures, the period figures are
+// worked out from the goods-out transactions (so the company agrees from the
+// start); with them they are stored as given.
+struct ProductEntry {
+    std::string Code;
+    std::string Description;
+    double LastPurchasePrice = 0;
+    double AverageCostPrice = 0;
+    double LastCostDiscount = 0;
+    // QTY_SOLD_, COST_, SALES_, each BF, MTH1..MTH12, FUTURE.
+    std::optional<std::array<double, 42>> Figures;
 };
 
 // Makes a company folder: setup.dta, and stock.db with the setup values, the
 // user and generated products whose transaction chains look like a small
 // trading business's year. The same options give the same company in every
 // field (only the salted password hash differs). Refuses a folder that
-// already holds a company.
+// already holds a company, unless options.Replace. The company is built
+// beside the folder and moved in only when complete (StagedCompanyFolder).
 bool CreateCompany(const std::string& dataPath, const CompanyOptions& options, std::string* error);
 
-// A company made by hand, for tests that need exact data: Create makes it
-// with its setup values and user and no products (Products and
-// TransactionsPerProduct are ignored); products and chains follow, all in one
-// database transaction that Finish commits. Nothing is stored if Finish is
-// never called or fails, apart from the empty company.
+// A company made from given products and transactions (an import, or a test
+// that needs exact data): Create starts it with its setup values and user
+// (Products and TransactionsPerProduct are ignored); products and chains
+// follow, all in one database transaction that Finish commits. The company is
+// built in a staging folder beside its data path and moved there by Finish:
+// nothing at all is left in the data path if Finish is never called or fails.
 class CompanyBuilder {
 public:
     static std::unique_ptr<CompanyBuilder>
@@ -47,6 +68,8 @@ public:
     void AddProduct(const std::string& code, const std::string& description,
                     double lastPurchasePrice = 0,
                     std::optional<double> averageCostPrice = std::nullopt);
+    void AddProduct(ProductEntry product);
+    bool HasProduct(const std::string& code) const;
     // Appends to the product's chain (links PREV_ITEM/NEXT_ITEM, sets
     // FIRST_TRAN, LAST_TRAN, NO_OF_TRAN) and returns the new RECORD_NUMBER,
     // or -1 when the product is unknown, the date no dd/mm/yyyy date or the
@@ -54,7 +77,14 @@ public:
     long long AddTransaction(const std::string& code, const std::string& date, int type,
                              const std::string& reference, const std::string& details,
                              double quantity, double qtyUsed, double costPrice, double salesPrice);
-    // Sets every period figure from the goods-out transactions and commits.
+    long long AddTransaction(const std::string& code, const MKesLib::Date& date, int type,
+                             const std::string& reference, const std::string& details,
+                             double quantity, double qtyUsed, double costPrice, double salesPrice);
+    // The year the financial year starts in, when it is known only once the
+    // transactions are in (an import takes the newest transaction's year).
+    bool SetFinancialYear(int year, std::string* error);
+    // Sets the period figures that were not given from the goods-out
+    // transactions, commits and moves the company into its data path.
     bool Finish(std::string* error);
 
 private:

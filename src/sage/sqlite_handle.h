@@ -29,7 +29,7 @@ private:
 // One open database connection, closed with the object.
 class Database {
 public:
-    enum class Mode { ReadWrite, Create };
+    enum class Mode { ReadWrite, Create, ReadOnly };
 
     Database() = default;
     Database(const std::string& path, Mode mode);

@@ -42,5 +42,7 @@ int PathCommand(const std::vector<std::string>& arguments);
 int CheckCommand(const std::vector<std::string>& arguments);
 int JournalCommand(const std::vector<std::string>& arguments);
 int RepairCommand(const std::vector<std::string>& arguments);
+int ImportCommand(const std::vector<std::string>& arguments);
+int ExportCommand(const std::vector<std::string>& arguments);
 
 } // namespace CompanyTool

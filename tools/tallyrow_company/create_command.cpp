@@ -1,8 +1,8 @@
 #include "command_line.h"
 
 #include "demo/company_builder.h"
+#include "demo/staged_company_folder.h"
 #include "sage/login_lock.h"
-#include "sage/store_fields.h"
 #include "shared/files.h"
 #include "shared/paths.h"
 #include "shared/setup_file.h"
@@ -34,14 +34,6 @@ constexpr const char* kCreateUsage =
     "  --force             replace a company that is already in the folder\n"
     "\n"
     "The root folder is $TALLYROW_SAGE_ROOT, or ~/.local/share/tallyrow/sage.\n";
-
-// The files that make a folder a company, and SQLite's companions of the store.
-void RemoveCompanyFiles(const std::string& folder) {
-    const std::string store = MKesLib::JoinPath(folder, Sage::kStoreFileName);
-    for (const std::string& path : {MKesLib::JoinPath(folder, MKesLib::kSetupFileName), store,
-                                    store + "-wal", store + "-shm", store + "-journal"})
-        MKesLib::DeleteFile(path);
-}
 
 int Usage(const std::string& error) {
     std::cerr << "tallyrow-company create: " << error << "\n\n" << kCreateUsage;
@@ -111,10 +103,7 @@ int CreateCommand(const std::vector<std::string>& arguments) {
     if (line.Has("--password-stdin"))
         options.Password = ReadPasswordLine();
 
-    const bool holdsCompany =
-        MKesLib::FileExists(MKesLib::JoinPath(folder, MKesLib::kSetupFileName)) ||
-        MKesLib::FileExists(MKesLib::JoinPath(folder, Sage::kStoreFileName));
-    if (holdsCompany) {
+    if (Sage::HoldsCompany(folder)) {
         if (!line.Has("--force")) {
             std::cerr << "tallyrow-company: " << folder
                       << " already holds a company; use --force to replace it\n";
@@ -125,7 +114,8 @@ int CreateCommand(const std::vector<std::string>& arguments) {
                       << "; it cannot be replaced now\n";
             return kExitFailure;
         }
-        RemoveCompanyFiles(folder);
+        // The old company stays until the new one is complete.
+        options.Replace = true;
     }
     if (!Sage::CreateCompany(folder, options, &error)) {
         std::cerr << "tallyrow-company: " << error << "\n";

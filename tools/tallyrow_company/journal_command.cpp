@@ -1,5 +1,6 @@
 #include "command_line.h"
 
+#include "exchange/csv_writer.h"
 #include "integrity/company_records.h"
 #include "shared/printable_text.h"
 
@@ -11,13 +12,14 @@ namespace {
 constexpr int kExitUnreadable = 2;
 
 constexpr const char* kJournalUsage =
-    "Usage: tallyrow-company journal DIR\n"
+    "Usage: tallyrow-company journal DIR [--csv]\n"
     "\n"
     "Lists the audit trail of the company, oldest change first: one line per\n"
     "changed field with its time (UTC), user, table, record, field, old value and\n"
     "new value, separated by tabs. Tabs, line ends and backslashes inside values\n"
     "are written as \\t, \\n, \\r and \\\\, other control characters as \\xNN (C1\n"
-    "controls as \\u0080..\\u009F) and bytes that are not UTF-8 as \\xNN. The\n"
+    "controls as \\u0080..\\u009F) and bytes that are not UTF-8 as \\xNN. With\n"
+    "--csv: the same columns as CSV with a header row, values as stored. The\n"
     "company is only read.\n"
     "\n"
     "Exit status: 0 listed, 2 the company cannot be read or wrong usage.\n";
@@ -33,7 +35,7 @@ std::string Escaped(const std::string& text) {
 int JournalCommand(const std::vector<std::string>& arguments) {
     CommandLine line;
     std::string error;
-    if (!line.Parse(arguments, {}, {"--help"}, error) ||
+    if (!line.Parse(arguments, {}, {"--help", "--csv"}, error) ||
         (!line.Has("--help") && line.Positional().size() != 1)) {
         std::cerr << "tallyrow-company journal: "
                   << (error.empty() ? std::string("give one company folder") : error) << "\n\n"
@@ -52,6 +54,17 @@ int JournalCommand(const std::vector<std::string>& arguments) {
     }
     if (!note.empty())
         std::cerr << "tallyrow-company journal: " << MKesLib::PrintableText(note) << "\n";
+    if (line.Has("--csv")) {
+        std::string text;
+        Exchange::AppendCsvRecord(text, {"CHANGED_AT", "USER_NAME", "TABLE_NAME", "RECORD_KEY",
+                                         "FIELD_NAME", "OLD_VALUE", "NEW_VALUE"});
+        for (const Integrity::JournalEntry& entry : *entries)
+            Exchange::AppendCsvRecord(text, {entry.ChangedAt, entry.UserName, entry.Table,
+                                             entry.RecordKey, entry.Field, entry.OldValue,
+                                             entry.NewValue});
+        std::cout << text;
+        return kExitOk;
+    }
     std::cout
         << "CHANGED_AT\tUSER_NAME\tTABLE_NAME\tRECORD_KEY\tFIELD_NAME\tOLD_VALUE\tNEW_VALUE\n";
     for (const Integrity::JournalEntry& entry : *entries)

@@ -23,6 +23,8 @@ constexpr const char* kUsage =
     "  check DIR       check that each product's record agrees with its transactions\n"
     "  journal DIR     list the audit trail of changes\n"
     "  repair DIR      put each product's record right from its transactions\n"
+    "  import DIR --products FILE --transactions FILE  make a company from CSV files\n"
+    "  export DIR --products | --transactions  write a company's records as CSV\n"
     "\n"
     "Run 'tallyrow-company --version' for the version.\n"
     "Run 'tallyrow-company COMMAND --help' for a command's options.\n"
@@ -56,6 +58,10 @@ int Run(int argc, char** argv) {
         return CompanyTool::JournalCommand(arguments);
     if (command == "repair")
         return CompanyTool::RepairCommand(arguments);
+    if (command == "import")
+        return CompanyTool::ImportCommand(arguments);
+    if (command == "export")
+        return CompanyTool::ExportCommand(arguments);
     std::cerr << "tallyrow-company: unknown command " << command << "\n\n" << kUsage;
     return CompanyTool::kExitUsage;
 }

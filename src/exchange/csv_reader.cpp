@@ -1,0 +1,181 @@
+#include "exchange/csv_reader.h"
+
+#include <csv.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace Exchange {
+namespace {
+
+constexpr std::size_t kChunkBytes = 1 << 20;
+
+// Spaces are part of a field: a description may begin with one.
+int NoSpace(unsigned char) {
+    return 0;
+}
+
+// Line ends inside a field: LF, and CR not followed by LF.
+long long LineEnds(const char* data, std::size_t size) {
+    long long count = 0;
+    for (std::size_t i = 0; i < size; ++i)
+        if (data[i] == '\n' || (data[i] == '\r' && (i + 1 == size || data[i + 1] != '\n')))
+            ++count;
+    return count;
+}
+
+class FileHandle {
+public:
+    explicit FileHandle(int fd) : m_fd(fd) {}
+    ~FileHandle() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    int Get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+std::string TooLong() {
+    return "a field is longer than " + std::to_string(kMaxFieldBytes) + " bytes";
+}
+
+class Parser {
+public:
+    explicit Parser(const CsvRecordHandler& handler) : m_handler(handler) {
+        m_ready = csv_init(&m_parser, CSV_STRICT | CSV_STRICT_FINI | CSV_REPALL_NL) == 0;
+        csv_set_space_func(&m_parser, NoSpace);
+    }
+    ~Parser() { csv_free(&m_parser); }
+    Parser(const Parser&) = delete;
+    Parser& operator=(const Parser&) = delete;
+
+    bool Ready() const { return m_ready; }
+
+    std::optional<CsvFailure> Feed(const char* data, std::size_t size) {
+        const std::size_t used = csv_parse(&m_parser, data, size, OnField, OnRecordEnd, this);
+        if (m_failure)
+            return m_failure;
+        if (used != size)
+            return Failure(LineEnds(data, used));
+        if (csv_get_buffer_size(&m_parser) > kMaxFieldBytes + 1024)
+            return CsvFailure{m_recordLine + m_pendingLines, m_count, TooLong()};
+        m_linesFed += LineEnds(data, size);
+        return std::nullopt;
+    }
+
+    std::optional<CsvFailure> Finish() {
+        // A quote left open runs to the end of the file: name where its record began.
+        if (csv_fini(&m_parser, OnField, OnRecordEnd, this) != 0) {
+            CsvFailure failure = Failure(0);
+            failure.Line = m_recordLine;
+            failure.Reason = "a quoted field is never closed";
+            return failure;
+        }
+        return m_failure;
+    }
+
+private:
+    CsvFailure Failure(long long linesInPiece) {
+        const int code = csv_error(&m_parser);
+        std::string reason = code == CSV_EPARSE
+                                 ? "a quote is out of place: a field with a quote, comma or line "
+                                   "end must be in double quotes, with each quote in it doubled"
+                                 : csv_strerror(code);
+        return CsvFailure{1 + m_linesFed + linesInPiece, m_count, std::move(reason)};
+    }
+
+    static void OnField(void* data, std::size_t size, void* self) {
+        auto& parser = *static_cast<Parser*>(self);
+        if (parser.m_failure)
+            return;
+        if (parser.m_count == kMaxFieldsPerRecord) {
+            parser.m_failure = CsvFailure{parser.m_recordLine, parser.m_count,
+                                          "a line holds more than " +
+                                              std::to_string(kMaxFieldsPerRecord) + " fields"};
+            return;
+        }
+        if (size > kMaxFieldBytes) {
+            parser.m_failure = CsvFailure{parser.m_recordLine, parser.m_count, TooLong()};
+            return;
+        }
+        if (parser.m_count == parser.m_fields.size())
+            parser.m_fields.emplace_back();
+        const auto* text = static_cast<const char*>(data);
+        parser.m_fields[parser.m_count++].assign(text ? text : "", text ? size : 0);
+        if (text)
+            parser.m_pendingLines += LineEnds(text, size);
+    }
+
+    static void OnRecordEnd(int terminator, void* self) {
+        auto& parser = *static_cast<Parser*>(self);
+        if (parser.m_failure)
+            return;
+        const bool empty = parser.m_count == 0;
+        // The LF of a CR LF comes as a record of its own, and so does a blank line.
+        const bool secondHalf = empty && terminator == '\n' && parser.m_lastTerminator == '\r';
+        if (!empty)
+            parser.m_handler(std::span<const std::string>(parser.m_fields.data(), parser.m_count),
+                             parser.m_recordLine);
+        parser.m_recordLine += parser.m_pendingLines;
+        if ((terminator == '\n' || terminator == '\r') && !secondHalf)
+            ++parser.m_recordLine;
+        parser.m_pendingLines = 0;
+        parser.m_count = 0;
+        parser.m_lastTerminator = terminator;
+    }
+
+    const CsvRecordHandler& m_handler;
+    csv_parser m_parser{};
+    bool m_ready = false;
+    std::vector<std::string> m_fields;
+    std::size_t m_count = 0;
+    long long m_recordLine = 1;
+    long long m_pendingLines = 0;
+    long long m_linesFed = 0;
+    int m_lastTerminator = 0;
+    std::optional<CsvFailure> m_failure;
+};
+
+} // namespace
+
+std::optional<CsvFailure> ReadCsvFile(const std::string& path, const CsvRecordHandler& handler) {
+    // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
+    FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (file.Get() < 0)
+        return CsvFailure{0, 0, std::string("cannot be opened: ") + std::strerror(errno)};
+    struct stat status {};
+    if (::fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode))
+        return CsvFailure{0, 0, "is not a regular file"};
+    Parser parser(handler);
+    if (!parser.Ready())
+        return CsvFailure{0, 0, "cannot start the CSV reader"};
+    std::vector<char> buffer(kChunkBytes);
+    bool first = true;
+    for (;;) {
+        const ssize_t got = ::read(file.Get(), buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return CsvFailure{0, 0, std::string("cannot be read: ") + std::strerror(errno)};
+        }
+        if (got == 0)
+            break;
+        std::size_t skip = 0;
+        if (first && got >= 3 && std::memcmp(buffer.data(), "\xEF\xBB\xBF", 3) == 0)
+            skip = 3;
+        first = false;
+        if (auto failure = parser.Feed(buffer.data() + skip, static_cast<std::size_t>(got) - skip))
+            return failure;
+    }
+    return parser.Finish();
+}
+
+} // namespace Exchange

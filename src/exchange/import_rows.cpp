@@ -1,0 +1,248 @@
+#include "exchange/import_rows.h"
+
+#include "sage/field_values.h"
+#include "sage/store_fields.h"
+#include "shared/text_rules.h"
+#include "shared/tran_types.h"
+
+#include <algorithm>
+
+namespace Exchange {
+namespace {
+
+using Sage::FieldKind;
+
+const Sage::FieldTable& FieldsOf(ImportColumns::Table table) {
+    return table == ImportColumns::Table::Products ? Sage::ProductFields()
+                                                   : Sage::TransactionFields();
+}
+
+std::vector<int> RequiredFields(ImportColumns::Table table) {
+    if (table == ImportColumns::Table::Products)
+        return {Sage::ProductColumn::StockCode, Sage::ProductColumn::Description};
+    return {Sage::TranColumn::StockCode, Sage::TranColumn::Date, Sage::TranColumn::Type,
+            Sage::TranColumn::Quantity};
+}
+
+std::string Quoted(std::string_view text) {
+    return "\"" + std::string(text) + "\"";
+}
+
+// The component's reasons begin with the field's name, which the report
+// already gives as the column.
+std::string WithoutFieldName(const std::string& reason, const std::string& field) {
+    if (reason.starts_with(field + " "))
+        return reason.substr(field.size() + 1);
+    return reason;
+}
+
+// yyyy-mm-dd, the other form an import takes, as dd/mm/yyyy.
+std::string StoreDateForm(std::string_view text) {
+    if (text.size() == 10 && text[4] == '-' && text[7] == '-')
+        return std::string(text.substr(8, 2)) + "/" + std::string(text.substr(5, 2)) + "/" +
+               std::string(text.substr(0, 4));
+    return std::string(text);
+}
+
+// The value of one column through the component's own check of a write.
+std::optional<Sage::CheckedValue> Check(const Sage::FieldInfo& field, const std::string& name,
+                                        std::string_view text, int maxLength,
+                                        std::vector<std::string>& problems) {
+    std::string reason;
+    auto checked = Sage::CheckFieldValue(field, text, maxLength, reason);
+    if (!checked)
+        problems.push_back(name + ": " + WithoutFieldName(reason, field.Name));
+    return checked;
+}
+
+// A number column: the check's own number rule first, which is all it
+// takes a number by; the whole check only to say why one is refused. A
+// million transactions need not have each number written back as text.
+std::optional<double> CheckNumber(const Sage::FieldInfo& field, const std::string& name,
+                                  std::string_view text, std::vector<std::string>& problems) {
+    if (const auto number = Sage::ParseStrictNumber(text))
+        return number;
+    Check(field, name, text, 0, problems);
+    return std::nullopt;
+}
+
+bool CheckRecordLength(const ImportColumns& columns, std::span<const std::string> fields,
+                       std::vector<std::string>& problems) {
+    if (fields.size() < columns.Count()) {
+        problems.push_back(columns.Name(fields.size()) + ": the line ends before this column (" +
+                           std::to_string(fields.size()) + " of " +
+                           std::to_string(columns.Count()) + " fields)");
+        return false;
+    }
+    if (fields.size() > columns.Count()) {
+        problems.push_back("column " + std::to_string(columns.Count() + 1) +
+                           ": the line has more fields than the header names (" +
+                           std::to_string(fields.size()) + " for " +
+                           std::to_string(columns.Count()) + ")");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+ImportColumns::ImportColumns(Table table, std::span<const std::string> header,
+                             std::vector<std::string>& problems) {
+    const Sage::FieldTable& fields = FieldsOf(table);
+    for (std::size_t column = 0; column < header.size(); ++column) {
+        const std::string name = MKesLib::TrimSpaces(header[column]);
+        m_names.push_back(name.empty() ? "column " + std::to_string(column + 1) : name);
+        const auto field = fields.Find(name);
+        int index = -1;
+        if (!field) {
+            problems.push_back(m_names.back() + ": not a column of the " + fields.TableName() +
+                               " (a field name of the store is needed)");
+        } else if (fields[*field].Kind == FieldKind::Link) {
+            problems.push_back(
+                m_names.back() + ": cannot be imported: it is worked out from " +
+                (table == Table::Products ? "the transactions" : "the file's order"));
+        } else if (std::find(m_fieldOfColumn.begin(), m_fieldOfColumn.end(), *field) !=
+                   m_fieldOfColumn.end()) {
+            problems.push_back(m_names.back() + ": the column is named twice");
+        } else {
+            index = *field;
+        }
+        m_fieldOfColumn.push_back(index);
+    }
+    for (const int required : RequiredFields(table))
+        if (!HasField(required))
+            problems.push_back(fields[required].Name + ": the column is missing");
+}
+
+bool ImportColumns::HasField(int field) const {
+    return std::find(m_fieldOfColumn.begin(), m_fieldOfColumn.end(), field) !=
+           m_fieldOfColumn.end();
+}
+
+std::optional<Sage::ProductEntry> ProductFromRecord(const ImportColumns& columns,
+                                                    std::span<const std::string> fields,
+                                                    std::vector<std::string>& problems) {
+    namespace Column = Sage::ProductColumn;
+    if (!CheckRecordLength(columns, fields, problems))
+        return std::nullopt;
+    const std::size_t before = problems.size();
+    Sage::ProductEntry product;
+    std::array<double, 42> figures{};
+    bool figuresGiven = false;
+    for (std::size_t column = 0; column < fields.size(); ++column) {
+        const int index = columns.FieldOfColumn(column);
+        const Sage::FieldInfo& field = Sage::ProductFields()[index];
+        if (field.Kind == FieldKind::Number) {
+            const auto number = CheckNumber(field, columns.Name(column), fields[column], problems);
+            if (!number)
+                continue;
+            if (index == Column::LastPurchasePrice)
+                product.LastPurchasePrice = *number;
+            else if (index == Column::AverageCostPrice)
+                product.AverageCostPrice = *number;
+            else if (index == Column::LastCostDiscount)
+                product.LastCostDiscount = *number;
+            else {
+                figures[static_cast<std::size_t>(index - Column::FirstPeriodFigure)] = *number;
+                figuresGiven = true;
+            }
+            continue;
+        }
+        const auto value =
+            Check(field, columns.Name(column), fields[column], field.MaxLength, problems);
+        if (!value)
+            continue;
+        if (index == Column::StockCode) {
+            product.Code = value->Text;
+            if (product.Code.empty())
+                problems.push_back(columns.Name(column) + ": the stock code is empty");
+        } else if (index == Column::Description) {
+            product.Description = value->Text;
+        }
+    }
+    if (problems.size() != before)
+        return std::nullopt;
+    if (figuresGiven)
+        product.Figures = figures;
+    return product;
+}
+
+std::optional<TranValues> TranFromRecord(const ImportColumns& columns,
+                                         std::span<const std::string> fields, int referenceLength,
+                                         std::vector<std::string>& problems) {
+    namespace Column = Sage::TranColumn;
+    if (!CheckRecordLength(columns, fields, problems))
+        return std::nullopt;
+    const std::size_t before = problems.size();
+    TranValues tran;
+    for (std::size_t column = 0; column < fields.size(); ++column) {
+        const int index = columns.FieldOfColumn(column);
+        const Sage::FieldInfo& field = Sage::TransactionFields()[index];
+        const std::string& name = columns.Name(column);
+        const std::string& text = fields[column];
+        if (index == Column::Date) {
+            // The check of a DATE is the company's own date form; its text is
+            // the date itself, so the parsed date is all that is kept.
+            const auto date = MKesLib::ParseStoreDate(StoreDateForm(text));
+            if (!date) {
+                problems.push_back(name +
+                                   ": must be a date written dd/mm/yyyy or yyyy-mm-dd, not " +
+                                   Quoted(text));
+                continue;
+            }
+            tran.ParsedDate = *date;
+            continue;
+        }
+        if (index == Column::Type) {
+            std::string reason;
+            const auto number = MKesLib::TranTypeNumber(MKesLib::UpperAscii(text));
+            const auto value =
+                Sage::CheckFieldValue(field, number ? std::to_string(*number) : text, 0, reason);
+            if (!value) {
+                problems.push_back(name +
+                                   ": must be a stock transaction type (AI, AO, GI, GO, MI, "
+                                   "MO, GR, DI, DO, WO or its number), not " +
+                                   Quoted(text));
+                continue;
+            }
+            tran.Type = static_cast<int>(std::get<long long>(value->Stored));
+            continue;
+        }
+        if (field.Kind == FieldKind::Number) {
+            const auto number = CheckNumber(field, name, text, problems);
+            if (!number)
+                continue;
+            if (index == Column::Quantity)
+                tran.Quantity = *number;
+            else if (index == Column::QtyUsed)
+                tran.QtyUsed = *number;
+            else if (index == Column::CostPrice)
+                tran.CostPrice = *number;
+            else if (index == Column::SalesPrice)
+                tran.SalesPrice = *number;
+            continue;
+        }
+        const int maxLength = index == Column::Reference ? referenceLength : field.MaxLength;
+        const auto value = Check(field, name, text, maxLength, problems);
+        if (!value)
+            continue;
+        switch (index) {
+        case Column::StockCode:
+            tran.Code = value->Text;
+            break;
+        case Column::Reference:
+            tran.Reference = value->Text;
+            break;
+        case Column::Details:
+            tran.Details = value->Text;
+            break;
+        default:
+            break;
+        }
+    }
+    if (problems.size() != before)
+        return std::nullopt;
+    return tran;
+}
+
+} // namespace Exchange

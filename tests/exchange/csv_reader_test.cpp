@@ -1,0 +1,123 @@
+#include "exchange/csv_reader.h"
+#include "exchange/csv_writer.h"
+#include "shared/files.h"
+#include "support/test_environment.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+struct Record {
+    std::vector<std::string> Fields;
+    long long Line = 0;
+};
+
+struct ReadResult {
+    std::vector<Record> Records;
+    std::optional<Exchange::CsvFailure> Failure;
+};
+
+ReadResult ReadText(const std::string& text) {
+    TestSupport::TempDir dir;
+    const std::string path = dir.File("in.csv");
+    EXPECT_TRUE(MKesLib::WriteTextFile(path, text));
+    ReadResult result;
+    result.Failure =
+        Exchange::ReadCsvFile(path, [&](std::span<const std::string> fields, long long line) {
+            result.Records.push_back({{fields.begin(), fields.end()}, line});
+        });
+    return result;
+}
+
+TEST(CsvReader, ReadsEveryHazardAndKnowsTheLineEachRecordStartsOn) {
+    // A BOM, CR LF, a quoted comma, doubled quotes, line ends of both kinds
+    // inside a field, spaces that belong to the field, a "^", UTF-8, a blank
+    // line and no line end at the very end.
+    const std::string text = "\xEF\xBB\xBF"
+                             "STOCK_CODE,DESCRIPTION\r\n"
+                             "A1,\"Bolt, M6 \"\"zinc\"\"\"\r\n"
+                             "A2,\"two\r\nlines\nhere\"\r\n"
+                             "\r\n"
+                             " A3 ,caf\xC3\xA9 ^ 5\xE2\x82\xAC\n"
+                             "A4,\"\"";
+    const ReadResult result = ReadText(text);
+    ASSERT_FALSE(result.Failure) << result.Failure->Reason;
+    const std::vector<Record> expected = {
+        {{"STOCK_CODE", "DESCRIPTION"}, 1},
+        {{"A1", "Bolt, M6 \"zinc\""}, 2},
+        {{"A2", "two\r\nlines\nhere"}, 3},
+        {{" A3 ", "caf\xC3\xA9 ^ 5\xE2\x82\xAC"}, 7},
+        {{"A4", ""}, 8},
+    };
+    ASSERT_EQ(result.Records.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(result.Records[i].Fields, expected[i].Fields) << i;
+        EXPECT_EQ(result.Records[i].Line, expected[i].Line) << i;
+    }
+}
+
+TEST(CsvReader, NamesTheLineAndFieldOfAMisplacedQuote) {
+    const struct {
+        std::string Text;
+        long long Line;
+        std::size_t Field;
+    } cases[] = {
+        {"A,B\nx,y\nab\"c,d\n", 3, 0},
+        {"A,B\nx,\"y\"z\n", 2, 1},
+        {"A,B\n\"multi\nline\",ok\nx,\"never closed\n", 4, 1},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.Text);
+        const ReadResult result = ReadText(entry.Text);
+        ASSERT_TRUE(result.Failure);
+        EXPECT_EQ(result.Failure->Line, entry.Line);
+        EXPECT_EQ(result.Failure->Field, entry.Field);
+        EXPECT_NE(result.Failure->Reason.find("quote"), std::string::npos)
+            << result.Failure->Reason;
+    }
+}
+
+TEST(CsvReader, RefusesWhatIsNoRegularFile) {
+    TestSupport::TempDir dir;
+    const std::string fifo = dir.File("fifo.csv");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, dir.Path(), dir.File("missing.csv")}) {
+        const auto failure = Exchange::ReadCsvFile(path, [](auto, long long) {});
+        ASSERT_TRUE(failure) << path;
+        EXPECT_EQ(failure->Line, 0);
+    }
+}
+
+TEST(CsvReader, StopsAtAFieldPastTheLimit) {
+    const ReadResult result =
+        ReadText("A,B\nx,\"" + std::string(Exchange::kMaxFieldBytes + 4096, 'y') + "\"\n");
+    ASSERT_TRUE(result.Failure);
+    EXPECT_EQ(result.Failure->Line, 2);
+    EXPECT_NE(result.Failure->Reason.find("longer"), std::string::npos);
+}
+
+TEST(CsvWriter, QuotesOnlyWhatNeedsItAndReadsBackTheSame) {
+    const std::vector<std::string> fields = {"plain",        "",      "a,b",     "say \"hi\"",
+                                             "two\r\nlines", " lead", "trail\t", "^caf\xC3\xA9",
+                                             "1.5"};
+    std::string text;
+    Exchange::AppendCsvRecord(text, fields);
+    EXPECT_EQ(text, "plain,,\"a,b\",\"say \"\"hi\"\"\",\"two\r\nlines\",\" lead\",\"trail\t\","
+                    "^caf\xC3\xA9,1.5\r\n");
+    const ReadResult result = ReadText(text);
+    ASSERT_FALSE(result.Failure);
+    ASSERT_EQ(result.Records.size(), 1u);
+    EXPECT_EQ(result.Records[0].Fields, fields);
+}
+
+TEST(CsvWriter, NumbersReadBackExactly) {
+    for (const double value : {0.1 + 0.2, 1e-300, -123456789.125, 1.0 / 3.0, 5e22, -0.0}) {
+        const std::string text = Exchange::ExactNumberText(value);
+        EXPECT_EQ(std::stod(text), value) << text;
+        EXPECT_EQ(text.find(','), std::string::npos);
+    }
+}
+
+} // namespace

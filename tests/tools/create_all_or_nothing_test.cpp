@@ -1,0 +1,149 @@
+#include "demo/staged_company_folder.h"
+#include "support/test_environment.h"
+#include "tools/child_process.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sys/mount.h>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool Holds(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// The names in a folder, the hidden ones too.
+std::vector<std::string> Entries(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
+// A small tmpfs for the life of the object, where the system lets us mount one.
+class SmallDisk {
+public:
+    SmallDisk(const std::string& folder, const char* size) : m_folder(folder) {
+        fs::create_directories(folder);
+        const std::string options = std::string("size=") + size;
+        m_mounted =
+            ::getuid() == 0 && ::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    }
+    ~SmallDisk() {
+        if (m_mounted)
+            ::umount2(m_folder.c_str(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool Mounted() const { return m_mounted; }
+
+private:
+    std::string m_folder;
+    bool m_mounted = false;
+};
+
+class CreateAllOrNothing : public ::testing::Test {
+protected:
+    ToolTests::ToolResult Run(const std::vector<std::string>& arguments) {
+        return ToolTests::RunTool(arguments, Logs.File("stderr"));
+    }
+    TestSupport::TempDir Logs;
+    TestSupport::TempDir Work;
+};
+
+TEST_F(CreateAllOrNothing, AFullDiskLeavesNothingBehind) {
+    const std::string disk = Work.File("disk");
+    SmallDisk small(disk, "600k");
+    if (!small.Mounted())
+        GTEST_SKIP() << "a small tmpfs can only be mounted as root with the right to mount";
+    for (const char* command : {"create", "import"}) {
+        SCOPED_TRACE(command);
+        const std::string company = disk + "/Full Ltd";
+        ToolTests::ToolResult result;
+        if (std::string(command) == "create") {
+            result = Run({"create", company, "--products", "3000"});
+        } else {
+            // The files live elsewhere; only the company meets the full disk.
+            std::string products = "STOCK_CODE,DESCRIPTION\n";
+            std::string transactions = "STOCK_CODE,DATE,TYPE,QUANTITY\n";
+            for (int i = 0; i < 4000; ++i) {
+                products += "P" + std::to_string(i) + ",A product with a long description " +
+                            std::to_string(i) + "\n";
+                transactions += "P" + std::to_string(i) + ",01/02/2026,GO,1\n";
+            }
+            std::ofstream(Work.File("p.csv")) << products;
+            std::ofstream(Work.File("t.csv")) << transactions;
+            result = Run({"import", company, "--products", Work.File("p.csv"), "--transactions",
+                          Work.File("t.csv")});
+        }
+        EXPECT_EQ(result.ExitCode, 1);
+        EXPECT_TRUE(Holds(result.Errors, "full")) << result.Errors;
+        EXPECT_FALSE(Sage::HoldsCompany(company));
+        EXPECT_TRUE(Entries(disk).empty()) << Entries(disk).front();
+    }
+    // A company that fits is made as usual.
+    const auto result = Run({"create", disk + "/Small Ltd", "--products", "3"});
+    EXPECT_EQ(result.ExitCode, 0) << result.Errors;
+    EXPECT_TRUE(Sage::HoldsCompany(disk + "/Small Ltd"));
+}
+
+TEST_F(CreateAllOrNothing, AKilledCreateLeavesNothingThatLooksLikeACompany) {
+    const std::string company = Work.File("Killed Ltd");
+    {
+        ToolTests::ChildProcess child(
+            {ToolTests::CompanyTool(), "create", company, "--products", "400000"}, {},
+            Logs.File("child-stderr"));
+        ASSERT_TRUE(child.Started());
+        // Wait until the store is being written beside the target.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        bool building = false;
+        while (!building && std::chrono::steady_clock::now() < deadline) {
+            for (const std::string& name : Entries(Work.Path()))
+                if (name.starts_with(".Killed Ltd.") && fs::exists(Work.File(name) + "/stock.db"))
+                    building = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_TRUE(building);
+        child.Signal(SIGKILL);
+        EXPECT_EQ(child.Wait(), 128 + SIGKILL);
+    }
+    EXPECT_FALSE(fs::exists(company));
+    for (const std::string& name : Entries(Work.Path()))
+        EXPECT_FALSE(Sage::HoldsCompany(Work.File(name)) &&
+                     fs::exists(Work.File(name) + "/setup.dta"))
+            << name;
+    EXPECT_EQ(Run({"check", company}).ExitCode, 2);
+    const auto again = Run({"create", company, "--products", "3"});
+    EXPECT_EQ(again.ExitCode, 0) << again.Errors;
+    EXPECT_EQ(Run({"check", company}).ExitCode, 0);
+}
+
+TEST_F(CreateAllOrNothing, AForcedCreateKeepsTheOldCompanyUntilTheNewOneIsComplete) {
+    const std::string company = Work.File("Kept Ltd");
+    ASSERT_EQ(Run({"create", company, "--products", "4", "--name", "Old"}).ExitCode, 0);
+    std::ofstream(company + "/notes.txt") << "the user's own file";
+    // A create that fails half-way (an unwritable staging folder is hard to
+    // make, so a bad option that passes the command line stands in) keeps the old.
+    auto result = Run({"create", company, "--products", "4", "--force", "--user", ""});
+    EXPECT_EQ(result.ExitCode, 1);
+    EXPECT_EQ(Run({"check", company}).ExitCode, 0);
+    result = Run({"create", company, "--products", "2", "--force", "--name", "New"});
+    ASSERT_EQ(result.ExitCode, 0) << result.Errors;
+    const auto names = Entries(company);
+    EXPECT_NE(std::find(names.begin(), names.end(), "notes.txt"), names.end());
+    EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                            [](const std::string& n) { return n.starts_with("."); }),
+              0);
+    EXPECT_EQ(Entries(Work.Path()).size(), 1u);
+    EXPECT_EQ(Run({"check", company}).ExitCode, 0);
+}
+
+} // namespace
