@@ -12,6 +12,7 @@
 #include "ui/icons.h"
 #include "ui/look.h"
 #include "ui/report_list.h"
+#include "ui/shown_text.h"
 #include "ui/twips.h"
 
 #include <QAction>
@@ -397,7 +398,8 @@ void FrmMain::SetBusy(bool busy) {
 }
 
 void FrmMain::SetStatusText(const std::string& text) {
-    m_controls.StatusPanel[1]->setText(Q(text));
+    // The text may carry a stock code of any length.
+    m_controls.StatusPanel[1]->setText(Ui::ShownTextUtf8(text));
 }
 
 void FrmMain::SetUserPanel(const std::string& text) {
@@ -427,7 +429,8 @@ void FrmMain::Repaint() {
 void FrmMain::ProcessPendingEvents() { QCoreApplication::processEvents(); }
 
 void FrmMain::ShowStopMessage(const std::string& title, const std::string& text) {
-    m_seam.StopMessage(this, Q(title), Q(text));
+    // The reason may quote a stored text of any length.
+    m_seam.StopMessage(this, Q(title), Ui::ShownTextUtf8(text));
 }
 
 bool FrmMain::SageLogin() { return m_session->SageLogin(); }
