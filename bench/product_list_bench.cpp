@@ -2,8 +2,8 @@
 // printed beside a floor measured in the same run on the same data, and as a
 // ratio to it, so the figures travel between machines.
 //
-//   bench_product_list            every stage, each in its own process
-//   bench_product_list million|cache|sort|store
+//   product_list_bench            every stage, each in its own process
+//   product_list_bench million|cache|sort|store
 #include "app/frm_main.h"
 #include "catalogue/product_cache.h"
 #include "catalogue/product_catalogue.h"

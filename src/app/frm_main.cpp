@@ -15,6 +15,7 @@
 #include "ui/list_commands.h"
 #include "ui/look.h"
 #include "ui/report_list.h"
+#include "ui/shown_text.h"
 #include "ui/twips.h"
 
 #include <QAction>
@@ -415,10 +416,11 @@ void FrmMain::SetBusy(bool busy) {
 }
 
 void FrmMain::SetStatusText(const std::string& text) {
-    m_controls.StatusPanel[1]->setText(Q(text));
-    // A long text (a save that names each refused field and why) is cut at
-    // the panel's edge; its tooltip shows it whole.
-    m_controls.StatusPanel[1]->setToolTip(Q(text));
+    // The text may carry a stock code of any length; a long text (a save
+    // that names each refused field and why) is cut at the panel's edge and
+    // its tooltip shows it whole, up to the bound.
+    m_controls.StatusPanel[1]->setText(Ui::ShownTextUtf8(text));
+    m_controls.StatusPanel[1]->setToolTip(Ui::ShownTextUtf8(text));
 }
 
 void FrmMain::SetUserPanel(const std::string& text) {
@@ -455,7 +457,8 @@ void FrmMain::ProcessPendingEvents() { QCoreApplication::processEvents(); }
 
 void FrmMain::ShowStopMessage(const std::string& title, const std::string& text) {
     const Dialogs::PleaseWaitAside aside(*m_pleaseWait);
-    m_seam.StopMessage(this, Q(title), Q(text));
+    // The reason may quote a stored text of any length.
+    m_seam.StopMessage(this, Q(title), Ui::ShownTextUtf8(text));
 }
 
 bool FrmMain::SageLogin() { return m_session->SageLogin(); }

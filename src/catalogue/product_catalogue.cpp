@@ -1,10 +1,10 @@
 #include "catalogue/product_catalogue.h"
 
-#include "catalogue/widest_text.h"
 #include "sage/stock_data.h"
 #include "shared/files.h"
 #include "shared/text_rules.h"
 #include "ui/report_list.h"
+#include "ui/widest_text.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -59,7 +59,7 @@ ProductCatalogue::ProductCatalogue(Ui::MainControls& controls, MKesLib::MainShel
 }
 
 void ProductCatalogue::LoadProducts(bool force) {
-    WidestText widest(m_controls.lblSize, 600);
+    Ui::WidestText widest(m_controls.lblSize, 1, 600);
     LoadRun run;
     run.Widest = &widest;
     std::string failure;
@@ -78,7 +78,7 @@ void ProductCatalogue::LoadProducts(bool force) {
     list.show();
     if (!failure.empty())
         run.Loaded = list.RowCount(); // a product whose fields failed has no row
-    list.SetColumnWidthTwips(0, widest.Twips() + 180);
+    list.SetColumnWidthTwips(0, widest.Twips(0) + 180);
     m_shell.ArrangeControls();
     const std::string products =
         std::to_string(run.Loaded) + " Product" + (run.Loaded == 1 ? "" : "s");
@@ -223,7 +223,7 @@ void ProductCatalogue::AddRow(LoadRun& run, std::string_view stockCode,
                               std::string_view description, std::string_view toolTip) {
     Ui::ReportListModel& model = *m_controls.lviMain->Model();
     model.AppendRowUtf8({stockCode, description}, toolTip);
-    run.Widest->Add(model.AppendedCell(0));
+    run.Widest->Add(0, model.AppendedCell(0));
 }
 
 void ProductCatalogue::ShowProgress(int value, int count) {

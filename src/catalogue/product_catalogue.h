@@ -10,9 +10,11 @@
 #include <string>
 #include <string_view>
 
-namespace Catalogue {
-
+namespace Ui {
 class WidestText;
+}
+
+namespace Catalogue {
 
 // The product list of the main window: loading it from the company or from
 // the product cache file, choosing, sorting and finding products.
@@ -34,7 +36,7 @@ protected:
 private:
     // What one load counts and measures as rows go in.
     struct LoadRun {
-        WidestText* Widest = nullptr; // of the stock codes, from 600 twips
+        Ui::WidestText* Widest = nullptr; // of the stock codes, from 600 twips
         int Loaded = 0;
     };
 

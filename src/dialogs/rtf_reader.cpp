@@ -1,19 +1,15 @@
 #include "dialogs/rtf_reader.h"
 
-#include <QColor>
+#include "dialogs/rtf_document_builder.h"
+
 #include <QFont>
 #include <QStringConverter>
-#include <QStringList>
-#include <QTextBlockFormat>
-#include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTextOption>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -28,14 +24,9 @@ namespace {
 constexpr std::size_t kMaxDepth = 1000;
 constexpr int kMaxParameter = 1'000'000'000;
 constexpr int kMaxUnicodeSkip = 16;
-constexpr int kDefaultSizeHalfPoints = 24;
 constexpr int kMinSizeHalfPoints = 4;
 constexpr int kMaxSizeHalfPoints = 288;
 constexpr int kMaxTwips = 31680;
-constexpr std::size_t kMaxTableEntries = 4096;
-constexpr std::size_t kMaxTabStops = 32;
-constexpr int kMaxFontNameLength = 128;
-constexpr double kTwipsPerPixel = 15.0;
 constexpr char32_t kReplacementCharacter = 0xFFFD;
 
 // Windows-1252 differs from Latin-1 only in 0x80..0x9F; 0 marks the five
@@ -84,37 +75,11 @@ int Clamp(std::int64_t value, int low, int high) {
 
 enum class Destination { Text, Skip, FontTable, ColourTable };
 
-struct CharState {
-    bool bold = false;
-    bool italic = false;
-    bool underline = false;
-    bool strike = false;
-    bool hidden = false;
-    int vertical = 0; // -1 subscript, 1 superscript
-    int sizeHalfPoints = kDefaultSizeHalfPoints;
-    int font = -1;      // -1: the document's default font
-    int colour = -1;    // -1: automatic
-    int highlight = -1; // -1: none
-    bool operator==(const CharState&) const = default;
-};
-
-struct ParagraphState {
-    Qt::Alignment alignment = Qt::AlignLeft;
-    int leftTwips = 0;
-    int rightTwips = 0;
-    int firstLineTwips = 0;
-    int beforeTwips = 0;
-    int afterTwips = 0;
-    std::array<int, kMaxTabStops> tabStopsTwips{};
-    std::size_t tabStopCount = 0;
-    bool operator==(const ParagraphState&) const = default;
-};
-
 // What a group restores when it closes.
 struct GroupState {
     Destination destination = Destination::Text;
-    CharState chars;
-    ParagraphState paragraph;
+    RtfCharState chars;
+    RtfParagraphState paragraph;
     int unicodeSkip = 1;
 };
 
@@ -249,18 +214,16 @@ const std::unordered_map<std::string_view, char32_t>& SpecialCharacters() {
     return characters;
 }
 
-// One pass over an RTF source into a text cursor. Text is gathered into runs
-// of one format and handed to the cursor when the format changes, so a
-// document costs a few cursor calls per formatting change, not per character.
+// One pass over an RTF source: groups, control words and characters, with
+// the formatting each group restores; what they make goes to the builder.
 class RtfParser {
 public:
     RtfParser(std::string_view source, QTextDocument& document)
-        : m_source(source), m_cursor(&document) {
+        : m_source(source), m_builder(document) {
         m_stack.emplace_back();
     }
 
     void Run() {
-        m_cursor.beginEditBlock();
         while (m_position < m_source.size()) {
             const char c = m_source[m_position++];
             if (c == '{') {
@@ -278,8 +241,7 @@ public:
             // other control bytes are noise.
         }
         DropHighSurrogate();
-        FlushText();
-        m_cursor.endEditBlock();
+        m_builder.Finish();
     }
 
 private:
@@ -306,8 +268,8 @@ private:
             --m_overflowDepth;
             return false;
         }
-        if (State().destination == Destination::FontTable && !m_fontName.isEmpty())
-            CommitFont();
+        if (State().destination == Destination::FontTable)
+            m_builder.EndFontTableGroup();
         if (m_stack.size() > 1)
             m_stack.pop_back();
         return m_stack.size() == 1;
@@ -429,17 +391,17 @@ private:
         if (word == Words().end())
             return;
         const bool on = !hasParameter || parameter != 0;
-        CharState& chars = State().chars;
-        ParagraphState& paragraph = State().paragraph;
+        RtfCharState& chars = State().chars;
+        RtfParagraphState& paragraph = State().paragraph;
         switch (word->second) {
         case Word::Paragraph:
             Paragraph();
             break;
         case Word::ParagraphDefaults:
-            paragraph = ParagraphState{};
+            paragraph = RtfParagraphState{};
             break;
         case Word::Plain:
-            chars = CharState{};
+            chars = RtfCharState{};
             break;
         case Word::Line:
             Character(QChar::LineSeparator);
@@ -478,38 +440,34 @@ private:
         case Word::FontSize:
             chars.sizeHalfPoints = hasParameter
                                        ? Clamp(parameter, kMinSizeHalfPoints, kMaxSizeHalfPoints)
-                                       : kDefaultSizeHalfPoints;
+                                       : kRtfDefaultSizeHalfPoints;
             break;
         case Word::Font:
             if (!hasParameter)
                 break;
-            if (State().destination == Destination::FontTable) {
-                if (!m_fontName.isEmpty())
-                    CommitFont();
-                m_fontBeingDefined = Clamp(parameter, 0, kMaxParameter);
-                m_fontHint = QFont::AnyStyle;
-            } else {
+            if (State().destination == Destination::FontTable)
+                m_builder.BeginFont(Clamp(parameter, 0, kMaxParameter));
+            else
                 chars.font = Clamp(parameter, 0, kMaxParameter);
-            }
             break;
         case Word::DefaultFont:
             if (hasParameter)
-                m_defaultFont = Clamp(parameter, 0, kMaxParameter);
+                m_builder.SetDefaultFont(Clamp(parameter, 0, kMaxParameter));
             break;
         case Word::FontRoman:
-            m_fontHint = QFont::Serif;
+            m_builder.SetFontHint(QFont::Serif);
             break;
         case Word::FontSwiss:
-            m_fontHint = QFont::SansSerif;
+            m_builder.SetFontHint(QFont::SansSerif);
             break;
         case Word::FontModern:
-            m_fontHint = QFont::Monospace;
+            m_builder.SetFontHint(QFont::Monospace);
             break;
         case Word::FontScript:
-            m_fontHint = QFont::Cursive;
+            m_builder.SetFontHint(QFont::Cursive);
             break;
         case Word::FontDecorative:
-            m_fontHint = QFont::Decorative;
+            m_builder.SetFontHint(QFont::Decorative);
             break;
         case Word::Colour:
             chars.colour = hasParameter ? Clamp(parameter, 0, kMaxParameter) : -1;
@@ -520,16 +478,13 @@ private:
                 hasParameter && parameter > 0 ? Clamp(parameter, 0, kMaxParameter) : -1;
             break;
         case Word::Red:
-            m_red = Clamp(parameter, 0, 255);
-            m_colourGiven = true;
+            m_builder.SetRed(Clamp(parameter, 0, 255));
             break;
         case Word::Green:
-            m_green = Clamp(parameter, 0, 255);
-            m_colourGiven = true;
+            m_builder.SetGreen(Clamp(parameter, 0, 255));
             break;
         case Word::Blue:
-            m_blue = Clamp(parameter, 0, 255);
-            m_colourGiven = true;
+            m_builder.SetBlue(Clamp(parameter, 0, 255));
             break;
         case Word::Unicode:
             if (hasParameter) {
@@ -569,7 +524,7 @@ private:
             paragraph.afterTwips = Clamp(parameter, 0, kMaxTwips);
             break;
         case Word::TabStop:
-            if (paragraph.tabStopCount < kMaxTabStops)
+            if (paragraph.tabStopCount < kRtfMaxTabStops)
                 paragraph.tabStopsTwips[paragraph.tabStopCount++] = Clamp(parameter, 0, kMaxTwips);
             break;
         case Word::FontTable:
@@ -630,164 +585,32 @@ private:
         case Destination::Skip:
             return;
         case Destination::FontTable:
-            if (c == U';')
-                CommitFont();
-            else if (m_fontName.size() < kMaxFontNameLength && c >= 0x20)
-                AppendCharacter(m_fontName, c);
+            m_builder.FontTableCharacter(c);
             return;
         case Destination::ColourTable:
-            if (c == U';')
-                CommitColour();
+            m_builder.ColourTableCharacter(c);
             return;
         case Destination::Text:
             break;
         }
         if (State().chars.hidden || (c < 0x20 && c != U'\t'))
             return;
-        if (m_breakPending) {
-            FlushText();
-            m_cursor.insertBlock(BlockFormat(State().paragraph), CharFormat(State().chars));
-            m_breakPending = false;
-        }
-        if (!m_text.isEmpty() &&
-            (!(m_textChars == State().chars) || !(m_textParagraph == State().paragraph)))
-            FlushText();
-        if (m_text.isEmpty()) {
-            m_textChars = State().chars;
-            m_textParagraph = State().paragraph;
-        }
-        AppendCharacter(m_text, c);
+        m_builder.Text(c, State().chars, State().paragraph);
     }
 
-    static void AppendCharacter(QString& text, char32_t c) {
-        if (QChar::requiresSurrogates(c)) {
-            text.append(QChar(QChar::highSurrogate(c)));
-            text.append(QChar(QChar::lowSurrogate(c)));
-        } else {
-            text.append(QChar(static_cast<char16_t>(c)));
-        }
-    }
-
-    // The paragraph's properties are those in force at its \par. The break
-    // itself waits for the next text, so the usual closing \par of a
-    // document leaves no empty paragraph behind.
     void Paragraph() {
-        if (State().destination != Destination::Text)
-            return;
-        if (m_breakPending) {
-            m_cursor.insertBlock(BlockFormat(State().paragraph), CharFormat(State().chars));
-            m_breakPending = false;
-        }
-        FlushText();
-        m_cursor.setBlockFormat(BlockFormat(State().paragraph));
-        m_breakPending = true;
+        if (State().destination == Destination::Text)
+            m_builder.Paragraph(State().chars, State().paragraph);
     }
-
-    void FlushText() {
-        if (m_text.isEmpty())
-            return;
-        m_cursor.setBlockFormat(BlockFormat(m_textParagraph));
-        m_cursor.insertText(m_text, CharFormat(m_textChars));
-        m_text.clear();
-    }
-
-    QTextCharFormat CharFormat(const CharState& chars) const {
-        QTextCharFormat format;
-        format.setFontWeight(chars.bold ? QFont::Bold : QFont::Normal);
-        format.setFontItalic(chars.italic);
-        format.setFontUnderline(chars.underline);
-        format.setFontStrikeOut(chars.strike);
-        format.setFontPointSize(chars.sizeHalfPoints / 2.0);
-        if (chars.vertical != 0)
-            format.setVerticalAlignment(chars.vertical > 0 ? QTextCharFormat::AlignSuperScript
-                                                           : QTextCharFormat::AlignSubScript);
-        const auto font = m_fonts.find(chars.font >= 0 ? chars.font : m_defaultFont);
-        if (font != m_fonts.end()) {
-            format.setFontFamilies(QStringList{font->second.name});
-            format.setFontStyleHint(font->second.hint);
-        }
-        if (const QColor colour = TableColour(chars.colour); colour.isValid())
-            format.setForeground(colour);
-        if (const QColor colour = TableColour(chars.highlight); colour.isValid())
-            format.setBackground(colour);
-        return format;
-    }
-
-    static QTextBlockFormat BlockFormat(const ParagraphState& paragraph) {
-        QTextBlockFormat format;
-        format.setAlignment(paragraph.alignment);
-        format.setLeftMargin(paragraph.leftTwips / kTwipsPerPixel);
-        format.setRightMargin(paragraph.rightTwips / kTwipsPerPixel);
-        format.setTextIndent(paragraph.firstLineTwips / kTwipsPerPixel);
-        format.setTopMargin(paragraph.beforeTwips / kTwipsPerPixel);
-        format.setBottomMargin(paragraph.afterTwips / kTwipsPerPixel);
-        // RTF measures tab stops from the paragraph's edge, Qt from where the
-        // first line starts.
-        QList<QTextOption::Tab> tabs;
-        const int lineStart = paragraph.leftTwips + paragraph.firstLineTwips;
-        for (std::size_t i = 0; i < paragraph.tabStopCount; ++i) {
-            if (paragraph.tabStopsTwips[i] > lineStart)
-                tabs.append(
-                    QTextOption::Tab((paragraph.tabStopsTwips[i] - lineStart) / kTwipsPerPixel,
-                                     QTextOption::LeftTab));
-        }
-        if (!tabs.isEmpty())
-            format.setTabPositions(tabs);
-        return format;
-    }
-
-    QColor TableColour(int index) const {
-        if (index < 0 || static_cast<std::size_t>(index) >= m_colours.size())
-            return {};
-        return m_colours[static_cast<std::size_t>(index)];
-    }
-
-    void CommitFont() {
-        const QString name = m_fontName.trimmed();
-        if (m_fontBeingDefined >= 0 && !name.isEmpty() &&
-            (m_fonts.size() < kMaxTableEntries || m_fonts.count(m_fontBeingDefined) > 0))
-            m_fonts[m_fontBeingDefined] = FontEntry{name, m_fontHint};
-        m_fontName.clear();
-    }
-
-    // An entry without any of \red, \green, \blue is the automatic colour.
-    void CommitColour() {
-        if (m_colours.size() < kMaxTableEntries)
-            m_colours.push_back(m_colourGiven ? QColor(m_red, m_green, m_blue) : QColor());
-        m_red = m_green = m_blue = 0;
-        m_colourGiven = false;
-    }
-
-    struct FontEntry {
-        QString name;
-        QFont::StyleHint hint = QFont::AnyStyle;
-    };
 
     std::string_view m_source;
     std::size_t m_position = 0;
-    QTextCursor m_cursor;
+    RtfDocumentBuilder m_builder;
 
     std::vector<GroupState> m_stack;
     std::size_t m_overflowDepth = 0; // groups opened beyond kMaxDepth, whose content is dropped
     int m_skipUnits = 0;             // what is left of a \uN character's fallback
     char16_t m_highSurrogate = 0;
-
-    QString m_text; // the run not yet handed to the cursor
-    CharState m_textChars;
-    ParagraphState m_textParagraph;
-    bool m_breakPending = false;
-
-    std::map<int, FontEntry> m_fonts;
-    int m_defaultFont = -1;
-    int m_fontBeingDefined = -1;
-    QString m_fontName;
-    QFont::StyleHint m_fontHint = QFont::AnyStyle;
-
-    std::vector<QColor> m_colours;
-    int m_red = 0;
-    int m_green = 0;
-    int m_blue = 0;
-    bool m_colourGiven = false;
 };
 
 // Where the rich text starts, after a byte order mark and blank lines that

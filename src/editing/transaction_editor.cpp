@@ -6,6 +6,7 @@
 #include "shared/text_rules.h"
 #include "ui/look.h"
 #include "ui/report_list.h"
+#include "ui/shown_text.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -54,9 +55,10 @@ void TransactionEditor::BeginEdit() {
     auto& c = m_controls;
     QLineEdit* first = nullptr;
     for (std::size_t k = 1; k <= 9; ++k) {
-        if (m_state.AllowUpdate[k] != "Y")
-            continue;
         QLineEdit* box = c.txtBox[k];
+        // A value shown cut stays read-only: saved back, it would lose its end.
+        if (m_state.AllowUpdate[k] != "Y" || Ui::ShowsCutValue(box))
+            continue;
         box->setReadOnly(false);
         Ui::SetBackground(box, Ui::kWhite);
         box->setFocusPolicy(Qt::StrongFocus);
@@ -142,6 +144,10 @@ void TransactionEditor::OnBoxTextChanged(std::size_t k) {
         const int row = c.lviTran->SelectedRow();
         if (row < 0)
             return;
+        if (Ui::ShowsCutValue(box)) {
+            Ui::SetTextColour(box, Ui::kBlack); // the listed value, cut only to be shown
+            return;
+        }
         const QString listed = c.lviTran->Model()->CellText(row, static_cast<int>(k) - 1);
         Ui::SetTextColour(box, listed == trimmed ? Ui::kBlack : Ui::kMagenta);
         // LastInRowIndex counts rows from 1, the list from 0.
@@ -199,6 +205,8 @@ void TransactionEditor::RunSave() {
     std::vector<std::size_t> editedBoxes;
     for (std::size_t k = 1; k <= 8; ++k) {
         QLineEdit* box = c.txtBox[k];
+        if (Ui::ShowsCutValue(box))
+            continue;
         QString trimmed = TrimSpaces(box->text());
         // A date typed and saved without leaving its box is made the
         // company's form here, as leaving the box would have made it.
@@ -212,7 +220,7 @@ void TransactionEditor::RunSave() {
         }
     }
     QLineEdit* lastCost = c.txtBox[9];
-    if (m_state.AllowUpdate[9] == "Y") {
+    if (m_state.AllowUpdate[9] == "Y" && !Ui::ShowsCutValue(lastCost)) {
         const QString trimmed = TrimSpaces(lastCost->text());
         if (lastCost->text() != trimmed)
             lastCost->setText(trimmed);

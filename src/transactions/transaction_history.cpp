@@ -4,6 +4,7 @@
 #include "shared/text_rules.h"
 #include "ui/look.h"
 #include "ui/report_list.h"
+#include "ui/shown_text.h"
 #include "ui/text_measure.h"
 
 #include <QEvent>
@@ -21,15 +22,6 @@ constexpr const char* kShowFailedTitle = "Showing Transaction Failed";
 constexpr auto kPauseInterval = std::chrono::milliseconds(50);
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
-
-// A box's maximum length limits what the user types; a value the company
-// already holds must still be shown whole, or the editor would take the cut
-// text for a correction and save it.
-void SetWholeText(QLineEdit* box, const QString& text) {
-    if (text.size() > box->maxLength())
-        box->setMaxLength(static_cast<int>(text.size()));
-    box->setText(text);
-}
 
 } // namespace
 
@@ -109,7 +101,7 @@ void TransactionHistory::RunLoad() {
         m_shell.SetStatusText(LoadingStatusText(0, count));
         m_shell.Repaint();
         m_lastPause = Clock::now();
-        m_cellWidths.emplace(c.lblSize);
+        m_cellWidths.emplace(c.lblSize, kTranColumns, kMinimumColumnTwips);
         // Edit mode, the only one to change these tags, is off during a load,
         // so they are read once rather than for every cell.
         for (std::size_t k = 2; k <= 8; ++k)
@@ -159,7 +151,7 @@ void TransactionHistory::FillLastCostBox() {
     // Edit mode compares the box with its tag to see whether the user changed it.
     Ui::SetTag(box, Q(MKesLib::FormatFixed(MKesLib::TextToNumber(price), places,
                                            m_state.DecimalSeparator)));
-    SetWholeText(box, Ui::Tag(box));
+    Ui::ShowStoredValue(box, Ui::Tag(box));
     m_controls.LastInCostText = MKesLib::ZeroPattern(
         MKesLib::DecimalPlaces(component.GetSetupField("STOCK_UNITDP")), m_state.DecimalSeparator);
 }
@@ -213,8 +205,10 @@ void TransactionHistory::AddRow() {
         }
         cells[k - 1] = std::move(text);
     }
-    for (int column = 0; column < kTranColumns; ++column)
-        m_cellWidths->Measure(column, cells[static_cast<std::size_t>(column)], m_widths);
+    for (int column = 0; column < kTranColumns; ++column) {
+        m_cellWidths->AddUtf8(column, cells[static_cast<std::size_t>(column)]);
+        m_widths.Measure(column, m_cellWidths->Twips(column));
+    }
 
     if (IsIncomingType(cells[1])) {
         m_controls.LastInCostText = cells[6];
@@ -289,11 +283,12 @@ void TransactionHistory::ShowTransaction() {
     const int row = list->SelectedRow();
     // Box 0 before the rest, so the editor's change check already compares
     // boxes 1 to 8 with the row as they are filled.
-    SetWholeText(m_controls.txtBox[0], Q(m_controls.CurrentStockCode));
+    Ui::ShowStoredValue(m_controls.txtBox[0], Q(m_controls.CurrentStockCode));
     if (row < 0)
         return;
     for (std::size_t k = 1; k <= 8; ++k)
-        SetWholeText(m_controls.txtBox[k], list->Model()->CellText(row, static_cast<int>(k) - 1));
+        Ui::ShowStoredValue(m_controls.txtBox[k],
+                            list->Model()->CellView(row, static_cast<int>(k) - 1));
 }
 
 bool TransactionHistory::eventFilter(QObject* watched, QEvent* event) {

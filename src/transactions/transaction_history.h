@@ -2,9 +2,9 @@
 
 #include "shared/app_state.h"
 #include "shared/main_shell.h"
-#include "transactions/cell_widths.h"
 #include "transactions/tran_rows.h"
 #include "ui/main_controls.h"
+#include "ui/widest_text.h"
 
 #include <QObject>
 #include <array>
@@ -63,7 +63,7 @@ private:
     ColumnWidths m_widths;
     using Clock = std::chrono::steady_clock;
     Clock::time_point m_lastPause;
-    std::optional<CellWidths> m_cellWidths;
+    std::optional<Ui::WidestText> m_cellWidths;
     // The fields of columns 2 to 8 (index = column), named by the tags of
     // the detail boxes of the same numbers.
     std::array<std::string, kTranColumns + 1> m_columnFields;

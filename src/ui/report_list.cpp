@@ -1,5 +1,6 @@
 #include "ui/report_list.h"
 
+#include "ui/shown_text.h"
 #include "ui/twips.h"
 
 #include <QHeaderView>
@@ -219,11 +220,12 @@ QVariant ReportListModel::data(const QModelIndex& index, int role) const {
     const std::uint32_t stored = m_order[static_cast<std::size_t>(index.row())];
     const int column = index.column();
     switch (role) {
+    // The list keeps every text whole; only what is laid out is bounded.
     case Qt::DisplayRole:
-        return StoredText(stored, column).toString();
+        return ShownText(StoredText(stored, column));
     case Qt::ToolTipRole: {
         const QStringView tip = StoredText(stored, m_columnCount + 1);
-        return tip.isEmpty() ? QVariant() : QVariant(tip.toString());
+        return tip.isEmpty() ? QVariant() : QVariant(ShownText(tip));
     }
     case Qt::ForegroundRole: {
         const auto found = m_colours.find(stored);

@@ -26,9 +26,12 @@ int TextMeasurer::TextPixels(const QString& text) const {
     return m_metrics.boundingRect(0, 0, 2000000, 2000, Qt::AlignLeft | Qt::TextSingleLine, text).width();
 }
 
+int TextMeasurer::TwipsAround(int textPixels) const {
+    return static_cast<int>(std::lround(ToTwips(textPixels + m_extraPixels)));
+}
+
 int TextMeasurer::WidthTwips(const QString& text) const {
-    const int pixels = TextPixels(text) + m_extraPixels;
-    return static_cast<int>(std::lround(ToTwips(pixels)));
+    return TwipsAround(TextPixels(text));
 }
 
 } // namespace Ui

@@ -16,9 +16,12 @@ public:
     explicit TextMeasurer(const QLabel* lblSize);
     // The width, in whole twips, that the label would take for this caption.
     int WidthTwips(const QString& text) const;
+    // The same in two steps: the pixels of the text alone, then the twips
+    // of the label around that many pixels of text.
+    int TextPixels(const QString& text) const;
+    int TwipsAround(int textPixels) const;
 
 private:
-    int TextPixels(const QString& text) const;
     QFontMetrics m_metrics;
     int m_extraPixels;
 };

@@ -1,4 +1,5 @@
-#include "catalogue/widest_text.h"
+#include "ui/widest_text.h"
+
 #include "ui/look.h"
 #include "ui/text_measure.h"
 
@@ -9,6 +10,9 @@
 #include <QStringList>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -64,10 +68,10 @@ TEST(WidestText, GivesWhatMeasuringEveryTextGivesWhateverTheFontAndOrder) {
             for (int order = 0; order < 2; ++order) {
                 if (order == 1)
                     std::reverse(texts.begin(), texts.end());
-                Catalogue::WidestText widest(&label, 600);
+                Ui::WidestText widest(&label, 1, 600);
                 for (const QString& text : texts)
-                    widest.Add(text);
-                EXPECT_EQ(widest.Twips(), MeasureEach(measurer, texts, 600))
+                    widest.Add(0, text);
+                EXPECT_EQ(widest.Twips(0), MeasureEach(measurer, texts, 600))
                     << font.toString().toStdString() << " up to " << end << " order " << order;
             }
         }
@@ -104,10 +108,10 @@ TEST(WidestText, CountsPairsThatStandWiderThanTheirLetters) {
     label.setFont(font);
     const Ui::TextMeasurer measurer(&label);
     ASSERT_LT(measurer.WidthTwips(narrower), measurer.WidthTwips(pairs));
-    Catalogue::WidestText widest(&label, 600);
-    widest.Add(narrower);
-    widest.Add(pairs);
-    EXPECT_EQ(widest.Twips(), measurer.WidthTwips(pairs));
+    Ui::WidestText widest(&label, 1, 600);
+    widest.Add(0, narrower);
+    widest.Add(0, pairs);
+    EXPECT_EQ(widest.Twips(0), measurer.WidthTwips(pairs));
 }
 
 TEST(WidestText, MeasuresOnlyTextsThatCouldBeWider) {
@@ -117,15 +121,54 @@ TEST(WidestText, MeasuresOnlyTextsThatCouldBeWider) {
     for (int k = 0; k < 2000; ++k)
         codes << QStringLiteral("CODE-%1").arg(k);
     codes << QStringLiteral("CODE-WIDEST-OF-ALL");
-    Catalogue::WidestText widest(&label, 600);
+    Ui::WidestText widest(&label, 1, 600);
     for (const QString& code : codes)
-        widest.Add(code);
-    EXPECT_EQ(widest.Twips(), MeasureEach(Ui::TextMeasurer(&label), codes, 600));
+        widest.Add(0, code);
+    EXPECT_EQ(widest.Twips(0), MeasureEach(Ui::TextMeasurer(&label), codes, 600));
     EXPECT_LT(widest.Measured(), 20);
     // Nothing measured narrower than the start leaves the start.
-    Catalogue::WidestText narrow(&label, 5000);
-    narrow.Add(QStringLiteral("I"));
-    EXPECT_EQ(narrow.Twips(), 5000);
+    Ui::WidestText narrow(&label, 1, 5000);
+    narrow.Add(0, QStringLiteral("I"));
+    EXPECT_EQ(narrow.Twips(0), 5000);
+}
+
+// The shortcuts must find what measuring every text finds.
+TEST(WidestText, FindsInEachColumnTheWidestTextThatMeasuringEveryTextFinds) {
+    QLabel lblSize(QStringLiteral("X"));
+    lblSize.setFont(Ui::DesignFont());
+    lblSize.setFrameStyle(QFrame::Box | QFrame::Plain);
+    lblSize.setLineWidth(1);
+    const Ui::TextMeasurer measurer(&lblSize);
+
+    std::vector<std::vector<std::string>> columns = {
+        {"GI", "GO", "AI", "??", "WO"},
+        {"01/01/2026", "11/11/2026", "28/02/2026", "00/00/0000"},
+        {"1.00", "111.11", "-12345.678", "0.", "99999999.99", "7"},
+        {"INV1", "INV1111", "REF-WIDE-WWWWWWW", "PO 4521/a", "iiiiiiiiiiiiiiiiiiii"},
+        {"Sale", "Café crème", "Ünïcödé ﬁligree", "Goods in", "WAVE AVATAR ToTo Ty.", "x"},
+    };
+    std::mt19937 random(7);
+    for (int c = 0; c < 3; ++c) {
+        std::vector<std::string> noise;
+        for (int i = 0; i < 600; ++i) {
+            std::string text;
+            const int length = 1 + static_cast<int>(random() % 40);
+            for (int k = 0; k < length; ++k)
+                text.push_back(static_cast<char>(32 + random() % 95));
+            noise.push_back(text);
+        }
+        columns.push_back(noise);
+    }
+
+    for (const auto& texts : columns) {
+        Ui::WidestText cells(&lblSize, 8, 540);
+        int widest = 540;
+        for (const std::string& text : texts) {
+            cells.AddUtf8(2, text);
+            widest = std::max(widest, measurer.WidthTwips(QString::fromStdString(text)));
+        }
+        EXPECT_EQ(cells.Twips(2), widest) << texts.front();
+    }
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 // checks and repairs in one run, is allowed three times the floor; the two
 // commands run one after the other are printed beside it.
 //
-// Usage: bench_company_repair [FOLDER]   (a folder to make the company in;
+// Usage: repair_bench [FOLDER]   (a folder to make the company in;
 // default a temporary one, removed afterwards)
 
 #include "demo/company_builder.h"
