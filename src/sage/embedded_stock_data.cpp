@@ -231,7 +231,7 @@ void EmbeddedStockData::RollbackChanges() {
 }
 
 bool EmbeddedStockData::AddJournalNote(const std::string& recordNumber, const std::string& note) {
-    return Answer([&](StoreSession& session) {
+    return Answer("Writing a note in the journal", [&](StoreSession& session) {
         const auto record = ParseWholeNumber(recordNumber);
         if (!record || *record <= 0)
             return Refuse("\"" + recordNumber + "\" is not a record number");

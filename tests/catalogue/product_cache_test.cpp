@@ -107,8 +107,9 @@ TEST(ProductCacheLines, ReadsAFileOnlyAsACacheOfTheExpectedCount) {
                 if (!fed.Feed(std::string_view(c.Content).substr(at, piece)))
                     break;
             EXPECT_EQ(fed.EndRead(), c.Usable) << piece;
-            if (c.Usable)
+            if (c.Usable) {
                 EXPECT_EQ(fed.Content(), c.Content);
+            }
         }
     }
     ProductCacheLines lines;
