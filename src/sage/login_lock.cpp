@@ -1,5 +1,6 @@
 #include "sage/login_lock.h"
 
+#include "shared/files.h"
 #include "shared/paths.h"
 #include "shared/text_rules.h"
 
@@ -42,18 +43,6 @@ bool SameInode(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-std::string RandomHex() {
-    unsigned char bytes[8];
-    randombytes_buf(bytes, sizeof bytes);
-    std::string text;
-    for (unsigned char byte : bytes) {
-        char hex[3];
-        std::snprintf(hex, sizeof hex, "%02x", byte);
-        text += hex;
-    }
-    return text;
-}
-
 } // namespace
 
 // A holder's lock file removed from the folder leaves the holder's lock on a
@@ -93,8 +82,8 @@ bool LoginLock::WitnessedElsewhere(const std::string& companyFolder, const std::
 void LoginLock::MakeWitness(const std::string& path, const struct stat& locked) {
     // Best effort: a file system without hard links (some network shares)
     // keeps the plain lock only.
-    const std::string witness =
-        path.substr(0, path.size() - std::strlen(kFileSuffix)) + "-" + RandomHex() + kFileSuffix;
+    const std::string witness = path.substr(0, path.size() - std::strlen(kFileSuffix)) + "-" +
+                                MKesLib::RandomSuffix() + kFileSuffix;
     if (::link(path.c_str(), witness.c_str()) != 0)
         return;
     struct stat named {};

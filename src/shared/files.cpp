@@ -29,26 +29,6 @@ std::string KindOfFile(mode_t mode) {
     return "not an ordinary file";
 }
 
-std::string RandomSuffix() {
-    unsigned char bytes[8] = {};
-    std::size_t got = 0;
-    while (got < sizeof bytes) {
-        const ssize_t result = ::getrandom(bytes + got, sizeof bytes - got, 0);
-        if (result < 0 && errno == EINTR)
-            continue;
-        if (result <= 0)
-            break;
-        got += static_cast<std::size_t>(result);
-    }
-    std::string text;
-    for (unsigned char byte : bytes) {
-        char hex[3];
-        std::snprintf(hex, sizeof hex, "%02x", byte);
-        text += hex;
-    }
-    return text;
-}
-
 // Flushes a folder's entries, so that a rename in it survives a crash. A
 // file system that cannot flush folders at all says EINVAL: nothing to do.
 bool FlushFolder(const std::string& folder, std::string* error) {
@@ -71,6 +51,26 @@ std::string FolderOf(const std::string& path) {
 }
 
 } // namespace
+
+std::string RandomSuffix() {
+    unsigned char bytes[8] = {};
+    std::size_t got = 0;
+    while (got < sizeof bytes) {
+        const ssize_t result = ::getrandom(bytes + got, sizeof bytes - got, 0);
+        if (result < 0 && errno == EINTR)
+            continue;
+        if (result <= 0)
+            break;
+        got += static_cast<std::size_t>(result);
+    }
+    std::string text;
+    for (unsigned char byte : bytes) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02x", byte);
+        text += hex;
+    }
+    return text;
+}
 
 bool FileExists(const std::string& path) {
     std::error_code ec;

@@ -21,6 +21,10 @@ bool ReadTextFile(const std::string& path, std::string& content, std::string* er
 // -1 and why.
 int OpenRegularFile(const std::string& path, std::string* error);
 
+// Sixteen hex digits from the system's random source, for names no one can
+// guess beforehand.
+std::string RandomSuffix();
+
 // Creates a new file in `folder` under a random name beginning with `prefix`
 // (O_CREAT | O_EXCL | O_NOFOLLOW, so nothing another user placed there is
 // followed or reused). The descriptor and the file's path, or -1 and why.

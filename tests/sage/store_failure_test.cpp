@@ -6,7 +6,7 @@
 #include "sage/company_fixture.h"
 #include "sage/embedded_stock_data.h"
 #include "shared/files.h"
-#include "support/plain_user.h"
+#include "support/other_user.h"
 #include "support/small_disk.h"
 #include "support/store_damage.h"
 
@@ -183,10 +183,9 @@ TEST(StoreLogin, AStoreOfAnotherSchemaIsRefusedBeforeAnythingInItChanges) {
 
 // The superuser writes everywhere, so the login runs as an ordinary user.
 TEST(StoreLogin, ACompanyThisUserMayOnlyReadIsRefusedAsSuchNotAsDamaged) {
-    std::string whyNot;
-    const auto user = TestSupport::PlainUser::Get(whyNot);
-    if (!user)
-        GTEST_SKIP() << whyNot;
+    const TestSupport::OtherUser user;
+    if (!user.Made())
+        GTEST_SKIP() << user.SkipReason();
     namespace fs = std::filesystem;
     struct Case {
         const char* Name;
@@ -207,7 +206,7 @@ TEST(StoreLogin, ACompanyThisUserMayOnlyReadIsRefusedAsSuchNotAsDamaged) {
         fs::permissions(company.Folder.Path(), fs::perms(0755));
         fs::permissions(company.Path, fs::perms(test.FolderWritable ? 0777 : 0555));
         fs::permissions(store, fs::perms(test.StoreWritable ? 0666 : 0444));
-        const std::string answer = user->Run([&] {
+        const std::string answer = user.RunChild([&] {
             Sage::EmbeddedStockData data;
             try {
                 const bool ok = data.Login(company.Path, "MANAGER", "");

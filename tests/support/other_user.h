@@ -3,16 +3,22 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <grp.h>
 #include <pwd.h>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace TestSupport {
 
 // Another user of the machine, for tests that play a hostile user sharing a
-// folder: a throw-away account made with useradd when the tests run as root,
-// removed again after. Anyone else cannot make one: SkipReason says why.
+// folder or prove what happens where permissions refuse (the superuser
+// ignores them): a throw-away account made with useradd when the tests run
+// as root, removed again after. Anyone else cannot make one: SkipReason says
+// why.
 class OtherUser {
 public:
     OtherUser() {
@@ -60,6 +66,56 @@ public:
     bool Made() const { return !m_name.empty(); }
     const std::string& SkipReason() const { return m_skipReason; }
     uid_t Uid() const { return m_uid; }
+
+    // The start of a command line that runs the rest as this user.
+    std::vector<std::string> CommandPrefix() const {
+        return {"/usr/bin/setpriv", "--reuid=" + std::to_string(m_uid),
+                "--regid=" + std::to_string(m_gid), "--clear-groups", "--"};
+    }
+
+    // Runs `body` in a child process as this user and returns what it
+    // returned; a child that dies says so in the text.
+    std::string RunChild(const std::function<std::string()>& body) const {
+        int pipeEnds[2];
+        if (::pipe(pipeEnds) != 0)
+            return "no pipe";
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(pipeEnds[0]);
+            std::string answer;
+            if (::setgroups(0, nullptr) != 0 || ::setgid(m_gid) != 0 || ::setuid(m_uid) != 0)
+                answer = "could not become the other user";
+            else
+                answer = body();
+            const char* data = answer.data();
+            std::size_t left = answer.size();
+            while (left > 0) {
+                const ssize_t written = ::write(pipeEnds[1], data, left);
+                if (written <= 0)
+                    break;
+                data += written;
+                left -= static_cast<std::size_t>(written);
+            }
+            ::_exit(0);
+        }
+        ::close(pipeEnds[1]);
+        std::string answer;
+        char buffer[4096];
+        for (;;) {
+            const ssize_t got = ::read(pipeEnds[0], buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            answer.append(buffer, static_cast<std::size_t>(got));
+        }
+        ::close(pipeEnds[0]);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        if (!WIFEXITED(status))
+            answer += " [the child died]";
+        return answer;
+    }
 
     // Runs a shell command as this user; its exit status.
     int Run(const std::string& command) const {

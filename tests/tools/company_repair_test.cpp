@@ -1,6 +1,6 @@
 #include "sage/embedded_stock_data.h"
+#include "support/other_user.h"
 #include "support/test_environment.h"
-#include "tools/another_user.h"
 #include "tools/child_process.h"
 
 #include <gtest/gtest.h>
@@ -180,10 +180,9 @@ TEST_F(CompanyRepairRun, ARepairKilledAtAnyMomentLeavesTheStoreAsBeforeOrAsAfter
 }
 
 TEST_F(CompanyRepairRun, CheckAndJournalReadAFolderThisUserMayOnlyRead) {
-    std::string why;
-    const std::string user = ToolTests::AnotherUser(why);
-    if (user.empty())
-        GTEST_SKIP() << why;
+    const TestSupport::OtherUser user;
+    if (!user.Made())
+        GTEST_SKIP() << user.SkipReason();
     fs::permissions(Work.Path(), fs::perms::owner_all | fs::perms::group_read |
                                      fs::perms::group_exec | fs::perms::others_read |
                                      fs::perms::others_exec);
@@ -207,7 +206,7 @@ TEST_F(CompanyRepairRun, CheckAndJournalReadAFolderThisUserMayOnlyRead) {
     };
     readOnly(path);
     const auto as = [&](std::vector<std::string> arguments) {
-        std::vector<std::string> command = ToolTests::AsUser(user);
+        std::vector<std::string> command = user.CommandPrefix();
         command.push_back(ToolTests::CompanyTool());
         command.insert(command.end(), arguments.begin(), arguments.end());
         ToolTests::ChildProcess child(command, "", Logs.File("other"));
