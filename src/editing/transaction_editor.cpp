@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <stdexcept>
 #include <vector>
 
 namespace Editing {
@@ -237,6 +238,9 @@ void TransactionEditor::RunSave() {
     m_lastCostWritten = request.LastCostText.has_value();
     const SaveOutcome outcome = SaveCorrection(*c.Component, request, [this] {
         GetSageFinYear(m_state.DataPath);
+        // A store that failed is the save's failure, with its own reason.
+        if (!m_financialYearFailure.empty())
+            throw std::runtime_error(m_financialYearFailure);
         return m_financialYear;
     });
     if (!outcome.Committed) {
@@ -321,11 +325,13 @@ std::string TransactionEditor::GetSageFinYear(const std::string& /*dataPath*/) {
     // The component is logged in to the one company at DataPath, and reads
     // its setup again when another program has changed it since.
     m_financialYear.reset();
+    m_financialYearFailure.clear();
     if (!m_controls.Component)
         return {};
     try {
         m_financialYear = ReadFinancialYear(*m_controls.Component);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        m_financialYearFailure = error.what();
         return {};
     }
     return m_financialYear ? std::to_string(m_financialYear->Year) : std::string();

@@ -48,6 +48,7 @@ private:
     MKesLib::MainShell& m_shell;
     MKesLib::AppState& m_state;
     std::optional<FinancialYear> m_financialYear;
+    std::string m_financialYearFailure; // why the last read failed, when it did
 
     // The Last CP box as it was when edit mode began. An edit that ends
     // without its save writing the box puts it back, so that a cost price

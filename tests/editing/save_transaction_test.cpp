@@ -47,6 +47,18 @@ private:
     int m_writes = 0;
 };
 
+// The store fails whenever the financial year is read.
+class FailingYearRead : public TestSupport::CountingStockData {
+public:
+    using CountingStockData::CountingStockData;
+    std::string GetSetupField(const std::string& field) override {
+        if (field == "FINANCIAL_YEAR")
+            throw Sage::ComponentError(
+                "The company store failed: database disk image is malformed");
+        return CountingStockData::GetSetupField(field);
+    }
+};
+
 class SaveTransactionTest : public EditorFixture {
 protected:
     Lines ProductChanges() { return JournalOf(DataPath, "products"); }
@@ -284,6 +296,19 @@ TEST_F(SaveTransactionTest, AFailingComponentSavesNoneOfTheCorrectionAndSaysSo) 
     Correct(1, {{4, "Sold"}, {5, "3"}});
     EXPECT_EQ(Fig("QTY_SOLD_MTH3"), 3);
     EXPECT_TRUE(ChecksClean(DataPath));
+}
+
+TEST_F(SaveTransactionTest, AFinancialYearTheStoreCannotReadAbandonsTheSaveWithTheStoresReason) {
+    BuildStandardCompany();
+    Allow("5");
+    const std::string before = EditingTests::StoreDump(DataPath);
+    OpenWith<FailingYearRead>();
+    Correct(1, {{5, "3"}});
+    ASSERT_EQ(Seam.Messages().size(), 1u);
+    EXPECT_EQ(Seam.Messages()[0].Title, QStringLiteral("Saving Transaction Failed"));
+    EXPECT_TRUE(Seam.Messages()[0].Text.contains(QStringLiteral("disk image is malformed")))
+        << Seam.Messages()[0].Text.toStdString();
+    EXPECT_EQ(EditingTests::StoreDump(DataPath), before);
 }
 
 TEST_F(SaveTransactionTest, TheFinancialYearIsReadAgainBeforeThePeriodsAreWorkedOut) {
