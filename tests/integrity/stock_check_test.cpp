@@ -1,6 +1,7 @@
-#include "integrity/stock_check.h"
-#include "editing/editing_support.h"
 #include "demo/company_builder.h"
+#include "editing/editing_support.h"
+#include "integrity/small_company_test_base.h"
+#include "integrity/stock_check.h"
 #include "support/test_environment.h"
 
 #include <gtest/gtest.h>
@@ -14,48 +15,10 @@ namespace {
 
 using EditingTests::ChecksClean;
 
-constexpr int kGI = 3, kGO = 4;
+using IntegrityTests::kGI;
+using IntegrityTests::kGO;
 
-class StockCheckTest : public ::testing::Test {
-protected:
-    TestSupport::TempDir Root;
-    int Made = 0;
-
-    // BOLT: 1 GI, 2 GO in March, 3 GO in May, 4 GI; HOSE: 5 GO; EMPTY: none.
-    // Made once and copied, since making a company (its user's password
-    // hash above all) takes a while.
-    std::string MakeCompany() {
-        const std::string path = Root.Path() + "/company" + std::to_string(++Made);
-        const std::string original = Root.Path() + "/original";
-        if (!std::filesystem::exists(original)) {
-            std::string error;
-            auto builder = Sage::CompanyBuilder::Create(original, {}, &error);
-            EXPECT_TRUE(builder) << error;
-            builder->AddProduct("BOLT", "Bolt", 1);
-            builder->AddProduct("HOSE", "Hose", 2);
-            builder->AddProduct("EMPTY", "Nothing", 3);
-            builder->AddTransaction("BOLT", "01/01/2026", kGI, "PO1", "In", 100, 0, 1, 0);
-            builder->AddTransaction("BOLT", "10/03/2026", kGO, "INV1", "Sale", 5, 0, 1.1, 2.5);
-            builder->AddTransaction("BOLT", "20/05/2026", kGO, "INV2", "Sale", 3, 0, 1.1, 2.5);
-            builder->AddTransaction("BOLT", "01/06/2026", kGI, "PO2", "In", 10, 0, 1.2, 0);
-            builder->AddTransaction("HOSE", "15/12/2025", kGO, "INV3", "Sale", 2, 0, 2, 3);
-            EXPECT_TRUE(builder->Finish(&error)) << error;
-        }
-        std::filesystem::copy(original, path, std::filesystem::copy_options::recursive);
-        return path;
-    }
-
-    static void Damage(const std::string& path, const std::string& sql) {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open((path + "/stock.db").c_str(), &db), SQLITE_OK);
-        char* message = nullptr;
-        const int result = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message);
-        const std::string error = message ? message : "";
-        sqlite3_free(message);
-        sqlite3_close(db);
-        ASSERT_EQ(result, SQLITE_OK) << error;
-    }
-};
+using StockCheckTest = IntegrityTests::SmallCompanyTest;
 
 TEST_F(StockCheckTest, GeneratedCompaniesAgreeWithThemselves) {
     for (const int startMonth : {1, 4, 12}) {
@@ -203,7 +166,8 @@ TEST_F(StockCheckTest, ReportsEveryValueItsFieldCannotHold) {
             for (const auto& problem : product.Problems)
                 all += (product.Code == c.Product ? "" : product.Code + ": ") + problem + "\n";
         EXPECT_NE(all.find("\n" + std::string(c.Problem) + "\n"), std::string::npos)
-            << "expected the line \"" << c.Problem << "\" in\n" << all;
+            << "expected the line \"" << c.Problem << "\" in\n"
+            << all;
     }
 }
 
@@ -221,9 +185,9 @@ TEST_F(StockCheckTest, AnOldDataVersionHoldsEightCharactersOfReference) {
     Damage(path, "UPDATE transactions SET REFERENCE = 'PO1234567'");
     const auto report = Integrity::CheckCompany(EditingTests::Records(path));
     ASSERT_EQ(report.Products.size(), 1U);
-    EXPECT_EQ(report.Products[0].Problems,
-              std::vector<std::string>{
-                  "REFERENCE of record 1 is 9 characters long; it holds at most 8"});
+    EXPECT_EQ(
+        report.Products[0].Problems,
+        std::vector<std::string>{"REFERENCE of record 1 is 9 characters long; it holds at most 8"});
 }
 
 TEST_F(StockCheckTest, AStoreWithoutWhatALoginNeedsIsNotChecked) {
@@ -250,7 +214,7 @@ TEST_F(StockCheckTest, FiguresAgreeToAMillionth) {
     EXPECT_TRUE(Integrity::FiguresAgree(123456789012.0, 123456789012.0 + 0.05));
     EXPECT_FALSE(Integrity::FiguresAgree(123456789012.0, 123456789012.0 + 0.5));
     EXPECT_FALSE(Integrity::FiguresAgree(std::numeric_limits<double>::infinity(),
-                                       std::numeric_limits<double>::infinity()));
+                                         std::numeric_limits<double>::infinity()));
 }
 
 TEST_F(StockCheckTest, AFolderThatHoldsNoReadableCompanyIsNotChecked) {
