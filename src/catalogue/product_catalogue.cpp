@@ -53,7 +53,7 @@ ProductCatalogue::ProductCatalogue(Ui::MainControls& controls, MKesLib::MainShel
             &ProductCatalogue::OnHeaderClicked);
     connect(m_controls.lviMain->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &ProductCatalogue::OnSelectionChanged);
-    m_controls.lviMain->viewport()->installEventFilter(this);
+    m_press = new Ui::PressChoice(*m_controls.lviMain);
     connect(m_controls.cmdFind, &QPushButton::clicked, this, &ProductCatalogue::OnFind);
     m_controls.txtFind->installEventFilter(this);
 }
@@ -266,10 +266,8 @@ void ProductCatalogue::SelectQuietly(int row) {
 }
 
 void ProductCatalogue::OnRowClicked(int row) {
-    if (m_pressChoseRow) {
-        m_pressChoseRow = false;
+    if (m_press->TakeChosen())
         return;
-    }
     ChooseProduct(row);
 }
 
@@ -289,10 +287,9 @@ void ProductCatalogue::OnSelectionChanged() {
     }
     // A sort moves the highlight with its row: nothing new is chosen.
     if (list.Model()->CellText(row, 0).toStdString() == m_controls.CurrentStockCode &&
-        !m_pressActive)
+        !m_press->Pressing())
         return;
-    if (m_pressActive)
-        m_pressChoseRow = true;
+    m_press->NoteChosen();
     ChooseProduct(row);
 }
 
@@ -322,21 +319,6 @@ void ProductCatalogue::OnFind() {
 }
 
 bool ProductCatalogue::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_controls.lviMain->viewport()) {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonDblClick:
-            m_pressActive = true;
-            m_pressChoseRow = false;
-            break;
-        case QEvent::MouseButtonRelease:
-            m_pressActive = false;
-            break;
-        default:
-            break;
-        }
-        return QObject::eventFilter(watched, event);
-    }
     QLineEdit* box = m_controls.txtFind;
     if (watched != box)
         return QObject::eventFilter(watched, event);

@@ -5,6 +5,7 @@
 #include "shared/app_state.h"
 #include "shared/main_shell.h"
 #include "ui/main_controls.h"
+#include "ui/press_choice.h"
 
 #include <QObject>
 #include <string>
@@ -69,8 +70,7 @@ private:
     // mouse press that moved the selection has chosen its row already, so
     // the click that follows does not choose it twice.
     bool m_selectingQuietly = false;
-    bool m_pressActive = false;
-    bool m_pressChoseRow = false;
+    Ui::PressChoice* m_press = nullptr;
 };
 
 } // namespace Catalogue

@@ -21,7 +21,9 @@ constexpr const char* kLoadFailedTitle = "Loading Transactions Failed";
 constexpr const char* kShowFailedTitle = "Showing Transaction Failed";
 constexpr auto kPauseInterval = std::chrono::milliseconds(50);
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 } // namespace
 
@@ -32,7 +34,7 @@ TransactionHistory::TransactionHistory(Ui::MainControls& controls, MKesLib::Main
     connect(list, &Ui::ReportListView::RowClicked, this, &TransactionHistory::OnRowClicked);
     connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &TransactionHistory::OnSelectionChanged);
-    list->viewport()->installEventFilter(this);
+    m_press = new Ui::PressChoice(*list);
 }
 
 void TransactionHistory::LoadTransactions() {
@@ -131,7 +133,8 @@ void TransactionHistory::RunLoad() {
     if (broken) {
         const int rows = list->RowCount();
         const QString last = rows > 0 ? list->Model()->RowTag(rows - 1) : QString();
-        m_shell.SetStatusText(BrokenChainStatusText(m_loaded, c.CurrentStockCode, last.toStdString()));
+        m_shell.SetStatusText(
+            BrokenChainStatusText(m_loaded, c.CurrentStockCode, last.toStdString()));
     } else {
         m_shell.SetStatusText(LoadedStatusText(m_loaded, c.CurrentStockCode));
     }
@@ -291,29 +294,9 @@ void TransactionHistory::ShowTransaction() {
                             list->Model()->CellView(row, static_cast<int>(k) - 1));
 }
 
-bool TransactionHistory::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_controls.lviTran->viewport()) {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonDblClick:
-            m_pressActive = true;
-            m_pressChoseRow = false;
-            break;
-        case QEvent::MouseButtonRelease:
-            m_pressActive = false;
-            break;
-        default:
-            break;
-        }
-    }
-    return QObject::eventFilter(watched, event);
-}
-
 void TransactionHistory::OnRowClicked(int row) {
-    if (m_pressChoseRow) {
-        m_pressChoseRow = false;
+    if (m_press->TakeChosen())
         return;
-    }
     ChooseRow(row);
 }
 
@@ -329,8 +312,7 @@ void TransactionHistory::OnSelectionChanged(const QItemSelection&, const QItemSe
         return;
     }
     ChooseRow(row);
-    if (m_pressActive)
-        m_pressChoseRow = true;
+    m_press->NoteChosen();
 }
 
 void TransactionHistory::ChooseRow(int row) {

@@ -4,6 +4,7 @@
 #include "shared/main_shell.h"
 #include "transactions/tran_rows.h"
 #include "ui/main_controls.h"
+#include "ui/press_choice.h"
 #include "ui/widest_text.h"
 
 #include <QObject>
@@ -34,9 +35,6 @@ public:
     void LoadTransactions();
     void ClearDetails();
     void ShowTransaction();
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void RunLoad();
@@ -77,8 +75,7 @@ private:
     bool m_selectingQuietly = false;
     // A mouse press that changed the selection has already chosen the row;
     // the click that follows must not choose it again.
-    bool m_pressActive = false;
-    bool m_pressChoseRow = false;
+    Ui::PressChoice* m_press = nullptr;
     // The row the panel shows, to restore when the user deselects it.
     int m_chosenRow = -1;
 };
