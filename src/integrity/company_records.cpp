@@ -5,10 +5,10 @@
 #include "sage/sqlite_handle.h"
 #include "sage/store_fields.h"
 #include "shared/paths.h"
-#include "shared/printable_text.h"
 #include "shared/setup_file.h"
 #include "shared/text_rules.h"
 #include "shared/tran_types.h"
+#include "shared/utf8.h"
 
 #include <sqlite3.h>
 

@@ -1,9 +1,9 @@
 #include "sage/field_values.h"
 
 #include "sage/sqlite_handle.h"
-#include "shared/printable_text.h"
 #include "shared/text_rules.h"
 #include "shared/tran_types.h"
+#include "shared/utf8.h"
 
 #include <charconv>
 #include <cmath>

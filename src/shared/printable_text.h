@@ -14,9 +14,4 @@ namespace MKesLib {
 // UTF-8 "\xNN". Everything else, letters of any script included, is kept.
 std::string PrintableText(std::string_view text);
 
-// The length (1 to 4) of the valid UTF-8 sequence that starts at `i`, or 0
-// when none does there (overlong forms, surrogates and values past Unicode
-// are not characters).
-std::size_t Utf8SequenceLength(std::string_view text, std::size_t i);
-
 } // namespace MKesLib

@@ -1,5 +1,7 @@
 #include "shared/text_rules.h"
 
+#include "shared/utf8.h"
+
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -12,8 +14,12 @@
 namespace MKesLib {
 namespace {
 
-bool IsSkipped(char c) { return c == ' ' || c == '\t' || c == '\n'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsSkipped(char c) {
+    return c == ' ' || c == '\t' || c == '\n';
+}
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Collects the leading number of a text into a plain C-locale form that
 // from_chars understands. The separator given is accepted as the decimal point
@@ -118,7 +124,9 @@ void FifteenDigits(double magnitude, std::string& digits, int& exponent) {
 
 } // namespace
 
-double TextToNumber(std::string_view text) { return LeadingNumber(text, '.'); }
+double TextToNumber(std::string_view text) {
+    return LeadingNumber(text, '.');
+}
 
 double DisplayTextToNumber(std::string_view text, char decimalSeparator) {
     return LeadingNumber(text, decimalSeparator);
@@ -180,9 +188,11 @@ std::string FormatFixed(double value, int places, char decimalSeparator) {
         integerDigits = 0;
     } else {
         for (int k = 0; k < keep; ++k)
-            kept.push_back(k < static_cast<int>(digits.size()) ? digits[static_cast<std::size_t>(k)] - '0' : 0);
-        const bool roundUp = keep < static_cast<int>(digits.size()) &&
-                             digits[static_cast<std::size_t>(keep)] >= '5';
+            kept.push_back(k < static_cast<int>(digits.size())
+                               ? digits[static_cast<std::size_t>(k)] - '0'
+                               : 0);
+        const bool roundUp =
+            keep < static_cast<int>(digits.size()) && digits[static_cast<std::size_t>(keep)] >= '5';
         if (roundUp) {
             int i = static_cast<int>(kept.size()) - 1;
             while (i >= 0 && kept[static_cast<std::size_t>(i)] == 9) {
@@ -248,60 +258,6 @@ std::string UpperAscii(std::string_view text) {
 
 namespace {
 
-// The length of the UTF-8 sequence at `text[at]` and its character; 0 when
-// the bytes there are no well-formed sequence.
-std::size_t DecodeUtf8(std::string_view text, std::size_t at, char32_t& character) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[at + k]); };
-    const unsigned char lead = byte(0);
-    // Sequence length, the lead byte's bits and the least character of that
-    // length (a longer form than needed is no UTF-8).
-    struct Form {
-        unsigned char First, Last, Mask;
-        std::size_t Length;
-        char32_t Lowest;
-    };
-    constexpr Form kForms[] = {
-        {0xC2, 0xDF, 0x1F, 2, 0x80}, {0xE0, 0xEF, 0x0F, 3, 0x800}, {0xF0, 0xF4, 0x07, 4, 0x10000}};
-    const Form* form = nullptr;
-    for (const Form& candidate : kForms)
-        if (lead >= candidate.First && lead <= candidate.Last)
-            form = &candidate;
-    if (!form)
-        return 0;
-    const std::size_t length = form->Length;
-    const char32_t lowest = form->Lowest;
-    char32_t value = lead & form->Mask;
-    if (at + length > text.size())
-        return 0;
-    for (std::size_t k = 1; k < length; ++k) {
-        if ((byte(k) & 0xC0) != 0x80)
-            return 0;
-        value = (value << 6) | (byte(k) & 0x3F);
-    }
-    if (value < lowest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-        return 0;
-    character = value;
-    return length;
-}
-
-void EncodeUtf8(char32_t character, std::string& out) {
-    if (character < 0x80) {
-        out.push_back(static_cast<char>(character));
-    } else if (character < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (character >> 6)));
-        out.push_back(static_cast<char>(0x80 | (character & 0x3F)));
-    } else if (character < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (character >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((character >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (character & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (character >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((character >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((character >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (character & 0x3F)));
-    }
-}
-
 // The case tables of Unicode itself, whatever the user's locale says: the C
 // library's own UTF-8 locale carries them.
 locale_t UnicodeCaseLocale() {
@@ -357,7 +313,8 @@ std::string GetField(std::string_view text, int n, char separator) {
     if (start == std::string_view::npos)
         return {};
     std::size_t end = text.find(separator, start);
-    return std::string(text.substr(start, end == std::string_view::npos ? text.size() - start : end - start));
+    return std::string(
+        text.substr(start, end == std::string_view::npos ? text.size() - start : end - start));
 }
 
 std::string GetFieldsFrom(std::string_view text, int n, char separator) {

@@ -1,4 +1,5 @@
 #include "shared/printable_text.h"
+#include "shared/utf8.h"
 
 #include <gtest/gtest.h>
 
