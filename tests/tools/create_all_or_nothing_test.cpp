@@ -1,4 +1,5 @@
 #include "demo/staged_company_folder.h"
+#include "support/small_disk.h"
 #include "support/test_environment.h"
 #include "tools/child_process.h"
 
@@ -8,7 +9,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sys/mount.h>
 #include <thread>
 
 namespace {
@@ -28,28 +28,6 @@ std::vector<std::string> Entries(const std::string& folder) {
     return names;
 }
 
-// A small tmpfs for the life of the object, where the system lets us mount one.
-class SmallDisk {
-public:
-    SmallDisk(const std::string& folder, const char* size) : m_folder(folder) {
-        fs::create_directories(folder);
-        const std::string options = std::string("size=") + size;
-        m_mounted =
-            ::getuid() == 0 && ::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
-    }
-    ~SmallDisk() {
-        if (m_mounted)
-            ::umount2(m_folder.c_str(), MNT_DETACH);
-    }
-    SmallDisk(const SmallDisk&) = delete;
-    SmallDisk& operator=(const SmallDisk&) = delete;
-    bool Mounted() const { return m_mounted; }
-
-private:
-    std::string m_folder;
-    bool m_mounted = false;
-};
-
 class CreateAllOrNothing : public ::testing::Test {
 protected:
     ToolTests::ToolResult Run(const std::vector<std::string>& arguments) {
@@ -61,9 +39,9 @@ protected:
 
 TEST_F(CreateAllOrNothing, AFullDiskLeavesNothingBehind) {
     const std::string disk = Work.File("disk");
-    SmallDisk small(disk, "600k");
+    TestSupport::SmallDisk small(disk, 600 << 10);
     if (!small.Mounted())
-        GTEST_SKIP() << "a small tmpfs can only be mounted as root with the right to mount";
+        GTEST_SKIP() << small.WhyNot();
     for (const char* command : {"create", "import"}) {
         SCOPED_TRACE(command);
         const std::string company = disk + "/Full Ltd";
