@@ -231,7 +231,7 @@ void FrmMain::BuildFrames() {
         label->move(Ui::ToPixels(240), Ui::ToPixels(top + 45));
         auto* box = new QLineEdit(frame);
         box->setObjectName(QStringLiteral("txtBox_%1").arg(k));
-        box->setMaxLength(kBoxes[k].MaxLength);
+        Ui::SetTypingLimit(box, kBoxes[k].MaxLength);
         box->setReadOnly(true);
         box->setFocusPolicy(Qt::ClickFocus);
         Ui::SetBackground(box, Ui::kPaleYellow);
@@ -392,7 +392,7 @@ void FrmMain::Load() {
 }
 
 void FrmMain::ApplyReferenceLength() {
-    m_controls.txtBox[3]->setMaxLength(MKesLib::ReferenceLength(m_state.SageVersion));
+    Ui::SetTypingLimit(m_controls.txtBox[3], MKesLib::ReferenceLength(m_state.SageVersion));
 }
 
 void FrmMain::SetBusy(bool busy) {
@@ -499,7 +499,7 @@ std::string FrmMain::GetSageFinYear(const std::string& dataPath) {
 void FrmMain::ShowYellowBulb() {
     // The switch takes away the yellow bulb itself, whatever check found the
     // update and whenever.
-    if (Dialogs::FrmGlobal::SwitchOn(m_settings, Dialogs::FrmGlobal::kNoInternetKey)) {
+    if (m_settings.SwitchOn(Dialogs::FrmGlobal::kNoInternetKey)) {
         m_controls.picBulbY->hide();
         return;
     }

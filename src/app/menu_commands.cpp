@@ -27,7 +27,7 @@ void FrmMain::OptionsCommand() {
     if (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier) {
         Dialogs::FrmGlobal dialog(m_settings, m_seam, this);
         m_seam.Exec(dialog);
-        if (Dialogs::FrmGlobal::SwitchOn(m_settings, Dialogs::FrmGlobal::kNoInternetKey))
+        if (m_settings.SwitchOn(Dialogs::FrmGlobal::kNoInternetKey))
             m_controls.picBulbY->hide();
     } else {
         Dialogs::FrmOptions dialog(m_state, m_settings, this);
@@ -48,7 +48,7 @@ void FrmMain::AboutCommand() {
     SetBusy(true);
     Dialogs::FrmAbout dialog(m_state, m_settings, m_seam, m_component.get(), this);
     dialog.SetUpdateCheck([this](Dialogs::FrmAbout& about) {
-        if (m_settings.ReadSetting("NoUpCheck", "0") == "1") {
+        if (m_settings.SwitchOn("NoUpCheck")) {
             m_seam.Message(&about, QMessageBox::Information, QStringLiteral("Check for Update"),
                            QStringLiteral("The check for updates is switched off in the global options."),
                            QMessageBox::Ok);

@@ -9,14 +9,14 @@ namespace App {
 
 bool TakeRunningCompany(MKesLib::AppState& state, const MKesLib::ProgramSettings& settings,
                         Ui::DialogSeam& seam) {
-    if (!Dialogs::FrmGlobal::SwitchOn(settings, Dialogs::FrmGlobal::kUseAppObjKey))
+    if (!settings.SwitchOn(Dialogs::FrmGlobal::kUseAppObjKey))
         return false;
     const std::vector<Sage::RunningInstanceInfo> running = Sage::ReadRunningInstances();
     if (running.empty())
         return false;
     std::size_t chosen = 0;
     if (running.size() > 1 &&
-        !Dialogs::FrmGlobal::SwitchOn(settings, Dialogs::FrmGlobal::kNoMultiWinKey)) {
+        !settings.SwitchOn(Dialogs::FrmGlobal::kNoMultiWinKey)) {
         Dialogs::FrmRunning list(running);
         if (seam.Exec(list) != QDialog::Accepted || list.Chosen() < 0)
             return false;

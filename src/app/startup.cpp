@@ -96,7 +96,7 @@ bool SaveScreenshot(QWidget& window, const QString& file) {
 // switched it off; an update found by an earlier check is shown at once.
 void PrepareVersionCheck(MKesLib::AppState& state, MKesLib::ProgramSettings& settings, bool unattended) {
     const bool noInternet =
-        Dialogs::FrmGlobal::SwitchOn(settings, Dialogs::FrmGlobal::kNoInternetKey);
+        settings.SwitchOn(Dialogs::FrmGlobal::kNoInternetKey);
     const QDateTime lastCheck = QDateTime::fromString(
         QString::fromStdString(settings.ReadSetting(Dialogs::FrmGetRss::kLastCheckSetting, "")), Qt::ISODate);
     state.RssCheckDue = !unattended && !noInternet &&
@@ -129,13 +129,14 @@ int RunTallyrow(int argc, char** argv) {
     const bool unattended = !options.Screenshot.isEmpty();
 
     QtSettings store(QtSettings::DefaultFileName());
+    QtSettings machine(QtSettings::MachineFileName(), QtSettings::Scope::Machine);
     KeychainStore keychain;
     MKesLib::MemoryCredentialStore noCredentials(false);
     // A run without a user asks no credential store: a locked keyring would
     // wait for a password nobody is there to type.
     MKesLib::CredentialStore& credentials =
         unattended ? static_cast<MKesLib::CredentialStore&>(noCredentials) : keychain;
-    MKesLib::ProgramSettings settings(store, credentials);
+    MKesLib::ProgramSettings settings(store, credentials, machine);
 
     MKesLib::AppState state;
     state.DataPath = options.DataPath.isEmpty()

@@ -147,7 +147,7 @@ void FrmAbout::BuildControls(const QString& componentVersion) {
     Ui::PlaceInTwips(cmdWebUpdate, 2220, 3540, 2040, 375);
     cmdOK->setDefault(true);
     cmdOK->setFocus();
-    cmdWebUpdate->setEnabled(!FrmGlobal::SwitchOn(m_settings, "NoUpCheck"));
+    cmdWebUpdate->setEnabled(!m_settings.SwitchOn("NoUpCheck"));
 
     connect(cmdOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(cmdEula, &QPushButton::clicked, this, [this] { OpenDocument(true, false); });

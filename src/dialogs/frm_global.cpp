@@ -14,6 +14,9 @@
 #include <QPushButton>
 #include <QSysInfo>
 #include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace Dialogs {
 namespace {
@@ -44,11 +47,6 @@ const FrmGlobal::Switch FrmGlobal::kSwitches[5] = {
     {6, "NoQuikList", "Disable Quick Access Company Selection",
      "Tick this box to disable the Quick Access Sage Company Selection feature"},
 };
-
-bool FrmGlobal::SwitchOn(const MKesLib::ProgramSettings& settings, const char* key) {
-    const std::string value = settings.ReadSetting(key, "0");
-    return value == "1" || value == "Y" || value == "y" || value == "true";
-}
 
 QString FrmGlobal::ComputerId() {
     QByteArray machine = QSysInfo::machineUniqueId();
@@ -89,7 +87,7 @@ FrmGlobal::FrmGlobal(MKesLib::ProgramSettings& settings, Ui::DialogSeam& seam, Q
         chkBox[k]->setObjectName(QStringLiteral("chkBox_%1").arg(k));
         chkBox[k]->setToolTip(QString::fromLatin1(design.ToolTip));
         chkBox[k]->adjustSize();
-        chkBox[k]->setChecked(SwitchOn(m_settings, design.Key));
+        chkBox[k]->setChecked(m_settings.SwitchOn(design.Key));
 
         lblLabel[k] = new QLabel(fraMain);
         lblLabel[k]->setObjectName(QStringLiteral("lblLabel_%1").arg(k));
@@ -138,8 +136,20 @@ FrmGlobal::FrmGlobal(MKesLib::ProgramSettings& settings, Ui::DialogSeam& seam, Q
 }
 
 void FrmGlobal::OnOk() {
+    std::vector<std::pair<std::string, std::string>> values;
     for (const Switch& design : kSwitches)
-        m_settings.WriteSetting(design.Key, chkBox[design.Index]->isChecked() ? "1" : "0");
+        values.emplace_back(design.Key, chkBox[design.Index]->isChecked() ? "1" : "0");
+    const std::string refusal = m_settings.WriteSwitches(values);
+    if (!refusal.empty()) {
+        // The dialog stays open with the user's ticks, so nothing chosen is lost.
+        m_seam.Message(this, QMessageBox::Critical, QStringLiteral("Saving Global Options Failed"),
+                       Q(refusal) +
+                           QStringLiteral("\n\nThese options are for the whole computer: saving "
+                                          "them needs someone who may change that file, such as "
+                                          "the computer's administrator. Nothing was changed."),
+                       QMessageBox::Ok);
+        return;
+    }
     accept();
 }
 

@@ -18,8 +18,9 @@ class DialogSeam;
 namespace Dialogs {
 
 // The switches of this computer that all the maker's programs share, each
-// kept under its own settings key as "1" (ticked) or "0". OK stores them;
-// Cancel changes nothing. Test asks the accounting program running in this
+// kept under its own settings key as "1" (ticked) or "0" in the computer's
+// settings, not the user's. OK stores them all or, where this user may not
+// change the computer's settings, none and says so; Cancel changes nothing. Test asks the accounting program running in this
 // session which company and user it holds.
 class FrmGlobal : public QDialog {
     Q_OBJECT
@@ -33,9 +34,6 @@ public:
         const char* ToolTip;
     };
     static const Switch kSwitches[5];
-
-    // Whether the switch under key is ticked on this computer.
-    static bool SwitchOn(const MKesLib::ProgramSettings& settings, const char* key);
 
     // The keys of the switches that the program acts on.
     static constexpr const char* kNoInternetKey = "NoInternet";

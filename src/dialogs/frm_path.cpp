@@ -127,8 +127,7 @@ void FrmPath::BuildControls() {
 }
 
 bool FrmPath::QuickListDisabled() const {
-    const std::string value = m_settings.ReadSetting("NoQuikList", "0");
-    return value == "1" || value == "Y" || value == "y" || value == "true";
+    return m_settings.SwitchOn("NoQuikList");
 }
 
 std::string FrmPath::SageRoot() const {
@@ -223,9 +222,10 @@ void FrmPath::OnBrowse() {
     dialog.setObjectName(QStringLiteral("dlgBrowse"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    // The last brackets hold the pattern; the text shown keeps its own.
-    dialog.setOption(QFileDialog::HideNameFilterDetails);
-    dialog.setNameFilter(QStringLiteral("Sage Data Files (Setup.dta) (setup.dta)"));
+    // The brackets are both what the user reads and the pattern, which the
+    // dialog matches in any letter case unless told otherwise.
+    dialog.setNameFilter(QStringLiteral("Sage Data Files (Setup.dta)"));
+    dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
     const QString start = txtPath->text().trimmed();
     dialog.setDirectory(QDir(start).exists() ? start : Q(SageRoot()));
     if (m_seam.Exec(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())

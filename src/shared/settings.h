@@ -3,6 +3,9 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace MKesLib {
 
@@ -14,7 +17,18 @@ public:
     virtual std::optional<std::string> Value(const std::string& key) const = 0;
     virtual void SetValue(const std::string& key, const std::string& value) = 0;
     virtual void Remove(const std::string& key) = 0;
+    // Writes every value or none of them. Answers "" when all were kept, or
+    // else why not, naming where the settings are kept.
+    virtual std::string WriteAll(const std::vector<std::pair<std::string, std::string>>& values);
 };
+
+// The switches that all the maker's programs on this computer share; they
+// are kept for the whole computer, not for one user.
+bool IsMachineWideKey(std::string_view key);
+
+// The one reading of a stored switch: "1", "Y", "y" and "true" are on,
+// anything else, or nothing stored, is off.
+bool SwitchIsOn(std::string_view stored);
 
 // The operating system's credential store. Secrets never go to Settings.
 class CredentialStore {
@@ -27,22 +41,35 @@ public:
     virtual bool DeleteSecret(const std::string& account) = 0;
 };
 
-// The program's view of its settings: ordinary keys go to the settings
-// storage, "Password" to the credential store.
+// The program's view of its settings: ordinary keys go to the user's
+// settings storage, the machine-wide switches to the computer's, "Password"
+// to the credential store.
 class ProgramSettings {
 public:
+    // One storage for both, where nothing tells the user's from the computer's.
     ProgramSettings(Settings& settings, CredentialStore& credentials)
-        : m_settings(settings), m_credentials(credentials) {}
+        : ProgramSettings(settings, credentials, settings) {}
+    ProgramSettings(Settings& settings, CredentialStore& credentials, Settings& machine)
+        : m_settings(settings), m_credentials(credentials), m_machine(machine) {}
 
     std::string ReadSetting(const std::string& key, const std::string& defaultValue) const;
     void WriteSetting(const std::string& key, const std::string& value);
+
+    // Whether the machine-wide switch under key is on.
+    bool SwitchOn(const std::string& key) const;
+    // Writes the machine-wide switches all together or not at all: "" when
+    // written, or else why not.
+    std::string WriteSwitches(const std::vector<std::pair<std::string, std::string>>& values);
 
     Settings& Store() { return m_settings; }
     CredentialStore& Credentials() { return m_credentials; }
 
 private:
+    Settings& StoreFor(const std::string& key) const;
+
     Settings& m_settings;
     CredentialStore& m_credentials;
+    Settings& m_machine;
 };
 
 inline constexpr const char* kPasswordKey = "Password";

@@ -3,12 +3,15 @@
 #include <QLineEdit>
 #include <QVariant>
 
+#include <algorithm>
+
 namespace Ui {
 namespace {
 
 // The cut text the box was given; the box shows a cut value only while its
 // text is still that one, so clearing or refilling it ends the mark by itself.
 constexpr const char* kCutValueProperty = "tallyrowCutValue";
+constexpr const char* kTypingLimitProperty = "tallyrowTypingLimit";
 
 } // namespace
 
@@ -41,9 +44,16 @@ void ShowStoredValue(QLineEdit* box, QStringView value) {
     // Marked before the text goes in: the editor's change check runs as the
     // text changes and must already know.
     box->setProperty(kCutValueProperty, ShownWhole(value) ? QVariant() : QVariant(shown));
-    if (shown.size() > box->maxLength())
-        box->setMaxLength(static_cast<int>(shown.size()));
+    const QVariant own = box->property(kTypingLimitProperty);
+    const int limit = own.isValid() ? own.toInt() : box->maxLength();
+    box->setMaxLength(std::max(limit, static_cast<int>(shown.size())));
     box->setText(shown);
+}
+
+void SetTypingLimit(QLineEdit* box, int limit) {
+    box->setProperty(kTypingLimitProperty, limit);
+    // A longer value shown now keeps its room until the next one replaces it.
+    box->setMaxLength(std::max(limit, static_cast<int>(box->text().size())));
 }
 
 bool ShowsCutValue(const QLineEdit* box) {

@@ -31,7 +31,12 @@ QString ShownTextUtf8(std::string_view text);
 // whole, or the editor would take the cut text for a correction and save it.
 // A value too long to show whole is shown cut, and the box remembers that it
 // is, so that edit mode leaves it read-only and a save never writes it.
+// The box's own limit for typing is kept apart, so that a long value raises the
+// limit for as long as it is shown and the next value gets the box's own back.
 void ShowStoredValue(QLineEdit* box, QStringView value);
+
+// Gives a box its own limit for what the user types.
+void SetTypingLimit(QLineEdit* box, int limit);
 
 // True while the box shows a cut value that ShowStoredValue put there.
 bool ShowsCutValue(const QLineEdit* box);

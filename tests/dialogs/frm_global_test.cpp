@@ -1,3 +1,4 @@
+#include "dialogs/frm_about.h"
 #include "dialogs/frm_global.h"
 #include "dialogs/frm_path.h"
 #include "sage/running_instance.h"
@@ -18,11 +19,24 @@
 
 namespace {
 
+// The computer's settings, which may refuse a write as a file this user may
+// not change does.
+class RefusingSettings : public MKesLib::MemorySettings {
+public:
+    std::string Refusal;
+    std::string
+    WriteAll(const std::vector<std::pair<std::string, std::string>>& values) override {
+        return Refusal.empty() ? MKesLib::MemorySettings::WriteAll(values) : Refusal;
+    }
+};
+
 class GlobalOptionsDialog : public ::testing::Test {
 protected:
+    // The user's settings and the computer's, kept apart as the program keeps them.
     MKesLib::MemorySettings Store;
+    RefusingSettings Machine;
     MKesLib::MemoryCredentialStore Credentials;
-    MKesLib::ProgramSettings Settings{Store, Credentials};
+    MKesLib::ProgramSettings Settings{Store, Credentials, Machine};
     TestSupport::ScriptedSeam Seam;
 };
 
@@ -49,8 +63,8 @@ const SwitchRow kRows[] = {
 };
 
 TEST_F(GlobalOptionsDialog, ShowsEachSwitchWithItsCaptionTooltipAndStoredState) {
-    Store.SetValue("NoUpCheck", "1");
-    Store.SetValue("NoMultiWin", "0");
+    Machine.SetValue("NoUpCheck", "1");
+    Machine.SetValue("NoMultiWin", "0");
     Dialogs::FrmGlobal dialog(Settings, Seam);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Global Options"));
     EXPECT_EQ(dialog.fraMain->title(), QStringLiteral("Global Options"));
@@ -89,7 +103,7 @@ TEST_F(GlobalOptionsDialog, OkStoresEverySwitchUnderItsKeyAndCancelStoresNothing
         QTest::mouseClick(dialog.chkBox[1], Qt::LeftButton);
         QTest::mouseClick(dialog.lblLabel[6], Qt::LeftButton); // by its caption
         QTest::mouseClick(dialog.cmdCancel, Qt::LeftButton);
-        EXPECT_TRUE(Store.All().empty());
+        EXPECT_TRUE(Machine.All().empty());
     }
     {
         Dialogs::FrmGlobal dialog(Settings, Seam);
@@ -103,7 +117,8 @@ TEST_F(GlobalOptionsDialog, OkStoresEverySwitchUnderItsKeyAndCancelStoresNothing
                                                          {"UseAppObj", "0"},
                                                          {"NoMultiWin", "0"},
                                                          {"NoQuikList", "1"}};
-    EXPECT_EQ(Store.All(), expected);
+    EXPECT_EQ(Machine.All(), expected);
+    EXPECT_TRUE(Store.All().empty()) << "the user's own settings hold none of the computer's";
 
     // The company dialog takes the switch as meant.
     MKesLib::AppState state;
@@ -136,6 +151,45 @@ TEST_F(GlobalOptionsDialog, TestSaysWhatTheRunningInstanceHoldsOrThatThereIsNone
     EXPECT_TRUE(text.contains(QStringLiteral("User Name = MANAGER"))) << text.toStdString();
     // Nothing is stored by testing.
     EXPECT_TRUE(Store.All().empty());
+    EXPECT_TRUE(Machine.All().empty());
+}
+
+TEST_F(GlobalOptionsDialog, OkWhereTheComputersSettingsMayNotBeChangedSaysSoAndKeepsTheDialog) {
+    Machine.SetValue("NoInternet", "0");
+    Machine.Refusal = "The settings file /etc/xdg/tallyrow/tallyrow.ini may not be changed by this user.";
+    Dialogs::FrmGlobal dialog(Settings, Seam);
+    QTest::mouseClick(dialog.chkBox[1], Qt::LeftButton);
+    QTest::mouseClick(dialog.chkBox[6], Qt::LeftButton);
+    QTest::mouseClick(dialog.cmdOk, Qt::LeftButton);
+    ASSERT_EQ(Seam.Messages().size(), 1u);
+    EXPECT_EQ(Seam.Messages()[0].Icon, QMessageBox::Critical);
+    EXPECT_EQ(Seam.Messages()[0].Title, QStringLiteral("Saving Global Options Failed"));
+    const QString text = Seam.Messages()[0].Text;
+    EXPECT_TRUE(text.contains(QStringLiteral("/etc/xdg/tallyrow/tallyrow.ini"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("whole computer"))) << text.toStdString();
+    // Nothing is half-saved, and the user's ticks wait for another try.
+    EXPECT_EQ(Machine.All(), (std::map<std::string, std::string>{{"NoInternet", "0"}}));
+    EXPECT_TRUE(Store.All().empty());
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(dialog.chkBox[1]->isChecked());
+}
+
+TEST(GlobalSwitches, AreReadByOneRuleEverywhere) {
+    const std::pair<const char*, bool> cases[] = {{"1", true},  {"Y", true},   {"y", true},
+                                                  {"true", true}, {"0", false}, {"N", false},
+                                                  {"", false},  {"yes", false}, {"TRUE", false}};
+    for (const auto& [stored, on] : cases)
+        EXPECT_EQ(MKesLib::SwitchIsOn(stored), on) << stored;
+
+    // The About box's update check and the Menu's take the same reading.
+    MKesLib::MemorySettings store;
+    MKesLib::MemoryCredentialStore credentials;
+    MKesLib::ProgramSettings settings(store, credentials);
+    store.SetValue("NoUpCheck", "Y");
+    MKesLib::AppState state;
+    TestSupport::ScriptedSeam seam;
+    Dialogs::FrmAbout about(state, settings, seam, nullptr);
+    EXPECT_FALSE(about.cmdWebUpdate->isEnabled());
 }
 
 } // namespace

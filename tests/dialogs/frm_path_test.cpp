@@ -8,6 +8,7 @@
 
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -168,18 +169,33 @@ TEST_F(CompanyPathDialog, LastSaysWhyWhenItHasNothingToFill) {
 
 TEST_F(CompanyPathDialog, BrowseTakesTheFolderOfTheChosenSetupFile) {
     const std::string company = MakeCompany(Root.Path() + "/Acme/Accdata", "Acme Ltd");
+    // Files written by other systems may carry the name in any letter case.
+    const std::string other = Root.Path() + "/Other";
+    ASSERT_TRUE(MKesLib::EnsureFolder(other));
+    ASSERT_TRUE(MKesLib::WriteTextFile(other + "/SETUP.DTA", "COMPANY_NAME=Other\n"));
+    ASSERT_TRUE(MKesLib::WriteTextFile(other + "/notes.txt", "not a company\n"));
     auto dialog = OpenDialog();
     Seam.AnswerNextDialog([&](QDialog& shown) {
         auto& files = dynamic_cast<QFileDialog&>(shown);
-        // The user reads "Sage Data Files (Setup.dta)"; the pattern in the
-        // last brackets, the only one, is setup.dta.
         auto* types = files.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
         EXPECT_EQ(types ? types->count() : 0, 1);
         EXPECT_EQ(types ? types->currentText() : QString(),
                   QStringLiteral("Sage Data Files (Setup.dta)"));
-        EXPECT_EQ(files.nameFilters().size(), 1);
-        EXPECT_TRUE(files.nameFilters().value(0).endsWith(QStringLiteral(" (setup.dta)")));
-        EXPECT_EQ(files.nameFilters().value(0).count(QLatin1Char('(')), 2);
+        EXPECT_EQ(files.nameFilters(), QStringList{QStringLiteral("Sage Data Files (Setup.dta)")});
+        files.setDirectory(QString::fromStdString(other));
+        auto* model = files.findChild<QFileSystemModel*>();
+        EXPECT_TRUE(model);
+        if (model) {
+            const QModelIndex folder = model->index(QString::fromStdString(other));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return model->rowCount(folder) > 0; }, 5000));
+            QStringList shownNames;
+            for (int row = 0; row < model->rowCount(folder); ++row) {
+                const QModelIndex entry = model->index(row, 0, folder);
+                if (!model->isDir(entry) && (model->flags(entry) & Qt::ItemIsEnabled))
+                    shownNames << model->fileName(entry);
+            }
+            EXPECT_EQ(shownNames, QStringList{QStringLiteral("SETUP.DTA")});
+        }
         files.selectFile(QString::fromStdString(company + "/setup.dta"));
         return static_cast<int>(QDialog::Accepted);
     });

@@ -23,6 +23,11 @@ protected:
         std::string huge(kHugeLength, '0');
         huge.replace(0, 5, "Long ");
         huge.back() = 'x';
+        StoreText(table, field, where, huge);
+    }
+
+    void StoreText(const std::string& table, const std::string& field, const std::string& where,
+                   const std::string& text) {
         sqlite3* db = nullptr;
         ASSERT_EQ(
             sqlite3_open_v2((DataPath + "/stock.db").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr),
@@ -32,7 +37,7 @@ protected:
         sqlite3_stmt* statement = nullptr;
         const std::string sql = "UPDATE " + table + " SET " + field + " = ? WHERE " + where;
         ASSERT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr), SQLITE_OK);
-        sqlite3_bind_text64(statement, 1, huge.data(), huge.size(), SQLITE_STATIC, SQLITE_UTF8);
+        sqlite3_bind_text64(statement, 1, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
         const int result = sqlite3_step(statement);
         sqlite3_finalize(statement);
         EXPECT_EQ(sqlite3_changes(db), 1);
@@ -124,6 +129,34 @@ TEST_F(LongTextsTest, HugeDetailsAreShownCutAndTheirBoxIsNeverSaved) {
     EXPECT_EQ(List().Model()->CellView(1, 3).size(), kHugeLength);
     EXPECT_EQ(List().Model()->CellColour(1, 3), QColor());
     ExpectShownCut(Text(4));
+}
+
+// A value longer than its box's limit is shown whole, and the box's own limit
+// comes back with the next transaction rather than staying raised.
+TEST_F(LongTextsTest, ABoxGetsItsOwnLimitBackWithTheNextTransaction) {
+    BuildStandardCompany();
+    const std::string row1 = "RECORD_NUMBER = " + std::to_string(Widget[1]);
+    StoreText("transactions", "DETAILS", row1, std::string(75, 'd'));
+    StoreText("transactions", "REFERENCE", row1, std::string(40, 'r'));
+
+    Open();
+    Load("WIDGET");
+    const int referenceLimit = Box(3)->maxLength();
+    ASSERT_LT(referenceLimit, 40);
+    ClickRow(1);
+    EXPECT_EQ(Text(4), QString(75, QLatin1Char('d')));
+    EXPECT_EQ(Text(3), QString(40, QLatin1Char('r')));
+    ClickRow(2);
+    EXPECT_EQ(Text(4), QStringLiteral("Sale"));
+    EXPECT_EQ(Box(4)->maxLength(), 60);
+    EXPECT_EQ(Box(3)->maxLength(), referenceLimit);
+
+    // In edit mode the user types no further than the box's own limit.
+    Allow("4");
+    ClickEdit();
+    Box(4)->end(false);
+    QTest::keyClicks(Box(4), QString(70, QLatin1Char('x')));
+    EXPECT_EQ(Text(4).size(), 60);
 }
 
 TEST(ShownText, CutsLongTextsWithAnEllipsisAndLeavesShortOnesAlone) {
