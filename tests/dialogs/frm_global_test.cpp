@@ -1,7 +1,10 @@
 #include "dialogs/frm_global.h"
 #include "dialogs/frm_path.h"
 #include "sage/running_instance.h"
+#include "support/other_user.h"
+#include "support/scoped_environment.h"
 #include "support/scripted_seam.h"
+#include "support/test_environment.h"
 #include "ui/look.h"
 #include "ui/report_list.h"
 #include "ui/twips.h"
@@ -14,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
 #include <map>
 
 namespace {
@@ -136,6 +141,24 @@ TEST_F(GlobalOptionsDialog, TestSaysWhatTheRunningInstanceHoldsOrThatThereIsNone
     EXPECT_TRUE(text.contains(QStringLiteral("User Name = MANAGER"))) << text.toStdString();
     // Nothing is stored by testing.
     EXPECT_TRUE(Store.All().empty());
+}
+
+TEST_F(GlobalOptionsDialog, TestSaysWhyWhenTheAnnouncementsLieInAFolderOfAnotherUser) {
+    TestSupport::OtherUser attacker;
+    if (!attacker.Made())
+        GTEST_SKIP() << attacker.SkipReason();
+    TestSupport::TempDir root;
+    const std::string runtime = root.File("runtime");
+    std::filesystem::create_directory(runtime);
+    ASSERT_EQ(::chown(runtime.c_str(), attacker.Uid(), attacker.Gid()), 0);
+    TestSupport::ScopedEnvironment environment("XDG_RUNTIME_DIR", runtime.c_str());
+    Dialogs::FrmGlobal dialog(Settings, Seam);
+    QTest::mouseClick(dialog.cmdTest, Qt::LeftButton);
+    ASSERT_EQ(Seam.Messages().size(), 1u);
+    const QString text = Seam.Messages()[0].Text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("The Sage Application Object is Missing")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("belongs to another user"))) << text.toStdString();
 }
 
 } // namespace
