@@ -165,9 +165,8 @@ TEST_F(RunningCompanyAtStartUp, AnAnnouncementFolderOfAnotherUserTurnsDetectionO
     const std::string runtime = Root.File("runtime");
     std::filesystem::create_directory(runtime);
     ASSERT_EQ(::chown(runtime.c_str(), attacker.Uid(), attacker.Gid()), 0);
-    ASSERT_EQ(attacker.Run("chmod 700 '" + runtime + "' && mkdir -m 700 '" + runtime +
-                           "/tallyrow'"),
-              0);
+    ASSERT_EQ(
+        attacker.Run("chmod 700 '" + runtime + "' && mkdir -m 700 '" + runtime + "/tallyrow'"), 0);
     TestSupport::ScopedEnvironment environment("XDG_RUNTIME_DIR", runtime.c_str());
     EXPECT_FALSE(Take());
     ExpectUnchanged();
