@@ -388,6 +388,8 @@ void FrmMain::Load() {
     Repaint();
     LoadProducts(false);
     m_pleaseWait->End();
+    if (!m_state.StartupNote.empty())
+        SetStatusText(m_statusText + " - " + m_state.StartupNote);
     SetBusy(false);
 }
 
@@ -419,6 +421,7 @@ void FrmMain::SetStatusText(const std::string& text) {
     // The text may carry a stock code of any length; a long text (a save
     // that names each refused field and why) is cut at the panel's edge and
     // its tooltip shows it whole, up to the bound.
+    m_statusText = text;
     m_controls.StatusPanel[1]->setText(Ui::ShownTextUtf8(text));
     m_controls.StatusPanel[1]->setToolTip(Ui::ShownTextUtf8(text));
 }

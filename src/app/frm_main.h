@@ -136,6 +136,7 @@ private:
     bool m_hourglass = false;
     bool m_unloaded = false;
     bool m_closePending = false;
+    std::string m_statusText; // panel 2 as last set, whole
 };
 
 } // namespace App

@@ -11,7 +11,12 @@ bool TakeRunningCompany(MKesLib::AppState& state, const MKesLib::ProgramSettings
                         Ui::DialogSeam& seam) {
     if (!settings.SwitchOn(Dialogs::FrmGlobal::kUseAppObjKey))
         return false;
-    const std::vector<Sage::RunningInstanceInfo> running = Sage::ReadRunningInstances();
+    std::string problem;
+    const std::vector<Sage::RunningInstanceInfo> running = Sage::ReadRunningInstances(&problem);
+    // A folder another user could have arranged turns the detection off;
+    // the program starts the usual way and says why.
+    if (!problem.empty())
+        state.StartupNote = "Running Sage not detected: " + problem;
     if (running.empty())
         return false;
     std::size_t chosen = 0;

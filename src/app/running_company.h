@@ -15,7 +15,8 @@ namespace App {
 // user picks one from a list, unless "Disable Multiple Sage Window Detection"
 // is ticked, which takes the first one found. Answers false, changing
 // nothing, when the switch is off, none runs or the user cancels the list:
-// the company is then found the usual way.
+// the company is then found the usual way. Where the announcements cannot be
+// looked at safely, StartupNote says why.
 bool TakeRunningCompany(MKesLib::AppState& state, const MKesLib::ProgramSettings& settings,
                         Ui::DialogSeam& seam);
 

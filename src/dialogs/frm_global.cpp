@@ -157,11 +157,14 @@ void FrmGlobal::OnTest() {
     const QString title = QString::fromLatin1(kAppObjectTitle);
     const QString discontinued =
         QStringLiteral("Sage have discontinued the Application Object in Sage 50 v29 and higher");
-    const auto running = Sage::ReadRunningInstance();
+    std::string problem;
+    const auto running = Sage::ReadRunningInstance(&problem);
     if (!running) {
+        // Where the announcements could not be looked at safely, that is why.
+        const QString why = problem.empty() ? QString() : Q(problem) + QStringLiteral("\n\n");
         m_seam.Message(this, QMessageBox::Critical, title,
                        QStringLiteral("The Sage Application Object is Missing") +
-                           QStringLiteral("\n\n") + discontinued,
+                           QStringLiteral("\n\n") + why + discontinued,
                        QMessageBox::Ok);
         return;
     }

@@ -1,10 +1,13 @@
 #include "sage/login_lock.h"
 
+#include "sage/file_handle.h"
+#include "sage/lock_holders.h"
 #include "shared/files.h"
 #include "shared/paths.h"
 #include "shared/text_rules.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -13,8 +16,10 @@
 #include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace Sage {
 
@@ -111,63 +116,172 @@ std::string LoginLock::FileName(const std::string& userName) {
     return name + kFileSuffix;
 }
 
+namespace {
+
+// How a user can get rid of a lock file that is not to be used: removing it
+// themselves where the folder lets them, otherwise through whoever may.
+std::string RemovalAdvice(const std::string& companyFolder, uid_t fileOwner) {
+    struct stat folder {};
+    const bool known = ::stat(companyFolder.c_str(), &folder) == 0;
+    const uid_t self = ::geteuid();
+    const bool mayRemove = known && ::access(companyFolder.c_str(), W_OK | X_OK) == 0 &&
+                           ((folder.st_mode & S_ISVTX) == 0 || self == 0 || folder.st_uid == self ||
+                            fileOwner == self);
+    if (mayRemove)
+        return "Remove it, then log in again";
+    std::string who = UserNameOf(fileOwner) + " (its owner)";
+    if (known && folder.st_uid != fileOwner)
+        who += " or " + UserNameOf(folder.st_uid) + " (the owner of the folder)";
+    return "Ask " + who + " to remove it, then log in again";
+}
+
+// Why an existing lock file could not be opened, and what the user can do.
+std::string OpenFailureText(const std::string& companyFolder, const std::string& path,
+                            const std::string& userName, int cause) {
+    if (cause == ELOOP)
+        return "The login lock " + path +
+               " is a symbolic link; it is not used. Remove it to log in";
+    struct stat file {};
+    if (cause == EACCES && ::lstat(path.c_str(), &file) == 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(file.st_mode & 07777));
+        return "The login lock " + path + " belongs to " + UserNameOf(file.st_uid) +
+               " and its mode (" + mode +
+               ") lets nobody else open it, so no one else can log in as " + userName + ". " +
+               RemovalAdvice(companyFolder, file.st_uid);
+    }
+    return "Cannot create the login lock " + path + ": " + std::strerror(cause);
+}
+
+// Whether the owner of a lock file we did not make could have made it: we,
+// the system, the folder's owner, or in a folder that others may write in,
+// any of them.
+bool ExpectedOwner(const std::string& companyFolder, uid_t owner) {
+    if (owner == ::geteuid() || owner == 0)
+        return true;
+    struct stat folder {};
+    if (::stat(companyFolder.c_str(), &folder) != 0)
+        return false;
+    return folder.st_uid == owner || (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+} // namespace
+
+// The names of a lock file besides its own that are its holders' witnesses.
+int LoginLock::CountWitnesses(const std::string& companyFolder, const std::string& lockName,
+                              const struct stat& file) {
+    const std::string prefix = lockName.substr(0, lockName.size() - std::strlen(kFileSuffix)) + "-";
+    int count = 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(companyFolder, ec)) {
+        const std::string name = entry.path().filename().string();
+        struct stat named {};
+        if (name.rfind(prefix, 0) == 0 && IsLockFileName(name) &&
+            ::lstat(entry.path().c_str(), &named) == 0 && SameInode(named, file))
+            ++count;
+    }
+    return count;
+}
+
 LoginLock::Result LoginLock::Acquire(const std::string& companyFolder, const std::string& userName,
                                      std::string& error) {
     Release();
-    const std::string path = MKesLib::JoinPath(companyFolder, FileName(userName));
+    const std::string lockName = FileName(userName);
+    const std::string path = MKesLib::JoinPath(companyFolder, lockName);
     // Another process may remove or replace the file between our open and
     // our lock; a lock on a file no longer at the name stops nobody, so the
     // lock is taken again on what the name holds now.
     for (int attempt = 0; attempt < 20; ++attempt) {
         // flock needs no write access, so users sharing a company folder can
         // all take the lock on a file that one of them made. Never through a
-        // link another user placed, never waiting on a FIFO.
-        const int fd =
-            ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            error = errno == ELOOP
-                        ? "The login lock " + path +
-                              " is a symbolic link; it is not used. Remove it to log in"
-                        : "Cannot create the login lock " + path + ": " + std::strerror(errno);
+        // link another user placed, never waiting on a FIFO. Only a file
+        // made here and now is ours to open to everyone: whatever is at the
+        // name already may be another's file under a second name.
+        bool created = true;
+        FileHandle fd(::open(
+            path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+        if (!fd.Valid() && errno == EEXIST) {
+            created = false;
+            fd.Reset(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            if (!fd.Valid() && errno == ENOENT)
+                continue; // removed meanwhile
+        }
+        if (!fd.Valid()) {
+            error = OpenFailureText(companyFolder, path, userName, errno);
             return Result::Failed;
         }
         struct stat opened {};
-        if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-            ::close(fd);
+        if (::fstat(fd.Get(), &opened) != 0 || !S_ISREG(opened.st_mode)) {
             error = "The login lock " + path +
                     " is not a regular file; it is not used. Remove it "
                     "to log in";
             return Result::Failed;
         }
-        // Whatever our umask: the next user of a shared folder must be able
-        // to open the file we made.
-        if (opened.st_uid == ::geteuid() && (opened.st_mode & 0777) != 0666)
-            ::fchmod(fd, 0666);
-        int result = 0;
-        do {
-            result = ::flock(fd, LOCK_EX | LOCK_NB);
-        } while (result != 0 && errno == EINTR);
-        if (result != 0) {
-            const int cause = errno;
-            ::close(fd);
-            if (cause == EWOULDBLOCK)
-                return Result::HeldElsewhere;
-            error = "Cannot lock " + path + ": " + std::strerror(cause);
+        if (created) {
+            // Whatever our umask: the next user of a shared folder must be
+            // able to open the file we made.
+            if ((opened.st_mode & 0777) != 0666)
+                ::fchmod(fd.Get(), 0666);
+        } else if (opened.st_nlink > 1 && static_cast<long long>(opened.st_nlink) - 1 >
+                                              CountWitnesses(companyFolder, lockName, opened)) {
+            error = "The login lock " + path +
+                    " has another name besides its own (a hard link to some other file); it is "
+                    "not used. " +
+                    RemovalAdvice(companyFolder, opened.st_uid);
+            return Result::Failed;
+        } else if (!ExpectedOwner(companyFolder, opened.st_uid)) {
+            error = "The login lock " + path + " belongs to " + UserNameOf(opened.st_uid) +
+                    ", who may not make files in that folder; it is not used. " +
+                    RemovalAdvice(companyFolder, opened.st_uid);
             return Result::Failed;
         }
+        const Result locked = TakeExclusive(fd.Get(), path, userName, opened, error);
+        if (locked != Result::Acquired)
+            return locked;
         struct stat named {};
         if (::lstat(path.c_str(), &named) == 0 && SameInode(named, opened)) {
-            m_fd = fd;
-            if (WitnessedElsewhere(companyFolder, FileName(userName), opened)) {
+            m_fd = fd.Release();
+            if (WitnessedElsewhere(companyFolder, lockName, opened)) {
                 Release();
                 return Result::HeldElsewhere;
             }
             MakeWitness(path, opened);
             return Result::Acquired;
         }
-        ::close(fd);
     }
     error = "Cannot lock " + path + ": the file keeps being removed or replaced";
+    return Result::Failed;
+}
+
+// A login holds its lock file exclusively; a shared lock is someone looking
+// (a probe for who is logged in holds one for a moment) or someone in the
+// way, and is never taken for a login.
+LoginLock::Result LoginLock::TakeExclusive(int fd, const std::string& path,
+                                           const std::string& userName, const struct stat& file,
+                                           std::string& error) {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        int result = 0;
+        do {
+            result = ::flock(fd, LOCK_EX | LOCK_NB);
+        } while (result != 0 && errno == EINTR);
+        if (result == 0)
+            return Result::Acquired;
+        if (errno != EWOULDBLOCK) {
+            error = "Cannot lock " + path + ": " + std::strerror(errno);
+            return Result::Failed;
+        }
+        // A shared lock of our own succeeds only while no exclusive one stands.
+        if (::flock(fd, LOCK_SH | LOCK_NB) != 0)
+            return Result::HeldElsewhere;
+        ::flock(fd, LOCK_UN);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::vector<LockHolder> holders = FlockHolders(file);
+    std::erase_if(holders, [](const LockHolder& holder) { return holder.Exclusive; });
+    error = "The login lock " + path + " is held by " + DescribeHolders(holders) +
+            " with a shared lock, which no login takes: nobody is logged in as " + userName +
+            ", but no one can log in under that name while it is held. End that process, or ask "
+            "its user or the machine's administrator to, then log in again";
     return Result::Failed;
 }
 

@@ -10,11 +10,14 @@ namespace Sage {
 // The system drops it when the process ends in any way, so a crash never
 // leaves a user locked out; every process and every component object opens
 // its own descriptor, so a second login under the same name is refused even
-// inside one process. The file is opened without following links and given
-// mode 0666, so that every user of a shared folder can take it in turn; a
-// lock is kept only when the file locked is still the one at its name, and
-// the locked file gets a second name of its own, so that removing the first
-// while it is held lets no second login in.
+// inside one process. The file is opened without following links; one that
+// this login makes is given mode 0666, so that every user of a shared folder
+// can take it in turn, and one found there is used only when it is a plain
+// file with no name elsewhere, of an owner who could have made it. A lock is
+// kept only when the file locked is still the one at its name, and the
+// locked file gets a second name of its own, so that removing the first
+// while it is held lets no second login in. Every refusal names the file,
+// its owner or holder, and what the user can do.
 class LoginLock {
 public:
     enum class Result { Acquired, HeldElsewhere, Failed };
@@ -47,6 +50,10 @@ public:
     static bool HeldBy(const std::string& companyFolder, const std::string& userName);
 
 private:
+    static int CountWitnesses(const std::string& companyFolder, const std::string& lockName,
+                              const struct stat& file);
+    static Result TakeExclusive(int fd, const std::string& path, const std::string& userName,
+                                const struct stat& file, std::string& error);
     bool WitnessedElsewhere(const std::string& companyFolder, const std::string& lockName,
                             const struct stat& locked);
     void MakeWitness(const std::string& path, const struct stat& locked);

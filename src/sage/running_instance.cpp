@@ -1,15 +1,17 @@
 #include "sage/running_instance.h"
 
+#include "sage/announcement_text.h"
+#include "sage/file_handle.h"
 #include "shared/files.h"
 #include "shared/paths.h"
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
@@ -18,11 +20,37 @@
 namespace Sage {
 namespace {
 
-bool SameFile(int fd, const std::string& path) {
-    struct stat opened {};
-    struct stat named {};
-    return ::fstat(fd, &opened) == 0 && ::stat(path.c_str(), &named) == 0 &&
-           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+// The folder the user's own runtime folder names, when there is one.
+std::string RuntimeFolder() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    return runtime && *runtime ? std::string(runtime) : std::string();
+}
+
+// The predictable name in the shared temporary folder, where another user
+// can make it first.
+std::string TemporaryFolderPath() {
+    std::error_code ec;
+    std::string temporary = std::filesystem::temp_directory_path(ec).string();
+    if (ec || temporary.empty())
+        temporary = "/tmp";
+    return MKesLib::JoinPath(temporary, "tallyrow-runtime-" + std::to_string(::geteuid()));
+}
+
+std::string SlotName(int slot) {
+    return slot > 0 ? "running-instance-" + std::to_string(slot) : "running-instance";
+}
+
+void SetError(std::string* error, const std::string& text) {
+    if (error)
+        *error = text;
+}
+
+bool TryLock(int fd, int operation) {
+    int result = 0;
+    do {
+        result = ::flock(fd, operation | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
 }
 
 bool WriteAll(int fd, const std::string& text) {
@@ -38,114 +66,202 @@ bool WriteAll(int fd, const std::string& text) {
     return true;
 }
 
-std::string ReadAll(int fd) {
+// At most one byte more than an announcement may hold, so a larger one is seen.
+std::string ReadBounded(int fd) {
     std::string text;
     char buffer[4096];
     off_t offset = 0;
-    for (;;) {
+    while (text.size() <= kMostAnnouncementBytes) {
         const ssize_t got = ::pread(fd, buffer, sizeof buffer, offset);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
-            return text;
+            break;
         text.append(buffer, static_cast<std::size_t>(got));
         offset += got;
     }
+    return text;
 }
 
-// Only the lines written by Announce; values are kept exactly, spaces and all.
-RunningInstanceInfo ParseAnnouncement(std::string_view text) {
-    RunningInstanceInfo info;
-    while (!text.empty()) {
-        const auto end = text.find('\n');
-        const std::string_view line = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-        const auto equals = line.find('=');
-        if (equals == std::string_view::npos)
-            continue;
-        const std::string_view key = line.substr(0, equals);
-        const std::string value(line.substr(equals + 1));
-        if (key == "DataPath")
-            info.DataPath = value;
-        else if (key == "UserName")
-            info.UserName = value;
-        else if (key == "Pid")
-            info.ProcessId = std::atoll(value.c_str());
+bool SameFile(int fd, int folder, const std::string& name) {
+    struct stat opened {};
+    struct stat named {};
+    return ::fstat(fd, &opened) == 0 &&
+           ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+// What is wrong with an opened folder for holding announcements: it must be
+// ours, and nobody else may write in it (or, in a shared place, even look).
+std::string FolderFault(int fd, mode_t forbidden) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return std::strerror(errno);
+    if (!S_ISDIR(info.st_mode))
+        return "it is not a folder";
+    if (info.st_uid != ::geteuid())
+        return "it belongs to another user (" + std::to_string(info.st_uid) + ")";
+    if ((info.st_mode & forbidden) != 0)
+        return "other users have access to it";
+    return {};
+}
+
+// Opens `name` in `parent` (or the path itself when parent is AT_FDCWD) as a
+// folder, never through a link, making it (mode 0700) first when asked.
+FileHandle OpenFolder(int parent, const std::string& name, bool make) {
+    const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    FileHandle fd(::openat(parent, name.c_str(), flags));
+    if (!fd.Valid() && errno == ENOENT && make) {
+        if (::mkdirat(parent, name.c_str(), 0700) != 0 && errno != EEXIST)
+            return FileHandle();
+        fd.Reset(::openat(parent, name.c_str(), flags));
     }
-    return info;
+    return fd;
 }
 
-bool TryLock(int fd, int operation) {
-    int result = 0;
-    do {
-        result = ::flock(fd, operation | LOCK_NB);
-    } while (result != 0 && errno == EINTR);
-    return result == 0;
+std::string NotSafeText(const std::string& folder, const std::string& fault,
+                        const std::string& advice) {
+    return "The folder " + folder + " is not safe for announcing the running program: " + fault +
+           ". " + advice;
 }
 
-void SetError(std::string* error, const std::string& text) {
-    if (error)
-        *error = text;
+constexpr const char* kRuntimeAdvice = "Set XDG_RUNTIME_DIR to a folder of your own (mode 0700)";
+
+// An announcement is ours alone: a plain file of this user that nobody else
+// may write. Anything else in its place is not read.
+bool OwnAnnouncementFile(int fd) {
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+           (info.st_mode & 022) == 0;
+}
+
+// The company and user announced under `name`; nothing when no process holds
+// it, when it is not this user's own or when it is damaged.
+std::optional<RunningInstanceInfo> ReadAnnouncement(int folder, const std::string& name) {
+    const FileHandle fd(
+        ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.Valid() || !OwnAnnouncementFile(fd.Get()))
+        return std::nullopt;
+    // Nobody holds it: what it says is left over from a process that ended.
+    if (TryLock(fd.Get(), LOCK_SH) || errno != EWOULDBLOCK)
+        return std::nullopt;
+    return ParseAnnouncementText(ReadBounded(fd.Get()));
 }
 
 } // namespace
 
-// The company and user announced at path; nothing when no process holds it.
-static std::optional<RunningInstanceInfo> ReadAnnouncement(const std::string& path);
+std::string RunningInstanceFallbackFolderPath() {
+    char host[256] = {};
+    std::string name = ::gethostname(host, sizeof host - 1) == 0 ? host : "";
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '.')
+            c = '_';
+    // The host in the name: a home folder shared between machines must not
+    // show one machine's running program to the other.
+    return MKesLib::JoinPath(MKesLib::JoinPath(MKesLib::XdgDataHome(), "tallyrow"),
+                             "runtime-" + (name.empty() ? std::string("localhost") : name));
+}
+
+std::string RunningInstanceFolderPath() {
+    const std::string runtime = RuntimeFolder();
+    if (!runtime.empty())
+        return MKesLib::JoinPath(runtime, "tallyrow");
+    // The predictable name stays ours unless another user (or a link) has
+    // it; then the user's own folder in their home serves instead, which
+    // nobody else can take.
+    const std::string temporary = TemporaryFolderPath();
+    struct stat info {};
+    if (::lstat(temporary.c_str(), &info) == 0 &&
+        (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()))
+        return RunningInstanceFallbackFolderPath();
+    return temporary;
+}
 
 std::string RunningInstancePath(int slot) {
-    return MKesLib::JoinPath(RunningInstanceFolderPath(),
-                             slot > 0 ? "running-instance-" + std::to_string(slot)
-                                      : "running-instance");
+    return MKesLib::JoinPath(RunningInstanceFolderPath(), SlotName(slot));
 }
-std::string RunningInstanceFolderPath() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && *runtime)
-        return MKesLib::JoinPath(runtime, "tallyrow");
-    // Without a runtime folder of its own the user gets one in the shared
-    // temporary folder, where another user can make the name first: it is
-    // checked before every use.
-    std::error_code ec;
-    std::string temporary = std::filesystem::temp_directory_path(ec).string();
-    if (ec || temporary.empty())
-        temporary = "/tmp";
-    return MKesLib::JoinPath(temporary, "tallyrow-runtime-" + std::to_string(::geteuid()));
+
+int OpenRunningInstanceFolder(bool make, std::string* error) {
+    const std::string runtime = RuntimeFolder();
+    if (!runtime.empty()) {
+        // The user's own runtime folder must be theirs and closed to others,
+        // or what is in it is not theirs to trust.
+        if (make && !MKesLib::EnsureFolder(runtime, error))
+            return -1;
+        const FileHandle parent(::open(runtime.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!parent.Valid()) {
+            if (errno != ENOENT || make)
+                SetError(error, "Cannot use the folder " + runtime + ": " + std::strerror(errno));
+            return -1;
+        }
+        if (const std::string fault = FolderFault(parent.Get(), 022); !fault.empty()) {
+            SetError(error, NotSafeText(runtime, fault, kRuntimeAdvice));
+            return -1;
+        }
+        const std::string folder = MKesLib::JoinPath(runtime, "tallyrow");
+        FileHandle fd = OpenFolder(parent.Get(), "tallyrow", make);
+        if (!fd.Valid()) {
+            if (errno == ELOOP || errno == ENOTDIR)
+                SetError(error, NotSafeText(folder,
+                                            errno == ELOOP ? "it is a symbolic link"
+                                                           : "it is not a folder",
+                                            "Remove it"));
+            else if (errno != ENOENT || make)
+                SetError(error, "Cannot use the folder " + folder + ": " + std::strerror(errno));
+            return -1;
+        }
+        if (const std::string fault = FolderFault(fd.Get(), 022); !fault.empty()) {
+            SetError(error, NotSafeText(folder, fault, kRuntimeAdvice));
+            return -1;
+        }
+        return fd.Release();
+    }
+
+    const std::string temporary = TemporaryFolderPath();
+    FileHandle fd = OpenFolder(AT_FDCWD, temporary, make);
+    const int cause = errno;
+    if (fd.Valid()) {
+        struct stat info {};
+        if (::fstat(fd.Get(), &info) == 0 && info.st_uid == ::geteuid()) {
+            if ((info.st_mode & 077) != 0) {
+                SetError(error, NotSafeText(temporary, "other users have access to it",
+                                            "It is yours: give it mode 0700 (chmod 700 " +
+                                                temporary + "), or remove it"));
+                return -1;
+            }
+            return fd.Release();
+        }
+    } else if (cause == ENOENT && !make) {
+        return -1;
+    } else if (cause != ELOOP && cause != ENOTDIR) {
+        SetError(error, "Cannot use the folder " + temporary + ": " + std::strerror(cause));
+        return -1;
+    }
+    // Another user has the name, or a link or a file stands there: the
+    // user's own folder takes over.
+    const std::string fallback = RunningInstanceFallbackFolderPath();
+    const std::string parent = fallback.substr(0, fallback.rfind('/'));
+    if (make && !MKesLib::EnsureFolder(parent, error))
+        return -1;
+    fd = OpenFolder(AT_FDCWD, fallback, make);
+    if (!fd.Valid()) {
+        if (errno != ENOENT || make)
+            SetError(error, NotSafeText(fallback,
+                                        std::string("it cannot be opened as a folder (") +
+                                            std::strerror(errno) + ")",
+                                        kRuntimeAdvice));
+        return -1;
+    }
+    if (const std::string fault = FolderFault(fd.Get(), 077); !fault.empty()) {
+        SetError(error, NotSafeText(fallback, fault, kRuntimeAdvice));
+        return -1;
+    }
+    return fd.Release();
 }
 
 bool PrepareRunningInstanceFolder(std::string* error) {
-    const std::string folder = RunningInstanceFolderPath();
-    // The user's own runtime folder is closed to others already (and may
-    // hold our folder from before with a looser mode); only the shared
-    // temporary folder needs the checks on who made ours.
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    const bool shared = !(runtime && *runtime);
-    if (!shared && !MKesLib::EnsureFolder(runtime, error))
-        return false;
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        SetError(error, "Cannot create the folder " + folder + ": " + std::strerror(errno));
-        return false;
-    }
-    struct stat info {};
-    if (::lstat(folder.c_str(), &info) != 0) {
-        SetError(error, "Cannot use the folder " + folder + ": " + std::strerror(errno));
-        return false;
-    }
-    std::string fault;
-    if (S_ISLNK(info.st_mode))
-        fault = "it is a symbolic link";
-    else if (!S_ISDIR(info.st_mode))
-        fault = "it is not a folder";
-    else if (shared && info.st_uid != ::geteuid())
-        fault = "it belongs to another user (" + std::to_string(info.st_uid) + ")";
-    else if (shared && (info.st_mode & 077) != 0)
-        fault = "other users have access to it";
-    if (!fault.empty()) {
-        SetError(error, "The folder " + folder +
-                            " is not safe for announcing the running program: " + fault +
-                            ". Remove it, or set XDG_RUNTIME_DIR to a folder of your own");
-        return false;
-    }
-    return true;
+    const FileHandle fd(OpenRunningInstanceFolder(true, error));
+    return fd.Valid();
 }
 
 RunningInstance::~RunningInstance() {
@@ -155,84 +271,94 @@ RunningInstance::~RunningInstance() {
 bool RunningInstance::Announce(const std::string& dataPath, const std::string& userName,
                                std::string* error, int slot) {
     Withdraw();
-    if (!PrepareRunningInstanceFolder(error))
+    FileHandle folder(OpenRunningInstanceFolder(true, error));
+    if (!folder.Valid())
         return false;
-    const std::string folder = RunningInstanceFolderPath();
+    return AnnounceIn(std::move(folder), dataPath, userName, error, slot);
+}
+
+bool RunningInstance::AnnounceIn(FileHandle folder, const std::string& dataPath,
+                                 const std::string& userName, std::string* error, int slot) {
+    const std::string name = SlotName(slot);
     const std::string path = RunningInstancePath(slot);
-    const std::string content = "DataPath=" + dataPath + "\nUserName=" + userName +
-                                "\nPid=" + std::to_string(::getpid()) + "\n";
+    RunningInstanceInfo info;
+    info.DataPath = dataPath;
+    info.UserName = userName;
+    info.ProcessId = ::getpid();
+    const std::string content = AnnouncementText(info);
+    if (content.size() > kMostAnnouncementBytes) {
+        SetError(error, "Cannot announce the running instance: the data path and user name are "
+                        "longer than an announcement may be");
+        return false;
+    }
 
     // The file is replaced whole, never rewritten in place, so a reader that
     // finds it locked always finds it complete. Whoever replaces it must hold
     // the lock on the file it replaces, and loops when it was replaced first.
     for (int attempt = 0; attempt < 20; ++attempt) {
-        const int existing = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (existing < 0 && errno != ENOENT) {
+        FileHandle existing(
+            ::openat(folder.Get(), name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (!existing.Valid() && errno != ENOENT) {
             SetError(error, "Cannot open " + path + ": " + std::strerror(errno));
             return false;
         }
-        if (existing >= 0) {
-            if (!TryLock(existing, LOCK_EX)) {
+        if (existing.Valid()) {
+            if (!OwnAnnouncementFile(existing.Get())) {
+                SetError(error, "Cannot use " + path + ": it is not an announcement of yours");
+                return false;
+            }
+            if (!TryLock(existing.Get(), LOCK_EX)) {
                 const int cause = errno;
                 if (cause != EWOULDBLOCK) {
-                    ::close(existing);
                     SetError(error, "Cannot lock " + path + ": " + std::strerror(cause));
                     return false;
                 }
                 // A shared lock is a reader looking for a moment; try again.
-                if (TryLock(existing, LOCK_SH)) {
-                    ::close(existing);
+                if (TryLock(existing.Get(), LOCK_SH)) {
+                    existing.Reset();
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
                     continue;
                 }
-                const RunningInstanceInfo other = ParseAnnouncement(ReadAll(existing));
-                ::close(existing);
-                SetError(error, "Another running instance is announced already (process " +
-                                    std::to_string(other.ProcessId) + ", user " + other.UserName +
-                                    ", " + other.DataPath + ")");
+                const auto other = ParseAnnouncementText(ReadBounded(existing.Get()));
+                SetError(error, other ? "Another running instance is announced already (process " +
+                                            std::to_string(other->ProcessId) + ", user " +
+                                            other->UserName + ", " + other->DataPath + ")"
+                                      : "Another running instance is announced already in " + path);
                 return false;
             }
-            if (!SameFile(existing, path)) {
-                ::close(existing);
+            if (!SameFile(existing.Get(), folder.Get(), name))
                 continue;
-            }
         }
-        std::string temporary;
-        std::string createError;
-        const int fd = MKesLib::CreateUniqueFile(folder, "running-instance.new-", 0600, temporary,
-                                                 &createError);
-        if (fd < 0) {
-            SetError(error, createError);
-            if (existing >= 0)
-                ::close(existing);
+        const std::string temporary = "running-instance.new-" + MKesLib::RandomSuffix();
+        FileHandle fd(::openat(folder.Get(), temporary.c_str(),
+                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!fd.Valid()) {
+            SetError(error, "Cannot create a file in " + RunningInstanceFolderPath() + ": " +
+                                std::strerror(errno));
             return false;
         }
-        if (!TryLock(fd, LOCK_EX) || !WriteAll(fd, content)) {
-            SetError(error, "Cannot write " + temporary + ": " + std::strerror(errno));
-            ::close(fd);
-            if (existing >= 0)
-                ::close(existing);
-            ::unlink(temporary.c_str());
+        if (!TryLock(fd.Get(), LOCK_EX) || !WriteAll(fd.Get(), content)) {
+            SetError(error, "Cannot write the announcement " + path + ": " + std::strerror(errno));
+            ::unlinkat(folder.Get(), temporary.c_str(), 0);
             return false;
         }
         // With no file there, link refuses to clobber one made meanwhile.
-        const bool placed = existing >= 0 ? ::rename(temporary.c_str(), path.c_str()) == 0
-                                          : ::link(temporary.c_str(), path.c_str()) == 0;
+        const bool placed =
+            existing.Valid()
+                ? ::renameat(folder.Get(), temporary.c_str(), folder.Get(), name.c_str()) == 0
+                : ::linkat(folder.Get(), temporary.c_str(), folder.Get(), name.c_str(), 0) == 0;
         const int cause = errno;
-        if (existing >= 0)
-            ::close(existing);
-        else
-            ::unlink(temporary.c_str());
+        if (!existing.Valid() || !placed)
+            ::unlinkat(folder.Get(), temporary.c_str(), 0);
         if (!placed) {
-            ::close(fd);
-            ::unlink(temporary.c_str());
             if (cause == EEXIST)
                 continue;
             SetError(error, "Cannot write " + path + ": " + std::strerror(cause));
             return false;
         }
-        m_fd = fd;
-        m_path = path;
+        m_fd = fd.Release();
+        m_folder = folder.Release();
+        m_name = name;
         return true;
     }
     SetError(error, "Cannot announce the running instance: " + path + " keeps changing");
@@ -240,65 +366,64 @@ bool RunningInstance::Announce(const std::string& dataPath, const std::string& u
 }
 
 void RunningInstance::Withdraw() {
-    if (m_fd < 0)
-        return;
-    if (SameFile(m_fd, m_path))
-        ::unlink(m_path.c_str());
-    ::close(m_fd);
-    m_fd = -1;
+    if (m_fd >= 0) {
+        if (SameFile(m_fd, m_folder, m_name))
+            ::unlinkat(m_folder, m_name.c_str(), 0);
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (m_folder >= 0) {
+        ::close(m_folder);
+        m_folder = -1;
+    }
 }
 
 bool RunningInstance::AnnounceInFreeSlot(const std::string& dataPath, const std::string& userName,
                                          std::string* error) {
+    Withdraw();
+    FileHandle folder(OpenRunningInstanceFolder(true, error));
+    if (!folder.Valid())
+        return false;
+    // A slot that cannot be used (a folder or a file of someone else in its
+    // place, a leftover that cannot be opened) is passed over like a taken one.
+    std::string firstFault;
     for (int slot = 0; slot < kRunningInstanceSlots; ++slot) {
-        if (ReadAnnouncement(RunningInstancePath(slot)))
+        if (ReadAnnouncement(folder.Get(), SlotName(slot)))
             continue;
-        if (Announce(dataPath, userName, error, slot))
+        FileHandle copy(::fcntl(folder.Get(), F_DUPFD_CLOEXEC, 0));
+        std::string slotError;
+        if (copy.Valid() && AnnounceIn(std::move(copy), dataPath, userName, &slotError, slot))
             return true;
-        // Taken meanwhile by another copy: the next slot. Any other failure
-        // is the answer.
-        if (!ReadAnnouncement(RunningInstancePath(slot)))
-            return false;
+        if (!ReadAnnouncement(folder.Get(), SlotName(slot)) && firstFault.empty())
+            firstFault = slotError.empty() ? std::strerror(errno) : slotError;
     }
-    SetError(error, "Cannot announce the running instance: " +
-                        std::to_string(kRunningInstanceSlots) + " copies are announced already");
+    SetError(error, firstFault.empty()
+                        ? "Cannot announce the running instance: " +
+                              std::to_string(kRunningInstanceSlots) +
+                              " copies are announced already"
+                        : "Cannot announce the running instance: no slot is free or usable; the "
+                          "first that could not be used: " +
+                              firstFault);
     return false;
 }
 
-std::optional<RunningInstanceInfo> ReadRunningInstance() {
-    // An announcement in a folder another user could have made says nothing.
-    if (!PrepareRunningInstanceFolder(nullptr))
-        return std::nullopt;
-    for (int slot = 0; slot < kRunningInstanceSlots; ++slot)
-        if (auto info = ReadAnnouncement(RunningInstancePath(slot)))
-            return info;
-    return std::nullopt;
-}
-
-std::vector<RunningInstanceInfo> ReadRunningInstances() {
+std::vector<RunningInstanceInfo> ReadRunningInstances(std::string* problem) {
     std::vector<RunningInstanceInfo> found;
-    if (!PrepareRunningInstanceFolder(nullptr))
+    // An announcement in a folder another user could have made says nothing.
+    const FileHandle folder(OpenRunningInstanceFolder(false, problem));
+    if (!folder.Valid())
         return found;
     for (int slot = 0; slot < kRunningInstanceSlots; ++slot)
-        if (auto info = ReadAnnouncement(RunningInstancePath(slot)))
+        if (auto info = ReadAnnouncement(folder.Get(), SlotName(slot)))
             found.push_back(std::move(*info));
     return found;
 }
 
-static std::optional<RunningInstanceInfo> ReadAnnouncement(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+std::optional<RunningInstanceInfo> ReadRunningInstance(std::string* problem) {
+    std::vector<RunningInstanceInfo> found = ReadRunningInstances(problem);
+    if (found.empty())
         return std::nullopt;
-    if (TryLock(fd, LOCK_SH) || errno != EWOULDBLOCK) {
-        // Nobody holds it: what it says is left over from a process that ended.
-        ::close(fd);
-        return std::nullopt;
-    }
-    RunningInstanceInfo info = ParseAnnouncement(ReadAll(fd));
-    ::close(fd);
-    if (info.DataPath.empty())
-        return std::nullopt;
-    return info;
+    return std::move(found.front());
 }
 
 } // namespace Sage

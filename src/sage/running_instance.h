@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sage/file_handle.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,7 +21,9 @@ struct RunningInstanceInfo {
 // The announcement is a small file under the runtime folder held with a
 // flock, so it vanishes with the process however that ends. Every file is
 // made new under a random name and renamed into place, in a folder checked
-// to be this user's alone.
+// to be this user's alone and used through its descriptor, so nothing
+// another user arranges (a folder made first, a link, a line end in a value)
+// can change what a reader finds.
 class RunningInstance {
 public:
     RunningInstance() = default;
@@ -32,35 +36,47 @@ public:
     bool Announce(const std::string& dataPath, const std::string& userName, std::string* error,
                   int slot = 0);
     // Several copies may run at once: each takes the first slot free.
+    // A slot that cannot be used is passed over.
     bool AnnounceInFreeSlot(const std::string& dataPath, const std::string& userName,
                             std::string* error);
     void Withdraw();
     bool Announced() const { return m_fd >= 0; }
 
 private:
+    bool AnnounceIn(FileHandle folder, const std::string& dataPath, const std::string& userName,
+                    std::string* error, int slot);
+
     int m_fd = -1;
-    std::string m_path;
+    int m_folder = -1;
+    std::string m_name;
 };
 
 // How many copies can announce themselves at once.
 inline constexpr int kRunningInstanceSlots = 8;
 
 // The running instance's company and user: the first one found; nothing
-// when no process holds an announcement.
-std::optional<RunningInstanceInfo> ReadRunningInstance();
+// when no process holds an announcement. `problem`, when given, says why
+// nothing can be found where the folder is not safe (detection is then off).
+std::optional<RunningInstanceInfo> ReadRunningInstance(std::string* problem = nullptr);
 
-// Every running instance, in the order of their slots.
-std::vector<RunningInstanceInfo> ReadRunningInstances();
+// Every running instance, in the order of their slots. Announcements that
+// are damaged or not this user's own are skipped.
+std::vector<RunningInstanceInfo> ReadRunningInstances(std::string* problem = nullptr);
 
 // Where the announcements live: $XDG_RUNTIME_DIR/tallyrow, or without it
-// tallyrow-runtime-UID in the temporary folder ($TMPDIR, else /tmp); and
-// where the announcement of one slot lives in it.
+// tallyrow-runtime-UID in the temporary folder ($TMPDIR, else /tmp), unless
+// another user has that name: then the user's own fallback folder in their
+// data folder. And where the announcement of one slot lives in it.
 std::string RunningInstanceFolderPath();
+std::string RunningInstanceFallbackFolderPath();
 std::string RunningInstancePath(int slot = 0);
 
-// Makes the folder (mode 0700) when missing and answers whether it is safe to
-// use: a real folder, not a link, and in the shared temporary folder also
-// owned by this user with no access for anyone else. False and why when not.
+// Opens the folder (making it, mode 0700, when `make` and missing) once it is
+// found safe: a real folder, not a link, owned by this user, that nobody else
+// may write (in the shared temporary folder nor read), inside a runtime folder
+// that is this user's too. The descriptor, or -1 and why (nothing said when
+// it is merely missing and not to be made).
+int OpenRunningInstanceFolder(bool make, std::string* error);
 bool PrepareRunningInstanceFolder(std::string* error);
 
 } // namespace Sage

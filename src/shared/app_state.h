@@ -17,6 +17,10 @@ struct AppState {
     // was taken from it at start-up: the main window's load logs in under it
     // instead of the stored name.
     std::string RunningUserCode;
+    // Something the start-up routine could not do that the user should
+    // know of (the running program could not be looked for safely); the
+    // main window adds it to the status text once its load is done.
+    std::string StartupNote;
     bool LoginCancelled = false;
     std::string AltUserCode;
     bool Connected = false;

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <pwd.h>
 #include <unistd.h>
+#include <vector>
 
 namespace MKesLib {
 namespace {
@@ -19,7 +21,18 @@ std::string Environment(const char* name) {
 
 std::string Home() {
     std::string home = Environment("HOME");
-    return home.empty() ? std::string("/tmp") : home;
+    if (!home.empty())
+        return home;
+    // Never the shared temporary folder: another user could make the
+    // program's folders there first. The account's own home, else the root
+    // folder, where a plain user's writes fail and say so.
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+        found->pw_dir && *found->pw_dir)
+        return found->pw_dir;
+    return "/";
 }
 
 std::uint64_t Fnv1a(const std::string& text) {
@@ -41,11 +54,6 @@ std::string XdgDataHome() {
 std::string XdgConfigHome() {
     std::string value = Environment("XDG_CONFIG_HOME");
     return value.empty() ? Home() + "/.config" : value;
-}
-
-std::string XdgRuntimeDir() {
-    std::string value = Environment("XDG_RUNTIME_DIR");
-    return value.empty() ? "/tmp/tallyrow-runtime-" + std::to_string(::getuid()) : value;
 }
 
 std::string SageRootFolder(const std::string& settingValue) {

@@ -8,7 +8,6 @@ namespace MKesLib {
 // HOME or XDG variables touches nothing of the user's.
 std::string XdgDataHome();
 std::string XdgConfigHome();
-std::string XdgRuntimeDir();
 
 inline constexpr const char* kSageRootEnvironment = "TALLYROW_SAGE_ROOT";
 inline constexpr const char* kSageRootSetting = "SageRoot";

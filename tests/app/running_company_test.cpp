@@ -3,6 +3,8 @@
 #include "dialogs/frm_running.h"
 #include "sage/running_instance.h"
 #include "support/main_window_fixture.h"
+#include "support/other_user.h"
+#include "support/scoped_environment.h"
 #include "support/screen_capture.h"
 #include "support/scripted_seam.h"
 #include "support/test_environment.h"
@@ -11,8 +13,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -130,6 +134,46 @@ TEST_F(RunningCompanyAtStartUp, TheListAsTheUserSeesIt) {
     TestSupport::SaveScreenshot(list.grab().toImage(), QStringLiteral("frmRunning.png"));
 }
 
+TEST_F(RunningCompanyAtStartUp, AFolderNameWithALineEndIsTakenAsItStands) {
+    TestSupport::OtherUser attacker;
+    if (!attacker.Made())
+        GTEST_SKIP() << attacker.SkipReason();
+    namespace fs = std::filesystem;
+    Store.SetValue("UseAppObj", "1");
+    const std::string theirs = Company("Theirs");
+    fs::permissions(Root.Path(), fs::perms::owner_all | fs::perms::others_exec);
+    const std::string shared = Root.File("shared");
+    fs::create_directory(shared);
+    fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+    // The name of the folder the user opens carries a line naming the
+    // attacker's company.
+    const std::string crafted = shared + "/Books\nDataPath=" + theirs;
+    ASSERT_EQ(attacker.Run("mkdir -p '" + crafted + "'"), 0);
+    Running(crafted, "CLERK");
+    EXPECT_TRUE(Take());
+    EXPECT_EQ(State.DataPath, crafted);
+    EXPECT_EQ(State.RunningUserCode, "CLERK");
+}
+
+TEST_F(RunningCompanyAtStartUp, AnAnnouncementFolderOfAnotherUserTurnsDetectionOffWithANote) {
+    TestSupport::OtherUser attacker;
+    if (!attacker.Made())
+        GTEST_SKIP() << attacker.SkipReason();
+    namespace fs = std::filesystem;
+    Store.SetValue("UseAppObj", "1");
+    fs::permissions(Root.Path(), fs::perms::owner_all | fs::perms::others_exec);
+    const std::string runtime = Root.File("runtime");
+    std::filesystem::create_directory(runtime);
+    ASSERT_EQ(::chown(runtime.c_str(), attacker.Uid(), attacker.Gid()), 0);
+    ASSERT_EQ(
+        attacker.Run("chmod 700 '" + runtime + "' && mkdir -m 700 '" + runtime + "/tallyrow'"), 0);
+    TestSupport::ScopedEnvironment environment("XDG_RUNTIME_DIR", runtime.c_str());
+    EXPECT_FALSE(Take());
+    ExpectUnchanged();
+    EXPECT_TRUE(State.StartupNote.find("belongs to another user") != std::string::npos)
+        << State.StartupNote;
+}
+
 class RunningUserAtLoad : public TestSupport::MainWindowFixture {};
 
 TEST_F(RunningUserAtLoad, TheUserReportedByTheRunningProgramIsTriedInsteadOfTheStoredOne) {
@@ -141,6 +185,17 @@ TEST_F(RunningUserAtLoad, TheUserReportedByTheRunningProgramIsTriedInsteadOfTheS
     EXPECT_TRUE(State.Connected);
     EXPECT_EQ(State.UserCode, "manager");
     EXPECT_EQ(Store.Value("UserCode"), "NOBODY") << "the stored name stays for the usual way";
+}
+
+TEST_F(RunningUserAtLoad, AStartUpNoteIsAddedToTheStatusTextOnceLoaded) {
+    MakeCompany();
+    State.StartupNote = "Running Sage not detected: the folder is not safe";
+    Open();
+    EXPECT_TRUE(State.Connected);
+    EXPECT_TRUE(StatusText().startsWith(QStringLiteral("Loaded "))) << StatusText().toStdString();
+    EXPECT_TRUE(StatusText().endsWith(QStringLiteral(" - Running Sage not detected: the folder is "
+                                                     "not safe")))
+        << StatusText().toStdString();
 }
 
 } // namespace

@@ -2,7 +2,10 @@
 #include "dialogs/frm_global.h"
 #include "dialogs/frm_path.h"
 #include "sage/running_instance.h"
+#include "support/other_user.h"
+#include "support/scoped_environment.h"
 #include "support/scripted_seam.h"
+#include "support/test_environment.h"
 #include "ui/look.h"
 #include "ui/report_list.h"
 #include "ui/twips.h"
@@ -15,7 +18,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <map>
+#include <unistd.h>
 
 namespace {
 
@@ -190,6 +195,24 @@ TEST(GlobalSwitches, AreReadByOneRuleEverywhere) {
     TestSupport::ScriptedSeam seam;
     Dialogs::FrmAbout about(state, settings, seam, nullptr);
     EXPECT_FALSE(about.cmdWebUpdate->isEnabled());
+}
+
+TEST_F(GlobalOptionsDialog, TestSaysWhyWhenTheAnnouncementsLieInAFolderOfAnotherUser) {
+    TestSupport::OtherUser attacker;
+    if (!attacker.Made())
+        GTEST_SKIP() << attacker.SkipReason();
+    TestSupport::TempDir root;
+    const std::string runtime = root.File("runtime");
+    std::filesystem::create_directory(runtime);
+    ASSERT_EQ(::chown(runtime.c_str(), attacker.Uid(), attacker.Gid()), 0);
+    TestSupport::ScopedEnvironment environment("XDG_RUNTIME_DIR", runtime.c_str());
+    Dialogs::FrmGlobal dialog(Settings, Seam);
+    QTest::mouseClick(dialog.cmdTest, Qt::LeftButton);
+    ASSERT_EQ(Seam.Messages().size(), 1u);
+    const QString text = Seam.Messages()[0].Text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("The Sage Application Object is Missing")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("belongs to another user"))) << text.toStdString();
 }
 
 } // namespace

@@ -1,9 +1,13 @@
+#include "sage/announcement_text.h"
 #include "sage/running_instance.h"
 #include "shared/files.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fcntl.h>
 #include <memory>
+#include <sys/file.h>
 #include <unistd.h>
 #include <vector>
 
@@ -73,6 +77,52 @@ TEST(RunningInstance, AnnouncementLeftByAnEndedProcessIsIgnoredAndReplaced) {
     Sage::RunningInstance instance;
     ASSERT_TRUE(instance.Announce("/new/Accdata", "MANAGER", &error)) << error;
     EXPECT_EQ(Sage::ReadRunningInstance()->DataPath, "/new/Accdata");
+}
+
+TEST(RunningInstance, DamagedAnnouncementsAreSkippedWhole) {
+    const std::string good = "DataPath=/srv/Accdata\nUserName=MANAGER\nPid=12\n";
+    const auto parsed = Sage::ParseAnnouncementText(good);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->DataPath, "/srv/Accdata");
+    EXPECT_EQ(parsed->UserName, "MANAGER");
+    EXPECT_EQ(parsed->ProcessId, 12);
+    const std::string damaged[] = {
+        good + "DataPath=/elsewhere/Accdata\n",           // a key twice
+        "DataPath=/srv/Accdata\nUserName=MANAGER\n",      // a key missing
+        good + "Colour=red\n",                            // a key unknown
+        good + "a line without its sign\n",               //
+        "DataPath=/srv/Acc\rdata\nUserName=M\nPid=1\n",   // a control character
+        "DataPath=/srv/Acc\\qdata\nUserName=M\nPid=1\n",  // an escape unknown
+        "DataPath=/srv/Acc\\x4\nUserName=M\nPid=1\n",     // half an escape
+        "DataPath=/srv/Acc\\\nUserName=M\nPid=1\n",       // a backslash at the end
+        "DataPath=relative/Accdata\nUserName=M\nPid=1\n", // not absolute
+        "DataPath=/srv/Accdata\nUserName=M\nPid=12x\n",   // no number
+        "DataPath=/srv/Accdata\nUserName=M\nPid=1",       // cut short
+        "",
+        "DataPath=/" + std::string(300 * 1024, 'a') + "\nUserName=M\nPid=1\n", // too long
+    };
+    for (const std::string& text : damaged)
+        EXPECT_FALSE(Sage::ParseAnnouncementText(text)) << text.substr(0, 80);
+
+    // Whatever a value holds, it comes back as it was, on its own line.
+    const Sage::RunningInstanceInfo odd{"/srv/a\nDataPath=/b\\n\r\t\x01\x7f\xc3\xa9",
+                                        "jos\xc3\xa9\n", 42};
+    const std::string text = Sage::AnnouncementText(odd);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3) << text;
+    const auto back = Sage::ParseAnnouncementText(text);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->DataPath, odd.DataPath);
+    EXPECT_EQ(back->UserName, odd.UserName);
+    EXPECT_EQ(back->ProcessId, 42);
+
+    // A damaged announcement that a process holds is passed over, not half read.
+    ASSERT_TRUE(Sage::PrepareRunningInstanceFolder(nullptr));
+    ASSERT_TRUE(MKesLib::WriteTextFile(Sage::RunningInstancePath(), damaged[0]));
+    const int held = ::open(Sage::RunningInstancePath().c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    EXPECT_FALSE(Sage::ReadRunningInstance());
+    ::close(held);
 }
 
 } // namespace

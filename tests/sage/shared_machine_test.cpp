@@ -11,16 +11,19 @@
 #include "shared/files.h"
 #include "shared/setup_file.h"
 #include "support/other_user.h"
+#include "support/scoped_environment.h"
 #include "tools/child_process.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -35,28 +38,7 @@ mode_t ModeOf(const std::string& path) {
     return info.st_mode & 07777;
 }
 
-// Sets an environment variable for the life of the object.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const char* value) : m_name(name) {
-        if (const char* old = std::getenv(name))
-            m_old = old;
-        if (value)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedEnvironment() {
-        if (m_old)
-            ::setenv(m_name, m_old->c_str(), 1);
-        else
-            ::unsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
+using TestSupport::ScopedEnvironment;
 
 // A folder the other user may write in, like /tmp or a shared company
 // folder: every user may add to it.
@@ -69,7 +51,7 @@ std::string SharedFolder(const TestSupport::TempDir& root, const std::string& na
     return folder;
 }
 
-TEST(SharedMachine, RuntimeFolderMadeFirstByAnotherUserIsRefusedAndNothingIsWrittenThroughIt) {
+TEST(SharedMachine, RuntimeFolderMadeFirstByAnotherUserIsPassedOverAndNothingIsWrittenThroughIt) {
     TestSupport::OtherUser attacker;
     if (!attacker.Made())
         GTEST_SKIP() << attacker.SkipReason();
@@ -88,20 +70,47 @@ TEST(SharedMachine, RuntimeFolderMadeFirstByAnotherUserIsRefusedAndNothingIsWrit
     ASSERT_EQ(attacker.Run("mkdir -m 777 '" + folder + "' && ln -s '" + victim + "' '" +
                            Sage::RunningInstancePath() + "'"),
               0);
+    // The user's own folder takes over: a sticky temporary folder lets
+    // nobody but its owner remove the attacker's, so refusing would stop
+    // every announcement of the user for good.
     std::string error;
-    Sage::RunningInstance instance;
-    EXPECT_FALSE(instance.Announce("/srv/Accdata", "MANAGER", &error));
-    EXPECT_TRUE(Contains(error, "belongs to another user")) << error;
-    EXPECT_FALSE(Sage::ReadRunningInstance());
+    {
+        Sage::RunningInstance instance;
+        EXPECT_TRUE(instance.Announce("/srv/Accdata", "MANAGER", &error)) << error;
+        EXPECT_EQ(Sage::RunningInstanceFolderPath(), Sage::RunningInstanceFallbackFolderPath());
+        EXPECT_EQ(ModeOf(Sage::RunningInstanceFallbackFolderPath()) & 0777, 0700u);
+        const auto found = Sage::ReadRunningInstance();
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->DataPath, "/srv/Accdata");
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1)
+        << "nothing of ours in the attacker's folder";
 
-    // A link in its place, to a folder the attacker owns, is refused as well.
+    // So is `open`, which holds the login and is announced all the same.
+    SmallCompany company;
+    TestSupport::TempDir logs;
+    {
+        ToolTests::ChildProcess open(
+            {ToolTests::CompanyTool(), "open", company.Path, "--user", "MANAGER"}, "",
+            logs.File("stderr"));
+        ASSERT_NE(open.WaitForLine("Holding the login"), "") << open.Output();
+        std::string errors;
+        MKesLib::ReadTextFile(logs.File("stderr"), errors);
+        EXPECT_FALSE(Contains(errors, "not announced")) << errors;
+        const auto found = Sage::ReadRunningInstance();
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->DataPath, company.Path);
+    }
+
+    // A link in its place, to a folder the attacker owns, is passed over as well.
     fs::remove_all(folder);
     const std::string attackerFolder = shared + "/attacker";
     ASSERT_EQ(attacker.Run("mkdir -m 700 '" + attackerFolder + "' && ln -s '" + attackerFolder +
                            "' '" + folder + "'"),
               0);
-    EXPECT_FALSE(instance.Announce("/srv/Accdata", "MANAGER", &error));
-    EXPECT_TRUE(Contains(error, "symbolic link")) << error;
+    Sage::RunningInstance instance;
+    EXPECT_TRUE(instance.Announce("/srv/Accdata", "MANAGER", &error)) << error;
+    EXPECT_TRUE(fs::is_empty(attackerFolder));
 
     std::string content;
     ASSERT_TRUE(MKesLib::ReadTextFile(victim, content));
@@ -231,6 +240,131 @@ TEST(SharedMachine, LockFileRemovedWhileHeldLetsNoSecondLoginIn) {
         if (Sage::LoginLock::IsLockFileName(entry.path().filename().string()))
             names.push_back(entry.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{Sage::LoginLock::FileName("MANAGER")});
+}
+
+// A company folder that every user may write in and remove from (no sticky
+// bit), as an office shares one.
+void ShareCompanyFolder(const SmallCompany& company) {
+    fs::permissions(company.Folder.Path(), fs::perms::owner_all | fs::perms::others_exec);
+    fs::permissions(company.Path, fs::perms::all);
+}
+
+std::string LockOf(const SmallCompany& company, const std::string& user) {
+    return company.Path + "/" + Sage::LoginLock::FileName(user);
+}
+
+TEST(SharedMachine, LockFileSwappedForAHardLinkToTheUsersFileLeavesThatFileAsItWas) {
+    TestSupport::OtherUser attacker;
+    if (!attacker.Made())
+        GTEST_SKIP() << attacker.SkipReason();
+    SmallCompany company;
+    ShareCompanyFolder(company);
+    const std::string lock = LockOf(company, "MANAGER");
+    {
+        Sage::EmbeddedStockData data;
+        ASSERT_TRUE(data.Login(company.Path, "MANAGER", "")) << data.GetLastError();
+    }
+    // A file of the user that the attacker may link to: one the attacker's
+    // group shares (where hard links are not protected, any file at all).
+    const std::string ledger = company.Folder.File("ledger.txt");
+    ASSERT_TRUE(MKesLib::WriteTextFile(ledger, "opening balances\n"));
+    ASSERT_EQ(::chown(ledger.c_str(), 0, attacker.Gid()), 0);
+    fs::permissions(ledger, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                fs::perms::group_write);
+    ASSERT_EQ(attacker.Run("rm -f '" + lock + "' && ln '" + ledger + "' '" + lock + "'"), 0);
+
+    Sage::EmbeddedStockData data;
+    EXPECT_FALSE(data.Login(company.Path, "MANAGER", ""));
+    EXPECT_TRUE(Contains(data.GetLastError(), lock)) << data.GetLastError();
+    EXPECT_TRUE(Contains(data.GetLastError(), "hard link")) << data.GetLastError();
+    EXPECT_TRUE(Contains(data.GetLastError(), "Remove it")) << data.GetLastError();
+    // Had the login taken it, the ledger would now be open to everyone.
+    EXPECT_EQ(ModeOf(ledger), 0660u);
+
+    // Without the link the login makes its own file again, open to all.
+    ASSERT_TRUE(MKesLib::DeleteFile(lock));
+    EXPECT_TRUE(data.Login(company.Path, "MANAGER", "")) << data.GetLastError();
+    EXPECT_EQ(ModeOf(lock), 0666u);
+    data.Logout();
+
+    // A lock file of a user who may not make files in the folder is not
+    // theirs to have made: refused, naming its owner.
+    const std::string clerkLock = LockOf(company, "CLERK");
+    ASSERT_EQ(attacker.Run("touch '" + clerkLock + "' && chmod 666 '" + clerkLock + "'"), 0);
+    fs::permissions(company.Path, fs::perms::owner_all | fs::perms::group_read |
+                                      fs::perms::group_exec | fs::perms::others_read |
+                                      fs::perms::others_exec);
+    Sage::LoginLock clerk;
+    std::string error;
+    EXPECT_EQ(clerk.Acquire(company.Path, "CLERK", error), Sage::LoginLock::Result::Failed);
+    EXPECT_TRUE(Contains(error, clerkLock + " belongs to " + attacker.Name())) << error;
+}
+
+TEST(SharedMachine, LockFileMadeUnreadableByAnotherUserIsNamedWithItsOwnerAndWhatToDo) {
+    TestSupport::OtherUser attacker;
+    TestSupport::OtherUser clerk("clk");
+    if (!attacker.Made() || !clerk.Made())
+        GTEST_SKIP() << attacker.SkipReason() << clerk.SkipReason();
+    // Where the folder lets the user remove the file, that is the advice;
+    // in a sticky folder only its owner or the folder's can.
+    const std::pair<bool, std::string> cases[] = {
+        {false, "Remove it, then log in again"},
+        {true, "Ask " + attacker.Name() +
+                   " (its owner) or root (the owner of the folder) to "
+                   "remove it"},
+    };
+    for (const auto& [sticky, advice] : cases) {
+        SmallCompany company;
+        ShareCompanyFolder(company);
+        if (sticky)
+            fs::permissions(company.Path, fs::perms::all | fs::perms::sticky_bit);
+        const std::string lock = LockOf(company, "MANAGER");
+        ASSERT_EQ(attacker.Run("umask 077 && touch '" + lock + "'"), 0);
+        const std::string error = clerk.RunChild([&] {
+            Sage::LoginLock taken;
+            std::string reason;
+            return taken.Acquire(company.Path, "MANAGER", reason) == Sage::LoginLock::Result::Failed
+                       ? reason
+                       : std::string("not refused");
+        });
+        EXPECT_TRUE(Contains(error, lock + " belongs to " + attacker.Name())) << error;
+        EXPECT_TRUE(Contains(error, "(0600)")) << error;
+        EXPECT_TRUE(Contains(error, advice)) << error;
+    }
+}
+
+TEST(SharedMachine, SharedLockOfAnotherUserOnALockFileIsNotTakenForALogin) {
+    TestSupport::OtherUser attacker;
+    if (!attacker.Made())
+        GTEST_SKIP() << attacker.SkipReason();
+    SmallCompany company;
+    ShareCompanyFolder(company);
+    const std::string lock = LockOf(company, "MANAGER");
+    Sage::EmbeddedStockData data;
+    ASSERT_TRUE(data.Login(company.Path, "MANAGER", "")) << data.GetLastError();
+    data.Logout();
+
+    TestSupport::TempDir logs;
+    std::vector<std::string> command = attacker.CommandPrefix();
+    command.insert(command.end(), {"/usr/bin/flock", "--shared", "--no-fork", lock, "/bin/sh", "-c",
+                                   "echo held; exec sleep 60"});
+    ToolTests::ChildProcess reader(command, "", logs.File("stderr"));
+    ASSERT_NE(reader.WaitForLine("held"), "") << reader.Output();
+    EXPECT_FALSE(data.Login(company.Path, "MANAGER", ""));
+    const std::string error = data.GetLastError();
+    EXPECT_FALSE(Contains(error, "(23)")) << error;
+    EXPECT_TRUE(Contains(error, lock)) << error;
+    EXPECT_TRUE(Contains(error, "shared lock")) << error;
+    EXPECT_TRUE(Contains(error, "of user " + attacker.Name())) << error;
+    EXPECT_TRUE(Contains(error, "nobody is logged in as MANAGER")) << error;
+
+    reader.Signal(SIGKILL);
+    reader.Wait();
+    ASSERT_TRUE(data.Login(company.Path, "MANAGER", "")) << data.GetLastError();
+    // A login held is still told as one.
+    Sage::EmbeddedStockData second;
+    EXPECT_FALSE(second.Login(company.Path, "MANAGER", ""));
+    EXPECT_TRUE(Contains(second.GetLastError(), "(23)")) << second.GetLastError();
 }
 
 TEST(SharedMachine, CraftedPasswordHashFailsTheLoginAtOnceAsADamagedRecord) {

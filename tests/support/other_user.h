@@ -21,7 +21,8 @@ namespace TestSupport {
 // why.
 class OtherUser {
 public:
-    OtherUser() {
+    // `tag` tells two such users of one test apart.
+    explicit OtherUser(const std::string& tag = "atk") {
         if (::geteuid() != 0) {
             m_skipReason = "only the superuser can make a throw-away user to attack with";
             return;
@@ -30,7 +31,7 @@ public:
             m_skipReason = "useradd or setpriv is missing";
             return;
         }
-        m_name = "tlyatk" + std::to_string(::getpid());
+        m_name = "tly" + tag + std::to_string(::getpid());
         // Several test runs may edit the user database at once: it is locked
         // while one does, so try again for a while.
         for (int attempt = 0; attempt < 20 && !Exists(); ++attempt) {
@@ -66,6 +67,8 @@ public:
     bool Made() const { return !m_name.empty(); }
     const std::string& SkipReason() const { return m_skipReason; }
     uid_t Uid() const { return m_uid; }
+    gid_t Gid() const { return m_gid; }
+    const std::string& Name() const { return m_name; }
 
     // The start of a command line that runs the rest as this user.
     std::vector<std::string> CommandPrefix() const {
