@@ -132,6 +132,11 @@ Statement& Statement::Bind(int index, long long value) {
 }
 
 Statement& Statement::Bind(int index, double value) {
+    // Every number the store holds is finite, whoever writes it (a save, a
+    // repair, an import): SQLite would keep an infinity, and a NaN as NULL.
+    if (!std::isfinite(value))
+        throw SqliteError(SQLITE_RANGE, "a number that is not finite (" + StoredRealText(value) +
+                                            ") cannot be stored");
     CheckBind(m_database, sqlite3_bind_double(m_handle, index, value));
     return *this;
 }
