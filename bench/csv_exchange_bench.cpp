@@ -76,14 +76,13 @@ public:
     bool Make(const std::string& folder, int products, int perProduct) {
         return Run("Making a company of " + std::to_string(products) + " products",
                    Quoted(m_tool) + " create " + Quoted(folder) + " --products " +
-                       std::to_string(products) + " --transactions " +
-                       std::to_string(perProduct) + " --seed 5 > /dev/null")
+                       std::to_string(products) + " --transactions " + std::to_string(perProduct) +
+                       " --seed 5 > /dev/null")
                    .Seconds >= 0;
     }
     Measured Export(const std::string& folder, const char* what, const std::string& file) {
-        return Run(std::string("Exporting ") + what,
-                   Quoted(m_tool) + " export " + Quoted(folder) + " --" + what + " > " +
-                       Quoted(file));
+        return Run(std::string("Exporting ") + what, Quoted(m_tool) + " export " + Quoted(folder) +
+                                                         " --" + what + " > " + Quoted(file));
     }
     Measured Import(const std::string& folder, const std::string& products,
                     const std::string& transactions) {
@@ -143,22 +142,22 @@ int main(int argc, char** argv) {
     const Measured exportProducts = bench.Export(source, "products", productFile);
     const Measured exportTransactions = bench.Export(source, "transactions", tranFile);
     const std::string store = Quoted(source + "/stock.db");
-    const Measured shellExport = Run(
-        "sqlite3 -csv of the same rows",
-        "sqlite3 -csv -header " + store +
-            " 'SELECT STOCK_CODE, DESCRIPTION, LAST_PURCHASE_PRICE, AVERAGE_COST_PRICE, "
-            "LAST_COST_DISCOUNT, QTY_SOLD_BF, QTY_SOLD_MTH1, QTY_SOLD_MTH2, QTY_SOLD_MTH3, "
-            "QTY_SOLD_MTH4, QTY_SOLD_MTH5, QTY_SOLD_MTH6, QTY_SOLD_MTH7, QTY_SOLD_MTH8, "
-            "QTY_SOLD_MTH9, QTY_SOLD_MTH10, QTY_SOLD_MTH11, QTY_SOLD_MTH12, QTY_SOLD_FUTURE, "
-            "COST_BF, COST_MTH1, COST_MTH2, COST_MTH3, COST_MTH4, COST_MTH5, COST_MTH6, "
-            "COST_MTH7, COST_MTH8, COST_MTH9, COST_MTH10, COST_MTH11, COST_MTH12, COST_FUTURE, "
-            "SALES_BF, SALES_MTH1, SALES_MTH2, SALES_MTH3, SALES_MTH4, SALES_MTH5, SALES_MTH6, "
-            "SALES_MTH7, SALES_MTH8, SALES_MTH9, SALES_MTH10, SALES_MTH11, SALES_MTH12, "
-            "SALES_FUTURE FROM products ORDER BY rowid' > /dev/null && "
-            "sqlite3 -csv -header " +
-            store +
-            " 'SELECT STOCK_CODE, DATE, TYPE, REFERENCE, DETAILS, QUANTITY, QTY_USED, "
-            "COST_PRICE, SALES_PRICE FROM transactions ORDER BY RECORD_NUMBER' > /dev/null");
+    const Measured shellExport =
+        Run("sqlite3 -csv of the same rows",
+            "sqlite3 -csv -header " + store +
+                " 'SELECT STOCK_CODE, DESCRIPTION, LAST_PURCHASE_PRICE, AVERAGE_COST_PRICE, "
+                "LAST_COST_DISCOUNT, QTY_SOLD_BF, QTY_SOLD_MTH1, QTY_SOLD_MTH2, QTY_SOLD_MTH3, "
+                "QTY_SOLD_MTH4, QTY_SOLD_MTH5, QTY_SOLD_MTH6, QTY_SOLD_MTH7, QTY_SOLD_MTH8, "
+                "QTY_SOLD_MTH9, QTY_SOLD_MTH10, QTY_SOLD_MTH11, QTY_SOLD_MTH12, QTY_SOLD_FUTURE, "
+                "COST_BF, COST_MTH1, COST_MTH2, COST_MTH3, COST_MTH4, COST_MTH5, COST_MTH6, "
+                "COST_MTH7, COST_MTH8, COST_MTH9, COST_MTH10, COST_MTH11, COST_MTH12, COST_FUTURE, "
+                "SALES_BF, SALES_MTH1, SALES_MTH2, SALES_MTH3, SALES_MTH4, SALES_MTH5, SALES_MTH6, "
+                "SALES_MTH7, SALES_MTH8, SALES_MTH9, SALES_MTH10, SALES_MTH11, SALES_MTH12, "
+                "SALES_FUTURE FROM products ORDER BY rowid' > /dev/null && "
+                "sqlite3 -csv -header " +
+                store +
+                " 'SELECT STOCK_CODE, DATE, TYPE, REFERENCE, DETAILS, QUANTITY, QTY_USED, "
+                "COST_PRICE, SALES_PRICE FROM transactions ORDER BY RECORD_NUMBER' > /dev/null");
 
     // Import: ours against the shell's .import of the same files into plain tables.
     const Measured import = bench.Import(work.File("Imported"), productFile, tranFile);
@@ -179,8 +178,7 @@ int main(int argc, char** argv) {
     // A journal of a thousand entries and one of a million.
     const Measured shortJournal = bench.Journal(work.File("ShortJournal"), 1000);
     const Measured longJournal = bench.Journal(work.File("LongJournal"), 1000000);
-    if (tiny.Seconds < 0 || many.Seconds < 0 || shortJournal.Seconds < 0 ||
-        longJournal.Seconds < 0)
+    if (tiny.Seconds < 0 || many.Seconds < 0 || shortJournal.Seconds < 0 || longJournal.Seconds < 0)
         return 1;
 
     std::printf("%d products, about %d transactions\n", products, products * perProduct);
@@ -203,7 +201,6 @@ int main(int argc, char** argv) {
                 "(%.1f s)\n",
                 shortJournal.PeakMegabytes, longJournal.PeakMegabytes, longJournal.Seconds);
     ReportGrowth("journal --csv growth per entry",
-                 (longJournal.PeakMegabytes - shortJournal.PeakMegabytes) * megabyte / 999000.0,
-                 1);
+                 (longJournal.PeakMegabytes - shortJournal.PeakMegabytes) * megabyte / 999000.0, 1);
     return 0;
 }

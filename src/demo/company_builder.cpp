@@ -37,8 +37,9 @@ std::string CheckSetupValue(const char* what, const std::string& value) {
     for (const char c : value) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte == 0x7f)
-            return std::string("The ") + what + " may not hold control characters (such as a "
-                                                "line end or a tab)";
+            return std::string("The ") + what +
+                   " may not hold control characters (such as a "
+                   "line end or a tab)";
     }
     return {};
 }
@@ -288,8 +289,9 @@ long long CompanyBuilder::AddTransaction(const std::string& code, const MKesLib:
         };
         next = planned(record);
         if (next < 0 || (product.LastTran != 0 && planned(product.LastTran) != record)) {
-            impl.Fail("The transactions of \"" + code + "\" did not come as their chain was "
-                                                        "planned");
+            impl.Fail("The transactions of \"" + code +
+                      "\" did not come as their chain was "
+                      "planned");
             return -1;
         }
     }

@@ -90,8 +90,7 @@ int LockFolder(const std::string& folder, bool wait) {
 // user's own, unlocked and not new. Whatever cannot be removed stays.
 void RemoveLeftovers(const std::string& parent) {
     std::error_code ec;
-    for (fs::directory_iterator entry(parent, ec), end; !ec && entry != end;
-         entry.increment(ec)) {
+    for (fs::directory_iterator entry(parent, ec), end; !ec && entry != end; entry.increment(ec)) {
         const std::string name = entry->path().filename().string();
         if (!StagingName(name))
             continue;
@@ -100,8 +99,8 @@ void RemoveLeftovers(const std::string& parent) {
         if (fd < 0)
             continue;
         struct stat status {};
-        const bool ours = ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode) &&
-                          status.st_uid == ::geteuid();
+        const bool ours =
+            ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::geteuid();
         const auto age = std::chrono::system_clock::now() -
                          std::chrono::system_clock::from_time_t(status.st_mtime);
         if (ours && age > kLeftoverAge) {
@@ -120,8 +119,7 @@ bool HoldsCompany(const std::string& folder) {
 
 StagedCompanyFolder::StagedCompanyFolder(std::string target, std::string folder, bool replace,
                                          int lock)
-    : m_target(std::move(target)), m_folder(std::move(folder)), m_replace(replace),
-      m_lock(lock) {}
+    : m_target(std::move(target)), m_folder(std::move(folder)), m_replace(replace), m_lock(lock) {}
 
 std::unique_ptr<StagedCompanyFolder> StagedCompanyFolder::Begin(const std::string& target,
                                                                 bool replace, std::string* error) {

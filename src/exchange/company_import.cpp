@@ -86,8 +86,7 @@ int CurrentYear() {
 // no such column (a price left out counts as 0, yet can be named).
 std::string ColumnName(const ImportColumns& columns, int field) {
     const std::size_t column = columns.ColumnOf(field);
-    return column < columns.Count() ? columns.Name(column)
-                                    : Sage::TransactionFields()[field].Name;
+    return column < columns.Count() ? columns.Name(column) : Sage::TransactionFields()[field].Name;
 }
 
 // The chain links an import makes, from the transactions file's STOCK_CODE
@@ -251,8 +250,7 @@ ImportReport ImportCompany(const ImportRequest& request, const ImportProgress& p
                          std::to_string(newest->Year) +
                          " is no year a financial year can start in (" +
                          std::to_string(Sage::kFirstFinancialYear) + " to " +
-                         std::to_string(Sage::kLastFinancialYear) +
-                         "); give the financial year");
+                         std::to_string(Sage::kLastFinancialYear) + "); give the financial year");
     if (problems.Any())
         return report;
     startCompany();
@@ -268,12 +266,12 @@ ImportReport ImportCompany(const ImportRequest& request, const ImportProgress& p
             const auto record = static_cast<std::size_t>(overflow->Record);
             const int field = overflow->Field.starts_with("QTY_SOLD_") ? Sage::TranColumn::Quantity
                               : overflow->Field.starts_with("COST_")   ? Sage::TranColumn::CostPrice
-                                                                       : Sage::TranColumn::SalesPrice;
+                                                                     : Sage::TranColumn::SalesPrice;
             problems.Add(request.TransactionsFile,
                          record >= 1 && record <= lineOfRecord.size() ? lineOfRecord[record - 1]
                                                                       : 0,
-                         ColumnName(*tranColumns, field) + ": with this line, " +
-                             overflow->Field + " of product \"" + overflow->Code +
+                         ColumnName(*tranColumns, field) + ": with this line, " + overflow->Field +
+                             " of product \"" + overflow->Code +
                              "\" adds up to more than the store can hold");
             report.Error.clear();
         }

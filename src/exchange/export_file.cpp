@@ -72,10 +72,10 @@ bool WriteExportFile(const std::string& path, std::string_view content, std::str
     std::string temporary;
     std::string createError;
     // A new file takes the user's usual mode (0666 less the umask).
-    const int fd = MKesLib::CreateUniqueFile(
-        folder.empty() ? "." : folder,
-        "." + std::filesystem::path(target).filename().string() + ".tmp-", 0666, temporary,
-        &createError);
+    const int fd =
+        MKesLib::CreateUniqueFile(folder.empty() ? "." : folder,
+                                  "." + std::filesystem::path(target).filename().string() + ".tmp-",
+                                  0666, temporary, &createError);
     if (fd < 0) {
         error = "Cannot write " + path + ": " + createError;
         return false;

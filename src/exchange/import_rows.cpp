@@ -255,8 +255,8 @@ std::optional<TranValues> TranFromRecord(const ImportColumns& columns,
         const auto tooLarge = [&](int column, double price) {
             if (std::isfinite(tran.Quantity * price))
                 return false;
-            problems.push_back(columns.Name(columns.ColumnOf(column)) +
-                               ": QUANTITY times " + Sage::TransactionFields()[column].Name +
+            problems.push_back(columns.Name(columns.ColumnOf(column)) + ": QUANTITY times " +
+                               Sage::TransactionFields()[column].Name +
                                " is larger than the store can hold");
             return true;
         };

@@ -118,9 +118,9 @@ struct CompanyReview::Walker {
         if (similar != FoldedCodes.end()) {
             const std::string& code = Records.Products[similar->second].Code;
             line += " (product \"" + code + "\" differs from it only in letter case)";
-            HeldBy[similar->second].push_back(
-                "record " + N(tran.Record) + " has STOCK_CODE \"" + tran.Code +
-                "\", which differs from \"" + code + "\" only in letter case");
+            HeldBy[similar->second].push_back("record " + N(tran.Record) + " has STOCK_CODE \"" +
+                                              tran.Code + "\", which differs from \"" + code +
+                                              "\" only in letter case");
         }
         CompanyProblems.push_back(line);
     }

@@ -9,6 +9,7 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <optional>
 #include <stdexcept>
 #include <unistd.h>
@@ -66,8 +67,9 @@ private:
     static std::string Unplaced(const CompanyRecords& records, const FieldChange& change,
                                 int changed) {
         const std::string record =
-            change.InProduct ? "product \"" + records.Products[change.Index].Code + "\""
-                             : "record " + std::to_string(records.Transactions[change.Index].Record);
+            change.InProduct
+                ? "product \"" + records.Products[change.Index].Code + "\""
+                : "record " + std::to_string(records.Transactions[change.Index].Record);
         if (changed == 0)
             return record + " is no longer in the store";
         return record + " is held by " + std::to_string(changed) +
@@ -124,6 +126,11 @@ std::optional<CompanyRecords> ReadWithoutWriting(const std::string& dataPath, st
     } catch (const ReadFailure& failure) {
         error = failure.what();
     } catch (const Sage::Sql::SqliteError& failure) {
+        // A full disk refuses the write-ahead log's files; the reader that
+        // only reads knows how to do without them, or says why it cannot.
+        if (failure.Code() == SQLITE_FULL || failure.SystemError() == ENOSPC ||
+            failure.SystemError() == EDQUOT)
+            return ReadCompanyRecords(dataPath, error);
         error = "The company store " + storePath + " cannot be read: " + failure.what();
     }
     return std::nullopt;

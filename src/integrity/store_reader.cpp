@@ -26,8 +26,8 @@ std::string Reason(sqlite3* database) {
     std::string reason = sqlite3_errmsg(database);
     const int code = sqlite3_extended_errcode(database) & 0xff;
     const int system = sqlite3_system_errno(database);
-    if (code == SQLITE_FULL ||
-        ((code == SQLITE_IOERR || code == SQLITE_CANTOPEN) && (system == ENOSPC || system == EDQUOT)))
+    if (code == SQLITE_FULL || ((code == SQLITE_IOERR || code == SQLITE_CANTOPEN) &&
+                                (system == ENOSPC || system == EDQUOT)))
         reason += " (the disk that holds the company is full)";
     return reason;
 }
@@ -213,8 +213,7 @@ ReadOnlyStore OpenReadOnly(const std::string& dataPath) {
                               Sage::kStoreFileName +
                               "-wal) holds changes, reading it needs a little room on that disk "
                               "for its shared-memory file (" +
-                              Sage::kStoreFileName +
-                              "-shm). Make room on the disk and try again");
+                              Sage::kStoreFileName + "-shm). Make room on the disk and try again");
         if (SizeOrZero(log) > 0)
             throw ReadFailure("The company store " + path +
                               " cannot be read by this user: its write-ahead log (" +

@@ -12,7 +12,8 @@ namespace Sage::Sql {
 
 Database::Database(const std::string& path, Mode mode) {
     const int access = mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
-    const int flags = access | (mode == Mode::Create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
+    const int flags =
+        access | (mode == Mode::Create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
     const int code = sqlite3_open_v2(path.c_str(), &m_handle, flags, nullptr);
     if (code != SQLITE_OK) {
         const std::string text = m_handle ? sqlite3_errmsg(m_handle) : sqlite3_errstr(code);
@@ -259,7 +260,8 @@ std::string StoredValueText(sqlite3_stmt* statement, int column) {
     case SQLITE_FLOAT:
         return StoredRealText(sqlite3_column_double(statement, column));
     case SQLITE_BLOB: {
-        const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(statement, column));
+        const auto* bytes =
+            static_cast<const unsigned char*>(sqlite3_column_blob(statement, column));
         const auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement, column));
         static constexpr char digits[] = "0123456789ABCDEF";
         std::string text = "X'";

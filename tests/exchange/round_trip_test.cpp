@@ -136,8 +136,7 @@ TEST(CsvRoundTrip, KeepsEachChainsOrderWhenItsLinksDoNotFollowRecordNumbers) {
     ASSERT_TRUE(builder->Finish(&error)) << error;
     {
         // A's chain made 4, 1, 3 by hand, as years of corrections may leave it.
-        Database store(MKesLib::JoinPath(first, Sage::kStoreFileName),
-                       Database::Mode::ReadWrite);
+        Database store(MKesLib::JoinPath(first, Sage::kStoreFileName), Database::Mode::ReadWrite);
         store.Execute("UPDATE transactions SET PREV_ITEM = CASE RECORD_NUMBER WHEN 4 THEN 0 "
                       "WHEN 1 THEN 4 ELSE 1 END, NEXT_ITEM = CASE RECORD_NUMBER WHEN 4 THEN 1 "
                       "WHEN 1 THEN 3 ELSE 0 END WHERE STOCK_CODE = 'A'");

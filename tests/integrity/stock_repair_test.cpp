@@ -252,11 +252,10 @@ TEST_F(StockRepairTest, WhatCannotBePlacedIsLeftWithItsReason) {
         const RepairRun run = Repair(path);
         ASSERT_EQ(run.Outcome.Status, Integrity::RepairOutcome::Result::Done) << run.Outcome.Error;
         const auto& left = run.Left.at(entry.Product);
-        EXPECT_NE(std::find_if(left.begin(), left.end(),
-                               [&](const std::string& line) {
-                                   return line.starts_with(entry.Said);
-                               }),
-                  left.end())
+        EXPECT_NE(
+            std::find_if(left.begin(), left.end(),
+                         [&](const std::string& line) { return line.starts_with(entry.Said); }),
+            left.end())
             << left.front();
         EXPECT_EQ(Dump(path), before);
     }
@@ -274,8 +273,8 @@ TEST_F(StockRepairTest, ChangesAreReportedOnlyOnceCommitted) {
             sqlite3* db = nullptr;
             sqlite3_open_v2((path + "/stock.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
             sqlite3_stmt* statement = nullptr;
-            sqlite3_prepare_v2(db, "SELECT NO_OF_TRAN FROM products WHERE STOCK_CODE = 'BOLT'",
-                               -1, &statement, nullptr);
+            sqlite3_prepare_v2(db, "SELECT NO_OF_TRAN FROM products WHERE STOCK_CODE = 'BOLT'", -1,
+                               &statement, nullptr);
             if (sqlite3_step(statement) == SQLITE_ROW)
                 seen.push_back(sqlite3_column_int64(statement, 0));
             sqlite3_finalize(statement);

@@ -107,7 +107,8 @@ TEST_F(CommandOutput, TheJournalStreamsEveryEntryInOrder) {
     for (const bool csv : {false, true}) {
         const auto result = csv ? Run({"journal", company, "--csv"}) : Run({"journal", company});
         ASSERT_EQ(result.ExitCode, 0) << result.Errors;
-        EXPECT_TRUE(Holds(result.Output, csv ? ",old 1,new\tvalue 1\r\n" : "\told 1\tnew\\tvalue 1\n"));
+        EXPECT_TRUE(
+            Holds(result.Output, csv ? ",old 1,new\tvalue 1\r\n" : "\told 1\tnew\\tvalue 1\n"));
         EXPECT_TRUE(result.Output.ends_with(csv ? ",old 5000,new\tvalue 5000\r\n"
                                                 : "\told 5000\tnew\\tvalue 5000\n"));
         EXPECT_EQ(std::count(result.Output.begin(), result.Output.end(), '\n'), 5001);
@@ -190,7 +191,8 @@ TEST_F(CommandOutput, ImportGoesThroughALinkedFolderAndClearsStagingLeftByAKille
     result = Run({"import", Work.File("Dangling"), "--products", Work.File("p.csv"),
                   "--transactions", Work.File("t.csv")});
     EXPECT_EQ(result.ExitCode, 1);
-    EXPECT_TRUE(Holds(result.Errors, "is a symbolic link that leads to no folder")) << result.Errors;
+    EXPECT_TRUE(Holds(result.Errors, "is a symbolic link that leads to no folder"))
+        << result.Errors;
     EXPECT_FALSE(fs::exists(Work.File("Nowhere")));
 }
 

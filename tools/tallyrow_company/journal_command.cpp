@@ -67,9 +67,8 @@ int JournalCommand(const std::vector<std::string>& arguments) {
                                              entry.RecordKey, entry.Field, entry.OldValue,
                                              entry.NewValue});
         } else {
-            for (const std::string* value :
-                 {&entry.ChangedAt, &entry.UserName, &entry.Table, &entry.RecordKey, &entry.Field,
-                  &entry.OldValue}) {
+            for (const std::string* value : {&entry.ChangedAt, &entry.UserName, &entry.Table,
+                                             &entry.RecordKey, &entry.Field, &entry.OldValue}) {
                 text += Escaped(*value);
                 text += '\t';
             }

@@ -18,8 +18,7 @@ bool WriteOut(std::string_view text) {
     // std::cout shares stdout's buffer (synced with stdio), so what both
     // write keeps its order.
     errno = 0;
-    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
-        std::ferror(stdout) == 0)
+    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::ferror(stdout) == 0)
         return true;
     if (g_refusal == 0)
         g_refusal = errno;
