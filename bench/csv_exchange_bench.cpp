@@ -25,8 +25,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// One word for the shell, whatever it holds.
 std::string Quoted(const std::string& text) {
-    return "'" + text + "'";
+    std::string quoted = "'";
+    for (const char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
 }
 
 struct Measured {
@@ -169,6 +173,11 @@ int main(int argc, char** argv) {
     if (exportProducts.Seconds < 0 || exportTransactions.Seconds < 0 || shellExport.Seconds < 0 ||
         import.Seconds < 0 || shellImport.Seconds < 0)
         return 1;
+    std::printf("%d products, about %d transactions\n", products, products * perProduct);
+    Report("export (both files)", exportProducts.Seconds + exportTransactions.Seconds,
+           shellExport.Seconds, 2);
+    Report("import (both files)", import.Seconds, shellImport.Seconds, 2);
+    std::fflush(stdout);
 
     // Memory: above a tiny import, per product (a million products of one
     // transaction each) and per transaction line (what is left of the big
@@ -181,10 +190,6 @@ int main(int argc, char** argv) {
     if (tiny.Seconds < 0 || many.Seconds < 0 || shortJournal.Seconds < 0 || longJournal.Seconds < 0)
         return 1;
 
-    std::printf("%d products, about %d transactions\n", products, products * perProduct);
-    Report("export (both files)", exportProducts.Seconds + exportTransactions.Seconds,
-           shellExport.Seconds, 2);
-    Report("import (both files)", import.Seconds, shellImport.Seconds, 2);
     const double megabyte = 1024.0 * 1024.0;
     const double perProductBytes =
         (many.PeakMegabytes - tiny.PeakMegabytes) * megabyte / (manyProducts - 10);
