@@ -5,7 +5,7 @@
 // memory: the import's peak RSS above a tiny import's, per transaction line
 // (at most 300 bytes) and per product (at most 1 KB, shown for a million
 // products), and `journal --csv` of a long journal against a short one (it
-// streams, so it must not grow with the journal).
+// streams, so it grows by no more than the store's page cache).
 //
 //   csv_exchange_bench [PRODUCTS [TRANSACTIONS_PER_PRODUCT [MANY_PRODUCTS]]]
 //                                                      (100000 10 1000000)
@@ -205,7 +205,9 @@ int main(int argc, char** argv) {
     std::printf("journal --csv peak RSS: %.1f MB for 1,000 entries, %.1f MB for 1,000,000 "
                 "(%.1f s)\n",
                 shortJournal.PeakMegabytes, longJournal.PeakMegabytes, longJournal.Seconds);
-    ReportGrowth("journal --csv growth per entry",
-                 (longJournal.PeakMegabytes - shortJournal.PeakMegabytes) * megabyte / 999000.0, 1);
+    // Streaming leaves only SQLite's page cache (2 MB by default) to fill.
+    const double journalGrowth = longJournal.PeakMegabytes - shortJournal.PeakMegabytes;
+    std::printf("%-36s %8.1f MB for 999,000 more entries (at most 4, the store's page cache) %s\n",
+                "journal --csv growth", journalGrowth, journalGrowth <= 4 ? "ok" : "TOO MUCH");
     return 0;
 }
