@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <deque>
 #include <unordered_map>
 #include <vector>
 
@@ -27,17 +29,39 @@ void SetError(std::string* error, const std::string& text) {
         *error = text;
 }
 
+// setup.dta holds one value a line: a value with a line end (or any other
+// control character) would write lines of its own.
+std::string CheckSetupValue(const char* what, const std::string& value) {
+    if (!CodePointCount(value))
+        return std::string("The ") + what + " must be UTF-8 text";
+    for (const char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f)
+            return std::string("The ") + what +
+                   " may not hold control characters (such as a "
+                   "line end or a tab)";
+    }
+    return {};
+}
+
 std::string CheckOptions(const CompanyOptions& options) {
     if (options.Name.empty())
         return "The company needs a name";
+    if (std::string problem = CheckSetupValue("company name", options.Name); !problem.empty())
+        return problem;
+    if (!IsDataVersion(options.Version))
+        return "The data version must be digits with an optional \".\" and digits, such as "
+               "27.0, not \"" +
+               options.Version + "\"";
     if (options.UserName.empty())
         return "The company needs a user name";
     if (options.Products < 0 || options.TransactionsPerProduct < 0)
         return "The numbers of products and transactions cannot be negative";
     if (options.StartMonth < 1 || options.StartMonth > 12)
         return "The financial year's first month must be 1 to 12";
-    if (options.FinancialYear < 1000 || options.FinancialYear > 9998)
-        return "The financial year must be a four-digit year";
+    if (options.FinancialYear < kFirstFinancialYear || options.FinancialYear > kLastFinancialYear)
+        return "The financial year must be a year from " + std::to_string(kFirstFinancialYear) +
+               " to " + std::to_string(kLastFinancialYear);
     if (options.QuantityDecimals < 0 || options.QuantityDecimals > 15 || options.UnitDecimals < 0 ||
         options.UnitDecimals > 15)
         return "Decimal places must be 0 to 15";
@@ -63,6 +87,17 @@ std::string Placeholders(int count) {
 
 } // namespace
 
+bool IsDataVersion(std::string_view text) {
+    const auto digits = [](std::string_view part) {
+        return !part.empty() &&
+               std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    const std::size_t dot = text.find('.');
+    if (dot == std::string_view::npos)
+        return digits(text);
+    return digits(text.substr(0, dot)) && digits(text.substr(dot + 1));
+}
+
 struct CompanyBuilder::Impl {
     struct Product {
         std::string Code;
@@ -81,6 +116,7 @@ struct CompanyBuilder::Impl {
     // A goods-out transaction of a product whose figures are worked out; the
     // figures are summed at Finish, when the financial year is sure.
     struct GoodsOut {
+        long long Record;
         std::size_t Product;
         MKesLib::Date Date;
         double Quantity;
@@ -94,14 +130,19 @@ struct CompanyBuilder::Impl {
     std::optional<Sql::Transaction> Writing;
     Sql::Statement InsertTransaction;
     Sql::Statement LinkNext;
-    std::vector<Product> Products;
+    // A deque: a million products are not copied as it grows.
+    std::deque<Product> Products;
     std::unordered_map<std::string, std::size_t> ProductIndex;
     std::vector<GoodsOut> GoodsOuts;
     // (record, its NEXT_ITEM), written at Finish in record order: one pass
     // over the table instead of a jump back for every transaction.
     std::vector<std::pair<long long, long long>> Links;
+    // When the caller planned the links: the next record of each record.
+    std::vector<long long> PlannedNext;
+    bool LinksPlanned = false;
     long long NextRecord = 1;
     std::string FirstError;
+    std::optional<FigureOverflow> Overflow;
     bool Finished = false;
 
     void Fail(const std::string& text) {
@@ -239,12 +280,27 @@ long long CompanyBuilder::AddTransaction(const std::string& code, const MKesLib:
     }
     Impl::Product& product = impl.Products[found->second];
     const long long record = impl.NextRecord;
+    long long next = 0;
+    if (impl.LinksPlanned) {
+        const auto planned = [&](long long of) {
+            return of >= 1 && of <= static_cast<long long>(impl.PlannedNext.size())
+                       ? impl.PlannedNext[static_cast<std::size_t>(of - 1)]
+                       : -1;
+        };
+        next = planned(record);
+        if (next < 0 || (product.LastTran != 0 && planned(product.LastTran) != record)) {
+            impl.Fail("The transactions of \"" + code +
+                      "\" did not come as their chain was "
+                      "planned");
+            return -1;
+        }
+    }
     try {
         Sql::Statement& insert = impl.InsertTransaction;
         insert.Bind(1 + TranColumn::RecordNumber, record)
             .Bind(1 + TranColumn::StockCode, code)
             .Bind(1 + TranColumn::PrevItem, product.LastTran)
-            .Bind(1 + TranColumn::NextItem, 0LL)
+            .Bind(1 + TranColumn::NextItem, next)
             .Bind(1 + TranColumn::Date, StoreDate(date))
             .Bind(1 + TranColumn::Type, type)
             .Bind(1 + TranColumn::Reference, reference)
@@ -259,15 +315,25 @@ long long CompanyBuilder::AddTransaction(const std::string& code, const MKesLib:
         return -1;
     }
     ++impl.NextRecord;
-    if (product.LastTran != 0)
+    if (product.LastTran != 0 && !impl.LinksPlanned)
         impl.Links.emplace_back(product.LastTran, record);
     if (product.FirstTran == 0)
         product.FirstTran = record;
     product.LastTran = record;
     ++product.NoOfTran;
     if (type == MKesLib::kTypeGoodsOut && !product.FiguresGiven)
-        impl.GoodsOuts.push_back({found->second, date, quantity, costPrice, salesPrice});
+        impl.GoodsOuts.push_back({record, found->second, date, quantity, costPrice, salesPrice});
     return record;
+}
+
+void CompanyBuilder::PlanLinks(std::vector<long long> nextOfRecord) {
+    Impl& impl = *m_impl;
+    if (impl.NextRecord != 1) {
+        impl.Fail("PlanLinks after the first transaction");
+        return;
+    }
+    impl.PlannedNext = std::move(nextOfRecord);
+    impl.LinksPlanned = true;
 }
 
 bool CompanyBuilder::SetFinancialYear(int year, std::string* error) {
@@ -291,6 +357,10 @@ bool CompanyBuilder::SetFinancialYear(int year, std::string* error) {
     return true;
 }
 
+const std::optional<FigureOverflow>& CompanyBuilder::Overflow() const {
+    return m_impl->Overflow;
+}
+
 bool CompanyBuilder::Finish(std::string* error) {
     Impl& impl = *m_impl;
     if (impl.Finished) {
@@ -298,6 +368,14 @@ bool CompanyBuilder::Finish(std::string* error) {
         return false;
     }
     impl.Finished = true;
+    // Every planned chain must have ended where its last transaction came.
+    if (impl.LinksPlanned) {
+        for (const Impl::Product& product : impl.Products)
+            if (product.LastTran != 0 &&
+                impl.PlannedNext[static_cast<std::size_t>(product.LastTran - 1)] != 0)
+                impl.Fail("The chain of \"" + product.Code + "\" did not end as planned");
+        impl.PlannedNext = {};
+    }
     if (!impl.FirstError.empty()) {
         impl.Writing.reset();
         SetError(error, impl.FirstError);
@@ -308,9 +386,22 @@ bool CompanyBuilder::Finish(std::string* error) {
     for (const Impl::GoodsOut& goodsOut : impl.GoodsOuts) {
         Impl::Product& product = impl.Products[goodsOut.Product];
         const std::size_t period = PeriodIndex(goodsOut.Date, impl.Options);
-        product.Figures[period] += goodsOut.Quantity;
-        product.Figures[group + period] += goodsOut.Quantity * goodsOut.CostPrice;
-        product.Figures[2 * group + period] += goodsOut.Quantity * goodsOut.SalesPrice;
+        const std::size_t sums[] = {period, group + period, 2 * group + period};
+        product.Figures[sums[0]] += goodsOut.Quantity;
+        product.Figures[sums[1]] += goodsOut.Quantity * goodsOut.CostPrice;
+        product.Figures[sums[2]] += goodsOut.Quantity * goodsOut.SalesPrice;
+        for (const std::size_t i : sums) {
+            if (std::isfinite(product.Figures[i]))
+                continue;
+            const std::string field =
+                fields[ProductColumn::FirstPeriodFigure + static_cast<int>(i)].Name;
+            impl.Overflow = FigureOverflow{goodsOut.Record, product.Code, field};
+            impl.Writing.reset();
+            SetError(error, "The " + field + " figure of product \"" + product.Code +
+                                "\" would pass the largest number the store holds at record " +
+                                std::to_string(goodsOut.Record));
+            return false;
+        }
     }
     impl.GoodsOuts = {};
     try {

@@ -7,8 +7,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace Sage {
+
+// The years a financial year may start in.
+inline constexpr int kFirstFinancialYear = 1000;
+inline constexpr int kLastFinancialYear = 9998;
 
 struct CompanyOptions {
     std::string Name = "Tallyrow Demo Trading Ltd";
@@ -27,6 +33,10 @@ struct CompanyOptions {
     // without it such a folder is refused.
     bool Replace = false;
 };
+
+// A data version this program understands: digits, with an optional "."
+// and digits ("27.0", "9").
+bool IsDataVersion(std::string_view text);
 
 // One product as a builder takes it. Without Figures, the period figures are
 // worked out from the goods-out transactions (so the company agrees from the
@@ -48,6 +58,14 @@ struct ProductEntry {
 // already holds a company, unless options.Replace. The company is built
 // beside the folder and moved in only when complete (StagedCompanyFolder).
 bool CreateCompany(const std::string& dataPath, const CompanyOptions& options, std::string* error);
+
+// A period figure that would not be a finite number: the goods-out
+// transaction whose sum first passed the largest number the store holds.
+struct FigureOverflow {
+    long long Record = 0;
+    std::string Code;
+    std::string Field; // COST_MTH3 ...
+};
 
 // A company made from given products and transactions (an import, or a test
 // that needs exact data): Create starts it with its setup values and user
@@ -80,12 +98,21 @@ public:
     long long AddTransaction(const std::string& code, const MKesLib::Date& date, int type,
                              const std::string& reference, const std::string& details,
                              double quantity, double qtyUsed, double costPrice, double salesPrice);
+    // For a caller that knows every chain before it adds the transactions
+    // (an import reads its file twice): the record that will follow each
+    // record in its product's chain, 0 for none, at [record - 1]. Each link
+    // is then written with its transaction, not in a pass of its own at
+    // Finish; a transaction that does not come as planned fails Finish.
+    void PlanLinks(std::vector<long long> nextOfRecord);
     // The year the financial year starts in, when it is known only once the
     // transactions are in (an import takes the newest transaction's year).
     bool SetFinancialYear(int year, std::string* error);
     // Sets the period figures that were not given from the goods-out
-    // transactions, commits and moves the company into its data path.
+    // transactions, commits and moves the company into its data path. A
+    // figure that would not be finite stops it: nothing is made, and
+    // Overflow() names the transaction.
     bool Finish(std::string* error);
+    const std::optional<FigureOverflow>& Overflow() const;
 
 private:
     struct Impl;

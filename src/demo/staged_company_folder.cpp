@@ -6,11 +6,14 @@
 #include "shared/paths.h"
 #include "shared/setup_file.h"
 
+#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,14 +55,71 @@ bool RenameFile(const std::string& from, const std::string& to, std::string* err
     return false;
 }
 
+constexpr const char* kStagingMark = ".tallyrow-new-";
+constexpr std::size_t kSuffixDigits = 12;
+// A staging folder younger than this may be one whose maker has not yet
+// locked it.
+constexpr auto kLeftoverAge = std::chrono::seconds(60);
+
+// ".NAME.tallyrow-new-" and twelve hex digits: only this program's own.
+bool StagingName(const std::string& name) {
+    const std::size_t mark = name.rfind(kStagingMark);
+    if (name.empty() || name[0] != '.' || mark == std::string::npos || mark < 1 ||
+        name.size() != mark + std::strlen(kStagingMark) + kSuffixDigits)
+        return false;
+    for (std::size_t i = mark + std::strlen(kStagingMark); i < name.size(); ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(name[i])))
+            return false;
+    return true;
+}
+
+// A staging folder stays locked while its create or import runs; the lock
+// dies with the process.
+int LockFolder(const std::string& folder, bool wait) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Staging folders that a killed create or import left in `parent`: this
+// user's own, unlocked and not new. Whatever cannot be removed stays.
+void RemoveLeftovers(const std::string& parent) {
+    std::error_code ec;
+    for (fs::directory_iterator entry(parent, ec), end; !ec && entry != end; entry.increment(ec)) {
+        const std::string name = entry->path().filename().string();
+        if (!StagingName(name))
+            continue;
+        const std::string folder = entry->path().string();
+        const int fd = LockFolder(folder, false);
+        if (fd < 0)
+            continue;
+        struct stat status {};
+        const bool ours =
+            ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::geteuid();
+        const auto age = std::chrono::system_clock::now() -
+                         std::chrono::system_clock::from_time_t(status.st_mtime);
+        if (ours && age > kLeftoverAge) {
+            std::error_code removeError;
+            fs::remove_all(folder, removeError);
+        }
+        ::close(fd);
+    }
+}
+
 } // namespace
 
 bool HoldsCompany(const std::string& folder) {
     return MKesLib::FileExists(SetupPath(folder)) || MKesLib::FileExists(StorePath(folder));
 }
 
-StagedCompanyFolder::StagedCompanyFolder(std::string target, std::string folder, bool replace)
-    : m_target(std::move(target)), m_folder(std::move(folder)), m_replace(replace) {}
+StagedCompanyFolder::StagedCompanyFolder(std::string target, std::string folder, bool replace,
+                                         int lock)
+    : m_target(std::move(target)), m_folder(std::move(folder)), m_replace(replace), m_lock(lock) {}
 
 std::unique_ptr<StagedCompanyFolder> StagedCompanyFolder::Begin(const std::string& target,
                                                                 bool replace, std::string* error) {
@@ -75,6 +135,16 @@ std::unique_ptr<StagedCompanyFolder> StagedCompanyFolder::Begin(const std::strin
     fs::path absolute = fs::absolute(fs::path(target), ec).lexically_normal();
     if (absolute.has_filename() == false)
         absolute = absolute.parent_path();
+    // A target reached through a symbolic link is the folder it leads to:
+    // the company is built beside that folder and moved into it.
+    if (fs::is_symlink(absolute, ec)) {
+        const fs::path resolved = fs::canonical(absolute, ec);
+        if (ec) {
+            SetError(error, target + " is a symbolic link that leads to no folder");
+            return nullptr;
+        }
+        absolute = resolved;
+    }
     const std::string name = absolute.filename().string();
     const std::string parent = absolute.parent_path().string();
     if (name.empty() || name == "." || name == "..") {
@@ -93,9 +163,18 @@ std::unique_ptr<StagedCompanyFolder> StagedCompanyFolder::Begin(const std::strin
                       static_cast<unsigned long long>(random() & 0xffffffffffffULL));
         const std::string folder =
             MKesLib::JoinPath(parent, "." + name + ".tallyrow-new-" + suffix);
-        if (::mkdir(folder.c_str(), 0777) == 0)
+        if (::mkdir(folder.c_str(), 0777) == 0) {
+            const int lock = LockFolder(folder, true);
+            if (lock < 0) {
+                SetError(error, "Cannot lock the folder " + folder +
+                                    " to build the company in: " + SystemReason());
+                ::rmdir(folder.c_str());
+                return nullptr;
+            }
+            RemoveLeftovers(parent);
             return std::unique_ptr<StagedCompanyFolder>(
-                new StagedCompanyFolder(absolute.string(), folder, replace));
+                new StagedCompanyFolder(absolute.string(), folder, replace, lock));
+        }
         if (errno != EEXIST) {
             SetError(error, "Cannot make a folder beside " + target +
                                 " to build the company in: " + SystemReason());
@@ -111,6 +190,8 @@ StagedCompanyFolder::~StagedCompanyFolder() {
         std::error_code ec;
         fs::remove_all(m_folder, ec);
     }
+    if (m_lock >= 0)
+        ::close(m_lock);
 }
 
 bool StagedCompanyFolder::Place(std::string* error) {

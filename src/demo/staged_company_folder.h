@@ -17,7 +17,10 @@ class StagedCompanyFolder {
 public:
     // Makes the staging folder beside `target` (and target's parent when
     // missing). Refuses a target that already holds a company unless
-    // `replace`; a replaced company stays as it was until Place.
+    // `replace`; a replaced company stays as it was until Place. A target
+    // that is a symbolic link stands for the folder it leads to. Staging
+    // folders of this user that a killed create or import left beside it
+    // (unlocked, and over a minute old) are removed.
     static std::unique_ptr<StagedCompanyFolder> Begin(const std::string& target, bool replace,
                                                       std::string* error);
     // Removes the staging folder and everything in it unless it was placed.
@@ -36,12 +39,15 @@ public:
     bool Place(std::string* error);
 
 private:
-    StagedCompanyFolder(std::string target, std::string folder, bool replace);
+    StagedCompanyFolder(std::string target, std::string folder, bool replace, int lock);
 
     std::string m_target;
     std::string m_folder;
     bool m_replace = false;
     bool m_placed = false;
+    // Held open and locked while the company is built, so the next create or
+    // import beside it knows the folder is in use and not left over.
+    int m_lock = -1;
 };
 
 } // namespace Sage

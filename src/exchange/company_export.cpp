@@ -1,13 +1,15 @@
 #include "exchange/company_export.h"
 
 #include "exchange/csv_writer.h"
+#include "integrity/store_reader.h"
 #include "sage/field_values.h"
 #include "sage/sqlite_handle.h"
 #include "sage/store_fields.h"
-#include "shared/files.h"
-#include "shared/paths.h"
 #include "shared/tran_types.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 namespace Exchange {
@@ -27,16 +29,13 @@ std::vector<int> ExportedFields(const Sage::FieldTable& table) {
     return fields;
 }
 
+// Opened as the check opens a company: also in a folder this user may only
+// read and on a full disk, where the store's shared-memory file cannot be
+// made, or with the reason in words.
 Sage::Sql::Database OpenForReading(const std::string& dataPath) {
-    const std::string path = MKesLib::JoinPath(dataPath, Sage::kStoreFileName);
-    if (!MKesLib::FileExists(path))
-        throw Sage::Sql::SqliteError(0, dataPath + " is not a company folder: it holds no " +
-                                            Sage::kStoreFileName);
-    Sage::Sql::Database database(path, Sage::Sql::Database::Mode::ReadOnly);
+    Integrity::ReadOnlyStore store = Integrity::OpenReadOnly(dataPath);
+    Sage::Sql::Database database(store.Database.release());
     database.SetBusyTimeout(5000);
-    if (database.QueryInteger("PRAGMA user_version") != Sage::kStoreSchemaVersion)
-        throw Sage::Sql::SqliteError(
-            0, path + " is not a company store of the version this program reads");
     return database;
 }
 
@@ -58,7 +57,10 @@ public:
     Exporter(const ExportSink& sink, const ExportProgress& progress)
         : m_sink(sink), m_progress(progress) {}
 
-    void Run(Sage::Sql::Statement& rows, const Sage::FieldTable& table) {
+    // `instead`, when given, names for the row of a record (column 0)
+    // another row to write in its place (null: the row itself).
+    void Run(Sage::Sql::Statement& rows, const Sage::FieldTable& table,
+             const std::function<Sage::Sql::Statement*(long long record)>& instead = {}) {
         const std::vector<int> fields = ExportedFields(table);
         std::vector<std::string> texts;
         for (const int field : fields)
@@ -66,8 +68,12 @@ public:
         AppendCsvRecord(m_text, texts);
         std::size_t count = 0;
         while (rows.Step()) {
+            Sage::Sql::Statement* other = instead ? instead(rows.Integer(0)) : nullptr;
+            const Sage::Sql::Statement& row = other ? *other : rows;
             for (std::size_t i = 0; i < fields.size(); ++i)
-                texts[i] = ExportText(table[fields[i]], rows, fields[i]);
+                texts[i] = ExportText(table[fields[i]], row, fields[i]);
+            if (other)
+                other->Reset();
             AppendCsvRecord(m_text, texts);
             if (m_text.size() >= kFlushBytes)
                 Flush();
@@ -89,6 +95,91 @@ private:
     std::string m_text;
 };
 
+// Each product's transactions in the order of its chain. An import links a
+// product's transactions in file order, so the file must hold them so. Each
+// product keeps the places its transactions have among all the others (in
+// record order); only which of them fills each place follows the chain.
+// Where a chain breaks, loops or runs into another product, the rest of the
+// product's transactions follow in record order, as the check and the
+// repair take them.
+class ChainOrder {
+public:
+    explicit ChainOrder(Sage::Sql::Database& database) {
+        std::unordered_map<std::string, std::uint32_t> productOf;
+        std::vector<long long> firstTran;
+        Sage::Sql::Statement products(database,
+                                      "SELECT STOCK_CODE, FIRST_TRAN FROM products ORDER BY rowid");
+        while (products.Step()) {
+            productOf.emplace(products.Text(0), static_cast<std::uint32_t>(firstTran.size()));
+            firstTran.push_back(products.Integer(1));
+        }
+        Sage::Sql::Statement links(database, "SELECT RECORD_NUMBER, STOCK_CODE, NEXT_ITEM FROM "
+                                             "transactions ORDER BY RECORD_NUMBER");
+        std::vector<std::size_t> counts(firstTran.size() + 1, 0);
+        while (links.Step()) {
+            const auto owner = productOf.find(std::string(links.TextView(1)));
+            m_records.push_back(links.Integer(0));
+            m_next.push_back(links.Integer(2));
+            m_owner.push_back(owner == productOf.end() ? kNoProduct : owner->second);
+            if (owner != productOf.end())
+                ++counts[owner->second + 1];
+        }
+        m_start = counts;
+        for (std::size_t p = 0; p < firstTran.size(); ++p)
+            m_start[p + 1] += m_start[p];
+        m_order.resize(m_start.back());
+        m_cursor.assign(m_start.begin(), m_start.end() - 1);
+        std::vector<char> placed(m_records.size(), 0);
+        std::vector<std::size_t> fill(m_start.begin(), m_start.end() - 1);
+        for (std::size_t p = 0; p < firstTran.size(); ++p) {
+            for (long long link = firstTran[p]; link != 0;) {
+                const std::size_t i = IndexOf(link);
+                if (i == kNowhere || m_owner[i] != p || placed[i])
+                    break;
+                placed[i] = 1;
+                m_order[fill[p]++] = i;
+                link = m_next[i];
+            }
+        }
+        for (std::size_t i = 0; i < m_records.size(); ++i)
+            if (m_owner[i] != kNoProduct && !placed[i])
+                m_order[fill[m_owner[i]]++] = i;
+        m_next = {};
+    }
+
+    // The record to write in the place of record `record`, which the scan
+    // in record order has come to.
+    long long Take(long long record) {
+        const std::size_t i = IndexOf(record);
+        if (i == kNowhere || m_owner[i] == kNoProduct)
+            return record;
+        return m_records[m_order[m_cursor[m_owner[i]]++]];
+    }
+
+private:
+    static constexpr std::uint32_t kNoProduct = static_cast<std::uint32_t>(-1);
+    static constexpr std::size_t kNowhere = static_cast<std::size_t>(-1);
+
+    std::size_t IndexOf(long long record) const {
+        // Records run 1, 2, 3 ... in most companies.
+        if (record >= 1 && record <= static_cast<long long>(m_records.size()) &&
+            m_records[static_cast<std::size_t>(record - 1)] == record)
+            return static_cast<std::size_t>(record - 1);
+        const auto found = std::lower_bound(m_records.begin(), m_records.end(), record);
+        return found != m_records.end() && *found == record
+                   ? static_cast<std::size_t>(found - m_records.begin())
+                   : kNowhere;
+    }
+
+    std::vector<long long> m_records; // in record order
+    std::vector<long long> m_next;
+    std::vector<std::uint32_t> m_owner;
+    // Product p's transactions in chain order: m_order[m_start[p] .. m_start[p + 1]).
+    std::vector<std::size_t> m_start;
+    std::vector<std::size_t> m_order;
+    std::vector<std::size_t> m_cursor;
+};
+
 std::string SelectAll(const Sage::FieldTable& table) {
     return "SELECT " + table.ColumnList() + " FROM " + table.TableName();
 }
@@ -104,6 +195,8 @@ bool ExportProducts(const std::string& dataPath, const ExportSink& sink, std::st
         return true;
     } catch (const Sage::Sql::SqliteError& failure) {
         error = failure.what();
+    } catch (const Integrity::ReadFailure& failure) {
+        error = failure.what();
     }
     return false;
 }
@@ -117,6 +210,21 @@ bool ExportTransactions(const std::string& dataPath, const std::optional<std::st
         // (a read transaction, which ends when the connection closes).
         database.Execute("BEGIN");
         const Sage::FieldTable& table = Sage::TransactionFields();
+        ChainOrder order(database);
+        Sage::Sql::Statement byRecord(database,
+                                      SelectAll(table) + " WHERE RECORD_NUMBER = ?1 LIMIT 1");
+        // Most chains follow record numbers: a row is looked up only when
+        // another one takes its place.
+        const auto instead = [&](long long record) -> Sage::Sql::Statement* {
+            const long long wanted = order.Take(record);
+            if (wanted == record)
+                return nullptr;
+            byRecord.Bind(1, wanted);
+            if (!byRecord.Step())
+                throw Sage::Sql::SqliteError(0, "Record " + std::to_string(wanted) +
+                                                    " went missing while it was exported");
+            return &byRecord;
+        };
         Sage::Sql::Statement rows;
         if (stockCode) {
             Sage::Sql::Statement product(database, "SELECT 1 FROM products WHERE STOCK_CODE = ?1");
@@ -132,9 +240,11 @@ bool ExportTransactions(const std::string& dataPath, const std::optional<std::st
         } else {
             rows = Sage::Sql::Statement(database, SelectAll(table) + " ORDER BY RECORD_NUMBER");
         }
-        Exporter(sink, progress).Run(rows, table);
+        Exporter(sink, progress).Run(rows, table, instead);
         return true;
     } catch (const Sage::Sql::SqliteError& failure) {
+        error = failure.what();
+    } catch (const Integrity::ReadFailure& failure) {
         error = failure.what();
     }
     return false;

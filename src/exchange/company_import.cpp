@@ -2,6 +2,7 @@
 
 #include "exchange/csv_reader.h"
 #include "exchange/import_rows.h"
+#include "sage/store_fields.h"
 #include "shared/text_rules.h"
 
 #include <chrono>
@@ -9,6 +10,8 @@
 #include <filesystem>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 namespace Exchange {
 namespace {
@@ -79,6 +82,50 @@ int CurrentYear() {
     return parts.tm_year + 1900;
 }
 
+// A column's name as the file gives it; the store's name when the file has
+// no such column (a price left out counts as 0, yet can be named).
+std::string ColumnName(const ImportColumns& columns, int field) {
+    const std::size_t column = columns.ColumnOf(field);
+    return column < columns.Count() ? columns.Name(column) : Sage::TransactionFields()[field].Name;
+}
+
+// The chain links an import makes, from the transactions file's STOCK_CODE
+// column alone: the r-th record is followed by the next record of the same
+// stock code (see CompanyBuilder::PlanLinks). Any line that would be
+// numbered otherwise is a problem of the file, and then nothing is made.
+std::vector<long long> PlanChainLinks(const std::string& path) {
+    std::vector<long long> next;
+    std::unordered_map<std::string, long long> last;
+    std::optional<ImportColumns> columns;
+    std::size_t codeColumn = 0;
+    std::vector<std::string> ignored;
+    ReadCsvFile(path, [&](std::span<const std::string> fields, long long) {
+        if (!columns) {
+            columns.emplace(ImportColumns::Table::Transactions, fields, ignored);
+            codeColumn = columns->ColumnOf(Sage::TranColumn::StockCode);
+            return;
+        }
+        const auto record = static_cast<long long>(next.size()) + 1;
+        next.push_back(0);
+        const std::string code = codeColumn < fields.size() ? fields[codeColumn] : std::string();
+        const auto [previous, first] = last.try_emplace(code, record);
+        if (!first) {
+            next[static_cast<std::size_t>(previous->second - 1)] = record;
+            previous->second = record;
+        }
+    });
+    return next;
+}
+
+// The STOCK_CODE field of a products line as it stands in the file.
+std::optional<std::string> StockCodeText(const ImportColumns& columns,
+                                         std::span<const std::string> fields) {
+    const std::size_t column = columns.ColumnOf(Sage::ProductColumn::StockCode);
+    if (column >= fields.size())
+        return std::nullopt;
+    return fields[column];
+}
+
 std::string FolderName(const std::string& path) {
     std::filesystem::path folder = std::filesystem::absolute(path).lexically_normal();
     if (!folder.has_filename())
@@ -97,56 +144,68 @@ ImportReport ImportCompany(const ImportRequest& request, const ImportProgress& p
     };
     std::vector<std::string> found;
 
-    // Products: every one is kept, as the builder takes them at the end.
-    std::vector<Sage::ProductEntry> products;
+    const Sage::CompanyOptions& given = request.Company;
+    Sage::CompanyOptions options = given;
+    if (options.Name.empty())
+        options.Name = FolderName(request.DataPath);
+    // Products and transactions are stored as they are checked, in a company
+    // that is made at the first good product and thrown away (with its
+    // staging folder) at the first problem; from then on they are only
+    // checked, so every problem of both files is counted. A file that is
+    // wrong from its start costs no company at all.
+    std::unique_ptr<Sage::CompanyBuilder> builder;
+    bool builderFailed = false;
+    const auto startCompany = [&] {
+        if (builder || builderFailed || problems.Any())
+            return;
+        builder = Sage::CompanyBuilder::Create(request.DataPath, options, &report.Error);
+        builderFailed = !builder;
+    };
+
     std::unordered_map<std::string, long long> productLine;
+    std::unordered_set<std::string> refusedCodes;
     std::optional<ImportColumns> productColumns;
     const bool productsKnown =
         ReadFile(request.ProductsFile, ImportColumns::Table::Products, problems, productColumns,
                  [&](std::span<const std::string> fields, long long line) {
                      auto product = ProductFromRecord(*productColumns, fields, found);
                      problems.AddAll(request.ProductsFile, line, found);
-                     if (!product)
+                     if (!product) {
+                         // Its transactions are not "of no product": the
+                         // product's own line says what is wrong.
+                         if (const auto code = StockCodeText(*productColumns, fields))
+                             refusedCodes.insert(*code);
+                         builder.reset();
                          return;
+                     }
                      const auto [first, added] = productLine.emplace(product->Code, line);
                      if (!added) {
                          problems.Add(request.ProductsFile, line,
                                       "STOCK_CODE: \"" + product->Code +
                                           "\" is given twice (first on line " +
                                           std::to_string(first->second) + ")");
+                         builder.reset();
                          return;
                      }
-                     products.push_back(std::move(*product));
-                     tell("Checking products", products.size());
+                     startCompany();
+                     if (builder)
+                         builder->AddProduct(std::move(*product));
+                     tell("Checking products", productLine.size());
                  });
-
-    // Transactions are stored as they are checked, in a company that is
-    // thrown away (with its staging folder) at the first problem; from then
-    // on they are only checked, so every problem of both files is counted.
-    const Sage::CompanyOptions& given = request.Company;
-    Sage::CompanyOptions options = given;
-    if (options.Name.empty())
-        options.Name = FolderName(request.DataPath);
-    // Made at the first transaction that can be stored (or after the last
-    // file when there is none), so a file that is wrong from its start
-    // costs no company at all.
-    std::unique_ptr<Sage::CompanyBuilder> builder;
-    bool builderFailed = false;
-    const auto startCompany = [&] {
-        if (builder || builderFailed)
-            return;
-        builder = Sage::CompanyBuilder::Create(request.DataPath, options, &report.Error);
-        builderFailed = !builder;
-        if (!builder)
-            return;
-        for (Sage::ProductEntry& product : products)
-            builder->AddProduct(std::move(product));
-        report.Products = products.size();
-        products = {};
-    };
+    if (problems.Any())
+        builder.reset();
+    report.Products = productLine.size();
+    // The chains are known from the stock codes alone, so each link is
+    // written with its transaction instead of in a pass of its own.
+    if (builder)
+        builder->PlanLinks(PlanChainLinks(request.TransactionsFile));
 
     const int referenceLength = MKesLib::ReferenceLength(given.Version);
     std::optional<MKesLib::Date> newest;
+    long long newestLine = 0;
+    // The file line of each stored record (record r at r - 1), so that a
+    // figure the builder cannot sum is blamed on the line that made it.
+    std::vector<long long> lineOfRecord;
     std::size_t checked = 0;
     std::optional<ImportColumns> tranColumns;
     const auto byDate = [](const MKesLib::Date& date) {
@@ -158,11 +217,12 @@ ImportReport ImportCompany(const ImportRequest& request, const ImportProgress& p
                  problems.AddAll(request.TransactionsFile, line, found);
                  if (!tran)
                      return;
-                 if (!newest || byDate(tran->ParsedDate) > byDate(*newest))
+                 if (!newest || byDate(tran->ParsedDate) > byDate(*newest)) {
                      newest = tran->ParsedDate;
+                     newestLine = line;
+                 }
                  tell("Importing transactions", ++checked);
-                 if (!problems.Any())
-                     startCompany();
+                 startCompany();
                  // The builder knows the products, so a stored transaction
                  // costs one look-up of its stock code, not two.
                  const bool stored =
@@ -170,13 +230,27 @@ ImportReport ImportCompany(const ImportRequest& request, const ImportProgress& p
                      builder->AddTransaction(tran->Code, tran->ParsedDate, tran->Type,
                                              tran->Reference, tran->Details, tran->Quantity,
                                              tran->QtyUsed, tran->CostPrice, tran->SalesPrice) > 0;
-                 if (!stored && productsKnown && productLine.count(tran->Code) == 0)
+                 if (stored)
+                     lineOfRecord.push_back(line);
+                 if (!stored && productsKnown && productLine.count(tran->Code) == 0 &&
+                     refusedCodes.count(tran->Code) == 0)
                      problems.Add(request.TransactionsFile, line,
                                   "STOCK_CODE: no product \"" + tran->Code + "\" in " +
                                       request.ProductsFile);
                  if (problems.Any())
                      builder.reset();
              });
+    // Without a financial year given, the newest transaction's year is
+    // taken, so that line is where a year no financial year can start in is.
+    if (!request.FinancialYearGiven && newest &&
+        (newest->Year < Sage::kFirstFinancialYear || newest->Year > Sage::kLastFinancialYear))
+        problems.Add(request.TransactionsFile, newestLine,
+                     tranColumns->Name(tranColumns->ColumnOf(Sage::TranColumn::Date)) +
+                         ": the financial year is taken from the newest transaction, and " +
+                         std::to_string(newest->Year) +
+                         " is no year a financial year can start in (" +
+                         std::to_string(Sage::kFirstFinancialYear) + " to " +
+                         std::to_string(Sage::kLastFinancialYear) + "); give the financial year");
     if (problems.Any())
         return report;
     startCompany();
@@ -187,8 +261,22 @@ ImportReport ImportCompany(const ImportRequest& request, const ImportProgress& p
     if (!request.FinancialYearGiven &&
         !builder->SetFinancialYear(newest ? newest->Year : CurrentYear(), &report.Error))
         return report;
-    if (!builder->Finish(&report.Error))
+    if (!builder->Finish(&report.Error)) {
+        if (const auto& overflow = builder->Overflow()) {
+            const auto record = static_cast<std::size_t>(overflow->Record);
+            const int field = overflow->Field.starts_with("QTY_SOLD_") ? Sage::TranColumn::Quantity
+                              : overflow->Field.starts_with("COST_")   ? Sage::TranColumn::CostPrice
+                                                                     : Sage::TranColumn::SalesPrice;
+            problems.Add(request.TransactionsFile,
+                         record >= 1 && record <= lineOfRecord.size() ? lineOfRecord[record - 1]
+                                                                      : 0,
+                         ColumnName(*tranColumns, field) + ": with this line, " + overflow->Field +
+                             " of product \"" + overflow->Code +
+                             "\" adds up to more than the store can hold");
+            report.Error.clear();
+        }
         return report;
+    }
     report.Transactions = checked;
     report.Created = true;
     return report;

@@ -64,10 +64,11 @@ public:
         if (m_failure)
             return m_failure;
         if (used != size)
-            return Failure(LineEnds(data, used));
+            return Failure(PieceLineEnds(data, used));
         if (csv_get_buffer_size(&m_parser) > kMaxFieldBytes + 1024)
             return CsvFailure{m_recordLine + m_pendingLines, m_count, TooLong()};
-        m_linesFed += LineEnds(data, size);
+        m_linesFed += PieceLineEnds(data, size);
+        m_endedWithCr = size > 0 && data[size - 1] == '\r';
         return std::nullopt;
     }
 
@@ -83,6 +84,13 @@ public:
     }
 
 private:
+    // A CR LF split between two pieces is one line end: the CR that ended
+    // the piece before was counted already.
+    long long PieceLineEnds(const char* data, std::size_t size) const {
+        const long long ends = LineEnds(data, size);
+        return m_endedWithCr && size > 0 && data[0] == '\n' ? ends - 1 : ends;
+    }
+
     CsvFailure Failure(long long linesInPiece) {
         const int code = csv_error(&m_parser);
         std::string reason = code == CSV_EPARSE
@@ -141,6 +149,7 @@ private:
     long long m_pendingLines = 0;
     long long m_linesFed = 0;
     int m_lastTerminator = 0;
+    bool m_endedWithCr = false;
     std::optional<CsvFailure> m_failure;
 };
 

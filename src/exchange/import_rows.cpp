@@ -6,6 +6,7 @@
 #include "shared/tran_types.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace Exchange {
 namespace {
@@ -112,6 +113,11 @@ ImportColumns::ImportColumns(Table table, std::span<const std::string> header,
     for (const int required : RequiredFields(table))
         if (!HasField(required))
             problems.push_back(fields[required].Name + ": the column is missing");
+}
+
+std::size_t ImportColumns::ColumnOf(int field) const {
+    const auto found = std::find(m_fieldOfColumn.begin(), m_fieldOfColumn.end(), field);
+    return static_cast<std::size_t>(found - m_fieldOfColumn.begin());
 }
 
 bool ImportColumns::HasField(int field) const {
@@ -242,6 +248,23 @@ std::optional<TranValues> TranFromRecord(const ImportColumns& columns,
     }
     if (problems.size() != before)
         return std::nullopt;
+    // A goods-out line adds its cost and sales value to a period figure: a
+    // value past the largest number the store holds is refused here, at
+    // its line, rather than stored as an infinity.
+    if (tran.Type == MKesLib::kTypeGoodsOut) {
+        const auto tooLarge = [&](int column, double price) {
+            if (std::isfinite(tran.Quantity * price))
+                return false;
+            problems.push_back(columns.Name(columns.ColumnOf(column)) + ": QUANTITY times " +
+                               Sage::TransactionFields()[column].Name +
+                               " is larger than the store can hold");
+            return true;
+        };
+        const bool cost = tooLarge(Column::CostPrice, tran.CostPrice);
+        const bool sales = tooLarge(Column::SalesPrice, tran.SalesPrice);
+        if (cost || sales)
+            return std::nullopt;
+    }
     return tran;
 }
 

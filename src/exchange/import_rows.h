@@ -26,6 +26,8 @@ public:
     int FieldOfColumn(std::size_t column) const { return m_fieldOfColumn[column]; }
     const std::string& Name(std::size_t column) const { return m_names[column]; }
     bool HasField(int field) const;
+    // The column that names a store field; Count() when none does.
+    std::size_t ColumnOf(int field) const;
 
 private:
     std::vector<int> m_fieldOfColumn;

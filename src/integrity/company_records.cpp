@@ -325,6 +325,20 @@ std::optional<CompanyRecords> ReadCompanyRecords(sqlite3* database, const std::s
 
 std::optional<std::vector<JournalEntry>> ReadJournal(const std::string& dataPath,
                                                      std::string& error, std::string* readNote) {
+    std::vector<JournalEntry> entries;
+    if (!VisitJournal(
+            dataPath,
+            [&](const JournalEntry& entry) {
+                entries.push_back(entry);
+                return true;
+            },
+            error, readNote))
+        return std::nullopt;
+    return entries;
+}
+
+bool VisitJournal(const std::string& dataPath, const JournalVisitor& visit, std::string& error,
+                  std::string* readNote) {
     try {
         ReadOnlyStore store = OpenReadOnly(dataPath);
         sqlite3* database = store.Database.get();
@@ -333,19 +347,30 @@ std::optional<std::vector<JournalEntry>> ReadJournal(const std::string& dataPath
             Prepare(database, "SELECT CHANGED_AT, USER_NAME, TABLE_NAME, RECORD_KEY, "
                               "FIELD_NAME, OLD_VALUE, NEW_VALUE FROM journal "
                               "ORDER BY JOURNAL_ID");
-        std::vector<JournalEntry> entries;
-        sqlite3_stmt* row = journal.get();
-        while (Step(database, row))
-            entries.push_back({ColumnText(row, 0), ColumnText(row, 1), ColumnText(row, 2),
-                               ColumnText(row, 3), ColumnText(row, 4), ColumnText(row, 5),
-                               ColumnText(row, 6)});
         if (readNote)
             *readNote = store.Note;
-        return entries;
+        sqlite3_stmt* row = journal.get();
+        JournalEntry entry;
+        const auto assign = [&](std::string& text, int column) {
+            const std::string_view value = View(row, column);
+            text.assign(value.data(), value.size());
+        };
+        while (Step(database, row)) {
+            assign(entry.ChangedAt, 0);
+            assign(entry.UserName, 1);
+            assign(entry.Table, 2);
+            assign(entry.RecordKey, 3);
+            assign(entry.Field, 4);
+            assign(entry.OldValue, 5);
+            assign(entry.NewValue, 6);
+            if (!visit(entry))
+                break;
+        }
+        return true;
     } catch (const ReadFailure& failure) {
         error = failure.what();
     }
-    return std::nullopt;
+    return false;
 }
 
 } // namespace Integrity

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -106,5 +107,13 @@ struct JournalEntry {
 // without writing anything; `readNote` as CompanyRecords::ReadNote.
 std::optional<std::vector<JournalEntry>>
 ReadJournal(const std::string& dataPath, std::string& error, std::string* readNote = nullptr);
+
+// The same one entry at a time, so a journal of any length is listed in the
+// memory of one entry; `visit` answers false to stop. False, and `error`
+// saying why, when the journal cannot be read. `readNote` is set before the
+// first entry is visited.
+using JournalVisitor = std::function<bool(const JournalEntry&)>;
+bool VisitJournal(const std::string& dataPath, const JournalVisitor& visit, std::string& error,
+                  std::string* readNote = nullptr);
 
 } // namespace Integrity

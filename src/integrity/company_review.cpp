@@ -76,14 +76,13 @@ struct CompanyReview::Walker {
         for (std::size_t i = 0; i < transactions.size(); ++i) {
             const auto owner = byCode.find(transactions[i].Code);
             if (owner == byCode.end()) {
-                CompanyProblems.push_back("record " + N(transactions[i].Record) +
-                                          " names product \"" + transactions[i].Code +
-                                          "\", which is not in the company");
+                ReportStranger(i);
                 continue;
             }
             Owner[i] = owner->second;
             ++OwnStart[owner->second + 1];
         }
+        FindSharedRecordNumbers();
         for (std::size_t p = 0; p < records.Products.size(); ++p)
             OwnStart[p + 1] += OwnStart[p];
         Own.resize(OwnStart.back());
@@ -103,6 +102,52 @@ struct CompanyReview::Walker {
         }
         Seen.assign(transactions.size(), 0);
         InChain.assign(transactions.size(), 0);
+    }
+
+    // A transaction of no product. When its STOCK_CODE differs from a
+    // product's only in letter case, it is most likely that product's, but
+    // only a person can say so: the product is held as it stands.
+    void ReportStranger(std::size_t i) {
+        const TranRecord& tran = Records.Transactions[i];
+        std::string line = "record " + N(tran.Record) + " names product \"" + tran.Code +
+                           "\", which is not in the company";
+        if (FoldedCodes.empty())
+            for (std::size_t p = 0; p < Records.Products.size(); ++p)
+                FoldedCodes.emplace(MKesLib::UpperAscii(Records.Products[p].Code), p);
+        const auto similar = FoldedCodes.find(MKesLib::UpperAscii(tran.Code));
+        if (similar != FoldedCodes.end()) {
+            const std::string& code = Records.Products[similar->second].Code;
+            line += " (product \"" + code + "\" differs from it only in letter case)";
+            HeldBy[similar->second].push_back("record " + N(tran.Record) + " has STOCK_CODE \"" +
+                                              tran.Code + "\", which differs from \"" + code +
+                                              "\" only in letter case");
+        }
+        CompanyProblems.push_back(line);
+    }
+
+    // Records are read in record-number order, so a number held twice is
+    // held by neighbours. No change can name one of them alone.
+    void FindSharedRecordNumbers() {
+        const auto& transactions = Records.Transactions;
+        for (std::size_t i = 1; i < transactions.size(); ++i) {
+            if (transactions[i].Record != transactions[i - 1].Record)
+                continue;
+            std::size_t last = i;
+            while (last + 1 < transactions.size() &&
+                   transactions[last + 1].Record == transactions[i].Record)
+                ++last;
+            const std::string held = "record number " + N(transactions[i].Record) + " is held by " +
+                                     N(static_cast<long long>(last - i + 2)) +
+                                     " transactions; each needs a number of its own";
+            CompanyProblems.push_back(held);
+            for (std::size_t k = i - 1; k <= last; ++k)
+                if (Owner[k] != kNone) {
+                    auto& lines = HeldBy[Owner[k]];
+                    if (std::find(lines.begin(), lines.end(), held) == lines.end())
+                        lines.push_back(held);
+                }
+            i = last;
+        }
     }
 
     const TranRecord* Find(long long record) const {
@@ -139,6 +184,10 @@ struct CompanyReview::Walker {
         if (tran->Code != Product->Code) {
             Out->Problems.push_back(LinkName(from, field, start) + " is " + N(link) +
                                     ", a transaction of product " + tran->Code);
+            // Relinking without it would drop it from the only history it has.
+            if (Owner[IndexOf(tran)] == kNone)
+                Reached.push_back("the chain runs into record " + N(link) + " of product \"" +
+                                  tran->Code + "\", which is not in the company");
             return nullptr;
         }
         const std::size_t index = IndexOf(tran);
@@ -250,6 +299,13 @@ struct CompanyReview::Walker {
         Out->FiguresKnown = false;
         if (!Year)
             return;
+        if (Out->Held) {
+            const std::string line =
+                "the period figures cannot be worked out until that is corrected";
+            lines.push_back(line);
+            left.push_back(line);
+            return;
+        }
         std::vector<long long> blockers;
         for (std::size_t k = OwnStart[ProductIndex]; k < OwnStart[ProductIndex + 1]; ++k) {
             const TranRecord& tran = Records.Transactions[Own[k]];
@@ -305,6 +361,8 @@ struct CompanyReview::Walker {
     }
 
     bool Repairable(const OddValue& odd) const {
+        if (Out->Held)
+            return false;
         if (!odd.InProduct)
             return odd.Column == Sage::TranColumn::PrevItem ||
                    odd.Column == Sage::TranColumn::NextItem;
@@ -345,12 +403,29 @@ struct CompanyReview::Walker {
         }
     }
 
+    // What keeps the product's history from being placed, said once each.
+    void Hold() {
+        std::vector<std::string> reasons = Reached;
+        if (const auto held = HeldBy.find(ProductIndex); held != HeldBy.end())
+            reasons.insert(reasons.end(), held->second.begin(), held->second.end());
+        if (reasons.empty())
+            return;
+        Out->Held = true;
+        for (std::string& reason : reasons) {
+            reason += "; the chain is left as it stands until that is corrected";
+            Out->Problems.push_back(reason);
+            Out->Unrepairable.push_back(reason);
+        }
+    }
+
     void Review(std::size_t index, ProductReview& review) {
         review.Problems.clear();
         review.Unrepairable.clear();
         review.Chain.clear();
         review.ChainWhole = false;
         review.FiguresKnown = false;
+        review.Held = false;
+        Reached.clear();
         Out = &review;
         Product = &Records.Products[index];
         ProductIndex = index;
@@ -362,7 +437,8 @@ struct CompanyReview::Walker {
             WalkBackward();
         const bool noStrays = ReportStrays();
         review.ChainWhole = forwardWhole && !oneWay && noStrays;
-        if (!review.ChainWhole)
+        Hold();
+        if (!review.ChainWhole && !review.Held)
             Relink();
         // The figures decide which odd values the repair can replace, but are
         // said after them.
@@ -373,6 +449,9 @@ struct CompanyReview::Walker {
         review.Problems.insert(review.Problems.end(), figureLines.begin(), figureLines.end());
         review.Unrepairable.insert(review.Unrepairable.end(), figuresLeft.begin(),
                                    figuresLeft.end());
+        // Nothing of a held product is changed, so all of it is left.
+        if (review.Held)
+            review.Unrepairable = review.Problems;
     }
 
     const CompanyRecords& Records;
@@ -385,6 +464,12 @@ struct CompanyReview::Walker {
     std::vector<std::size_t> Own;
     // Odd values by the product they belong to (OddValues indexes).
     std::unordered_map<std::size_t, std::vector<std::size_t>> OddByProduct;
+    // Why a product's history cannot be placed, by product; and the product
+    // codes in capitals, made only when a transaction names no product.
+    std::unordered_map<std::size_t, std::vector<std::string>> HeldBy;
+    std::unordered_map<std::string, std::size_t> FoldedCodes;
+    // Transactions of no product that the current walk ran into.
+    std::vector<std::string> Reached;
     // Record numbers run 1, 2, 3 ... in most companies: record r is then at r - 1.
     bool Dense = false;
     // Marks per transaction of the walk and the product in progress, so no

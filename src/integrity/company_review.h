@@ -29,6 +29,12 @@ struct ProductReview {
     // CompanyRecords::Transactions.
     std::vector<std::size_t> Chain;
     bool ChainWhole = false;
+    // Some of the product's history cannot be placed without a guess (a
+    // transaction whose STOCK_CODE differs from the product's only in letter
+    // case, a record number held twice, a chain that runs into a transaction
+    // of no product): the chain and the figures are then left as they stand,
+    // and Unrepairable says why.
+    bool Held = false;
 
     // The period figures as the product's goods-out transactions make them
     // (QTY_SOLD_, COST_, SALES_ each BF..FUTURE), when they can be worked out:

@@ -9,13 +9,21 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <optional>
+#include <stdexcept>
 #include <unistd.h>
 
 namespace Integrity {
 namespace {
 
 constexpr int kBusyMilliseconds = 5000;
+
+// A change that would not land on exactly the one record it was planned for.
+class UnplacedRecord : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // Writes the changes of a repair and journals each, inside the caller's
 // transaction. Column names come from the field tables, never from the data.
@@ -41,8 +49,8 @@ public:
                                             : records.Transactions[change.Index].Record);
             update.Run();
         }
-        if (sqlite3_changes(m_database.Handle()) != 1)
-            m_database.Throw(SQLITE_ERROR, "A record to be repaired is no longer in the store");
+        if (const int changed = sqlite3_changes(m_database.Handle()); changed != 1)
+            throw UnplacedRecord(Unplaced(records, change, changed));
         Sage::Sql::ResetOnExit reset(m_journal);
         m_journal.Bind(1, m_userName)
             .Bind(2, table.TableName())
@@ -55,6 +63,19 @@ public:
     }
 
 private:
+    // Each change names one record, found when it was read.
+    static std::string Unplaced(const CompanyRecords& records, const FieldChange& change,
+                                int changed) {
+        const std::string record =
+            change.InProduct
+                ? "product \"" + records.Products[change.Index].Code + "\""
+                : "record " + std::to_string(records.Transactions[change.Index].Record);
+        if (changed == 0)
+            return record + " is no longer in the store";
+        return record + " is held by " + std::to_string(changed) +
+               " rows of the store, so a change to one of them cannot be made";
+    }
+
     Sage::Sql::Statement& Update(const Sage::FieldTable& table, bool inProduct, int column) {
         auto& statements = inProduct ? m_productUpdates : m_tranUpdates;
         Sage::Sql::Statement& statement = statements[static_cast<std::size_t>(column)];
@@ -105,6 +126,11 @@ std::optional<CompanyRecords> ReadWithoutWriting(const std::string& dataPath, st
     } catch (const ReadFailure& failure) {
         error = failure.what();
     } catch (const Sage::Sql::SqliteError& failure) {
+        // A full disk refuses the write-ahead log's files; the reader that
+        // only reads knows how to do without them, or says why it cannot.
+        if (failure.Code() == SQLITE_FULL || failure.SystemError() == ENOSPC ||
+            failure.SystemError() == EDQUOT)
+            return ReadCompanyRecords(dataPath, error);
         error = "The company store " + storePath + " cannot be read: " + failure.what();
     }
     return std::nullopt;
@@ -173,12 +199,14 @@ RepairOutcome Repair(const std::string& dataPath, const RepairOptions& options,
         return outcome;
     const RepairPlan plan = PlanRepair(*records);
     RepairWriter writer(database, options.UserName);
-    for (const ProductRepair& product : plan.Products) {
+    for (const ProductRepair& product : plan.Products)
         for (const FieldChange& change : product.Changes)
             writer.Apply(*records, change);
-        report(*records, product);
-    }
     transaction.Commit();
+    // Only what is committed is reported as changed: a repair stopped before
+    // its commit has said nothing that did not happen.
+    for (const ProductRepair& product : plan.Products)
+        report(*records, product);
     Count(*records, plan, outcome);
     outcome.Status = RepairOutcome::Result::Done;
     return outcome;
@@ -195,6 +223,10 @@ RepairOutcome RepairCompany(const std::string& dataPath, const RepairOptions& op
     } catch (const ReadFailure& failure) {
         RepairOutcome outcome;
         outcome.Error = failure.what();
+        return outcome;
+    } catch (const UnplacedRecord& failure) {
+        RepairOutcome outcome;
+        outcome.Error = std::string("Nothing was repaired: ") + failure.what();
         return outcome;
     } catch (const Sage::Sql::SqliteError& error) {
         RepairOutcome outcome;

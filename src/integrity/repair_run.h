@@ -37,7 +37,7 @@ struct RepairOutcome {
 };
 
 // Called for each product the repair changes or leaves something of, in
-// record order, once its changes are written (not yet committed).
+// record order, once all changes are committed (in a dry run: planned).
 using RepairReport = std::function<void(const CompanyRecords&, const ProductRepair&)>;
 
 // Puts right what follows from the transactions (see PlanRepair), with the

@@ -45,6 +45,9 @@ public:
 
     void Plan(std::size_t index, const ProductReview& review, ProductRepair& repair) {
         m_repair = &repair;
+        repair.Left = review.Unrepairable;
+        if (review.Held)
+            return;
         const ProductRecord& product = m_records.Products[index];
         const auto& chain = review.Chain;
         const auto record = [&](std::size_t k) { return m_records.Transactions[chain[k]].Record; };
@@ -61,7 +64,6 @@ public:
         if (review.FiguresKnown)
             for (std::size_t i = 0; i < product.Figures.size(); ++i)
                 Figure(index, i, product.Figures[i], review.Expected[i]);
-        repair.Left = review.Unrepairable;
     }
 
 private:

@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <set>
 #include <unistd.h>
@@ -22,7 +23,13 @@ void FinishStatement::operator()(sqlite3_stmt* handle) const {
 namespace {
 
 std::string Reason(sqlite3* database) {
-    return sqlite3_errmsg(database);
+    std::string reason = sqlite3_errmsg(database);
+    const int code = sqlite3_extended_errcode(database) & 0xff;
+    const int system = sqlite3_system_errno(database);
+    if (code == SQLITE_FULL || ((code == SQLITE_IOERR || code == SQLITE_CANTOPEN) &&
+                                (system == ENOSPC || system == EDQUOT)))
+        reason += " (the disk that holds the company is full)";
+    return reason;
 }
 
 // A file path as an SQLite URI path: every byte that could end or change the
@@ -79,6 +86,14 @@ bool SharedMemoryRefused(int code, const std::string& dataPath) {
     // file it may use, CANTOPEN where it finds a log but no index of it.
     const bool refused = (code & 0xff) == SQLITE_READONLY || (code & 0xff) == SQLITE_CANTOPEN;
     return refused && ::access(dataPath.c_str(), W_OK) != 0;
+}
+
+// Reading a store in write-ahead mode makes its shared-memory file, which a
+// full disk refuses (SQLite says I/O error, or full).
+bool DiskFull(int code, int systemError) {
+    return (code & 0xff) == SQLITE_FULL ||
+           (((code & 0xff) == SQLITE_IOERR || (code & 0xff) == SQLITE_CANTOPEN) &&
+            (systemError == ENOSPC || systemError == EDQUOT));
 }
 
 std::uintmax_t SizeOrZero(const std::string& path) {
@@ -186,10 +201,19 @@ ReadOnlyStore OpenReadOnly(const std::string& dataPath) {
     ReadOnlyStore store{Open(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, path), {}};
     const int code = FirstRead(store.Database.get());
     if (code != SQLITE_OK) {
-        if (!SharedMemoryRefused(code, dataPath))
+        const bool full = DiskFull(code, sqlite3_system_errno(store.Database.get()));
+        if (!full && !SharedMemoryRefused(code, dataPath))
             throw ReadFailure("The company store " + path +
                               " cannot be read: " + Reason(store.Database.get()));
         const std::string log = path + "-wal";
+        if (full && SizeOrZero(log) > 0)
+            throw ReadFailure("The company store " + path +
+                              " cannot be read now: the disk that holds it is full, and while "
+                              "its write-ahead log (" +
+                              Sage::kStoreFileName +
+                              "-wal) holds changes, reading it needs a little room on that disk "
+                              "for its shared-memory file (" +
+                              Sage::kStoreFileName + "-shm). Make room on the disk and try again");
         if (SizeOrZero(log) > 0)
             throw ReadFailure("The company store " + path +
                               " cannot be read by this user: its write-ahead log (" +
@@ -205,7 +229,8 @@ ReadOnlyStore OpenReadOnly(const std::string& dataPath) {
         if (FirstRead(store.Database.get()) != SQLITE_OK)
             throw ReadFailure("The company store " + path +
                               " cannot be read: " + Reason(store.Database.get()));
-        store.Note = "This user may not write to " + dataPath +
+        store.Note = (full ? "The disk that holds " + dataPath + " is full"
+                           : "This user may not write to " + dataPath) +
                      ", so the store's shared-memory file cannot be made; the store was read as "
                      "it stands on disk";
     }

@@ -12,7 +12,8 @@ namespace Sage::Sql {
 
 Database::Database(const std::string& path, Mode mode) {
     const int access = mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
-    const int flags = access | (mode == Mode::Create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
+    const int flags =
+        access | (mode == Mode::Create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
     const int code = sqlite3_open_v2(path.c_str(), &m_handle, flags, nullptr);
     if (code != SQLITE_OK) {
         const std::string text = m_handle ? sqlite3_errmsg(m_handle) : sqlite3_errstr(code);
@@ -132,6 +133,11 @@ Statement& Statement::Bind(int index, long long value) {
 }
 
 Statement& Statement::Bind(int index, double value) {
+    // Every number the store holds is finite, whoever writes it (a save, a
+    // repair, an import): SQLite would keep an infinity, and a NaN as NULL.
+    if (!std::isfinite(value))
+        throw SqliteError(SQLITE_RANGE, "a number that is not finite (" + StoredRealText(value) +
+                                            ") cannot be stored");
     CheckBind(m_database, sqlite3_bind_double(m_handle, index, value));
     return *this;
 }
@@ -254,7 +260,8 @@ std::string StoredValueText(sqlite3_stmt* statement, int column) {
     case SQLITE_FLOAT:
         return StoredRealText(sqlite3_column_double(statement, column));
     case SQLITE_BLOB: {
-        const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(statement, column));
+        const auto* bytes =
+            static_cast<const unsigned char*>(sqlite3_column_blob(statement, column));
         const auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement, column));
         static constexpr char digits[] = "0123456789ABCDEF";
         std::string text = "X'";

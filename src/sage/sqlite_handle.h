@@ -33,6 +33,8 @@ public:
 
     Database() = default;
     Database(const std::string& path, Mode mode);
+    // Takes over a connection opened elsewhere (a reader's special opening).
+    explicit Database(sqlite3* adopted) : m_handle(adopted) {}
     ~Database();
     Database(Database&& other) noexcept;
     Database& operator=(Database&& other) noexcept;

@@ -1,7 +1,7 @@
 #include "ui/list_commands.h"
 
 #include "exchange/csv_writer.h"
-#include "shared/files.h"
+#include "exchange/export_file.h"
 #include "ui/dialog_seam.h"
 #include "ui/report_list.h"
 
@@ -73,10 +73,18 @@ QString ListCommands::ListCsv() const {
         fields[static_cast<std::size_t>(column)] =
             model.Columns()[static_cast<std::size_t>(column)].Header.toStdString();
     Exchange::AppendCsvRecord(text, fields);
+    // A file for spreadsheets: a text cell a spreadsheet could run as a
+    // formula is neutralised; number columns (right-aligned) stay exact.
+    std::vector<bool> numbers(static_cast<std::size_t>(columns));
+    for (int column = 0; column < columns; ++column)
+        numbers[static_cast<std::size_t>(column)] =
+            model.Columns()[static_cast<std::size_t>(column)].Alignment.testFlag(Qt::AlignRight);
     for (int row = 0; row < model.RowCount(); ++row) {
-        for (int column = 0; column < columns; ++column)
-            fields[static_cast<std::size_t>(column)] =
-                model.CellView(row, column).toString().toStdString();
+        for (int column = 0; column < columns; ++column) {
+            const std::string cell = model.CellView(row, column).toString().toStdString();
+            const auto at = static_cast<std::size_t>(column);
+            fields[at] = numbers[at] ? cell : Exchange::SpreadsheetText(cell);
+        }
         Exchange::AppendCsvRecord(text, fields);
     }
     return QString::fromStdString(text);
@@ -107,7 +115,7 @@ void ListCommands::ExportToCsv() {
     // The byte-order mark tells spreadsheets the file is UTF-8.
     const std::string text = "\xEF\xBB\xBF" + ListCsv().toStdString();
     std::string error;
-    if (!MKesLib::WriteTextFile(path.toStdString(), text, &error))
+    if (!Exchange::WriteExportFile(path.toStdString(), text, error))
         m_seam.StopMessage(m_list.window(), QStringLiteral("Export to CSV Failed"),
                            QString::fromStdString(error));
 }

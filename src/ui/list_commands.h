@@ -16,7 +16,9 @@ class ReportListView;
 // "Copy" (also Ctrl+C) puts the selected row on the clipboard as
 // tab-separated text under a line of the column captions, ready to paste into
 // a spreadsheet; "Export to CSV..." writes the whole list as shown, in its
-// current order, to a UTF-8 CSV file picked in the file dialog. Neither is
+// current order, to a UTF-8 CSV file picked in the file dialog, made for
+// spreadsheets: a text cell that a spreadsheet could take as a formula is
+// neutralised with a leading "'". Neither is
 // offered while `offered` says no (the window is busy or in edit mode). A
 // right click does not select a row: the commands act on the selected row,
 // which is the one the window shows.

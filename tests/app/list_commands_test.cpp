@@ -123,6 +123,24 @@ TEST_F(ListCommandsTest, ExportWritesTheWholeListAsShownInItsOrder) {
     EXPECT_EQ(Seam.Messages()[0].Title, QStringLiteral("Export to CSV Failed"));
 }
 
+// The file is for spreadsheets: a text a spreadsheet would run as a formula
+// is neutralised, a number (right-aligned column) is left as it is.
+TEST_F(ListCommandsTest, ExportNeutralisesFormulaTextsButNotNumbers) {
+    auto builder = BuildCompany();
+    builder->AddProduct("=1+2", "-cmd|' /C calc'!A0", 0.5);
+    builder->AddTransaction("=1+2", "02/01/2026", 3, "@SUM(A1)", "+tab", -2, 0, -0.5, 0);
+    std::string error;
+    ASSERT_TRUE(builder->Finish(&error)) << error;
+    Open();
+    auto& c = Controls();
+    EXPECT_EQ(ExportTo(c.lviMain, Root.Path() + "/products.csv"),
+              "\xEF\xBB\xBFProduct,Description\r\n'=1+2,'-cmd|' /C calc'!A0\r\n");
+    EXPECT_EQ(ExportTo(c.lviTran, Root.Path() + "/transactions.csv"),
+              "\xEF\xBB\xBF"
+              "Date,Type,Ref,Details,Qty,Used,CP,SP\r\n"
+              "02/01/2026,GI,'@SUM(A1),'+tab,-2.00,0.00,-0.50,0.00\r\n");
+}
+
 TEST_F(ListCommandsTest, NothingIsOfferedWhileBusyOrInEditMode) {
     OpenSmallCompany();
     auto& c = Controls();

@@ -146,6 +146,25 @@ TEST_F(CompanyImport, ReportsEveryBadValueByFileLineAndColumnAndMakesNothing) {
          "1: RECORD_NUMBER: cannot be imported"},
         {goodProducts, "STOCK_CODE,DATE,TYPE,QUANTITY\nA,01/01/2026,GI,1\n\"B,02/01/2026,GI,1\n", T,
          "3: STOCK_CODE: a quoted field is never closed"},
+        // Figures past the largest number the store holds: the line that makes one.
+        {goodProducts, "STOCK_CODE,DATE,TYPE,QUANTITY,COST_PRICE\nA,01/01/2026,GO,1e308,1e308\n", T,
+         "2: COST_PRICE: QUANTITY times COST_PRICE is larger than the store can hold"},
+        {goodProducts, "STOCK_CODE,DATE,TYPE,QUANTITY,SALES_PRICE\nA,01/01/2026,GO,-1e308,-1e308\n",
+         T, "2: SALES_PRICE: QUANTITY times SALES_PRICE is larger than the store can hold"},
+        {goodProducts,
+         "STOCK_CODE,DATE,TYPE,QUANTITY,COST_PRICE\nA,01/01/2026,GI,1,1\n"
+         "A,02/01/2026,GO,8e307,2\nB,02/01/2026,GO,8e307,2\nA,03/01/2026,GO,8e307,2\n",
+         T,
+         "5: COST_PRICE: with this line, COST_MTH1 of product \"A\" adds up to more than the "
+         "store can hold"},
+        {goodProducts,
+         "STOCK_CODE,DATE,TYPE,QUANTITY\nA,02/01/2026,GO,1e308\nA,03/01/2026,GO,1e308\n", T,
+         "3: QUANTITY: with this line, QTY_SOLD_MTH1 of product \"A\" adds up to more than the "
+         "store can hold"},
+        // The financial year comes from the newest transaction's year.
+        {goodProducts,
+         "STOCK_CODE,DATE,TYPE,QUANTITY\nA,01/01/2026,GI,1\nA,31/12/9999,GI,1\nA,01/01/2027,GI,1\n",
+         T, "3: DATE: the financial year is taken from the newest transaction, and 9999"},
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.Expected);
@@ -157,6 +176,24 @@ TEST_F(CompanyImport, ReportsEveryBadValueByFileLineAndColumnAndMakesNothing) {
             << report.Problems.front();
         ExpectNothingMade();
     }
+}
+
+// A bad field of a product line is that line's problem alone: its
+// transactions do not each say that there is no such product.
+TEST_F(CompanyImport, ABadProductFieldIsReportedOnceNotForEachOfItsTransactions) {
+    const auto report =
+        Import("STOCK_CODE,DESCRIPTION,LAST_PURCHASE_PRICE\nA,Apple,cheap\nB,Banana,1\n",
+               "STOCK_CODE,DATE,TYPE,QUANTITY\nA,01/01/2026,GI,1\nA,02/01/2026,GO,1\n"
+               "B,01/01/2026,GI,1\nC,01/01/2026,GI,1\n");
+    EXPECT_FALSE(report.Created);
+    ASSERT_EQ(report.ProblemCount, 2u);
+    EXPECT_EQ(
+        report.Problems[0].rfind(ProductsFile + ":2: LAST_PURCHASE_PRICE: must be a number", 0), 0u)
+        << report.Problems[0];
+    EXPECT_EQ(report.Problems[1].rfind(TransactionsFile + ":5: STOCK_CODE: no product \"C\"", 0),
+              0u)
+        << report.Problems[1];
+    ExpectNothingMade();
 }
 
 TEST_F(CompanyImport, CountsAllProblemsButListsTheFirstHundred) {

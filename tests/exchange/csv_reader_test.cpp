@@ -121,3 +121,32 @@ TEST(CsvWriter, NumbersReadBackExactly) {
 }
 
 } // namespace
+
+namespace {
+
+// A CR LF whose CR ends one piece of the file the reader takes at a time and
+// whose LF begins the next is one line end: the lines after it, and a
+// failure after it, keep their numbers.
+TEST(CsvReader, ACrLfAcrossTheReadBoundaryIsOneLineEnd) {
+    constexpr std::size_t kPiece = 1 << 20;
+    std::string text;
+    long long lines = 0;
+    while (text.size() + 100 < kPiece) {
+        text += "A,x\r\n";
+        ++lines;
+    }
+    // One line whose CR is the piece's last byte.
+    text += "B," + std::string(kPiece - text.size() - 3, 'y') + "\r\n";
+    ++lines;
+    ASSERT_EQ(text[kPiece - 1], '\r');
+    text += "C,z\r\nD,\"bad\"quote\r\n";
+
+    const auto result = ReadText(text);
+    ASSERT_FALSE(result.Records.empty());
+    EXPECT_EQ(result.Records.back().Fields[0], "C");
+    EXPECT_EQ(result.Records.back().Line, lines + 1);
+    ASSERT_TRUE(result.Failure);
+    EXPECT_EQ(result.Failure->Line, lines + 2) << result.Failure->Reason;
+}
+
+} // namespace

@@ -100,6 +100,82 @@ TEST(CsvRoundTrip, ExportThenImportGivesTheSameCompanyFieldByField) {
     EXPECT_EQ(Export(request.DataPath, false), transactions);
 }
 
+// A product's references along its chain, from FIRST_TRAN by NEXT_ITEM.
+std::vector<std::string> ChainOf(const std::string& dataPath, const std::string& code) {
+    Database store(MKesLib::JoinPath(dataPath, Sage::kStoreFileName), Database::Mode::ReadOnly);
+    Statement first(store, "SELECT FIRST_TRAN FROM products WHERE STOCK_CODE = ?1");
+    first.Bind(1, code);
+    std::vector<std::string> chain;
+    long long link = first.Step() ? first.Integer(0) : 0;
+    Statement next(store, "SELECT REFERENCE, NEXT_ITEM FROM transactions WHERE RECORD_NUMBER = ?1");
+    while (link != 0 && chain.size() < 100) {
+        next.Bind(1, link);
+        if (!next.Step())
+            break;
+        chain.push_back(next.Text(0));
+        link = next.Integer(1);
+        next.Reset();
+    }
+    return chain;
+}
+
+// A chain whose links do not follow record numbers comes back in its own
+// order: export writes it so, and import links in file order.
+TEST(CsvRoundTrip, KeepsEachChainsOrderWhenItsLinksDoNotFollowRecordNumbers) {
+    TestSupport::TempDir work;
+    const std::string first = work.File("First");
+    std::string error;
+    auto builder = Sage::CompanyBuilder::Create(first, {}, &error);
+    ASSERT_TRUE(builder) << error;
+    builder->AddProduct("A", "Apple", 0.5);
+    builder->AddProduct("B", "Banana", 0.25);
+    builder->AddTransaction("A", "02/01/2026", 3, "A1", "", 10, 0, 0.5, 0);
+    builder->AddTransaction("B", "03/01/2026", 3, "B2", "", 2, 0, 0.25, 0);
+    builder->AddTransaction("A", "04/01/2026", 4, "A3", "", 1, 0, 0.5, 1);
+    builder->AddTransaction("A", "05/01/2026", 4, "A4", "", 1, 0, 0.5, 1);
+    ASSERT_TRUE(builder->Finish(&error)) << error;
+    {
+        // A's chain made 4, 1, 3 by hand, as years of corrections may leave it.
+        Database store(MKesLib::JoinPath(first, Sage::kStoreFileName), Database::Mode::ReadWrite);
+        store.Execute("UPDATE transactions SET PREV_ITEM = CASE RECORD_NUMBER WHEN 4 THEN 0 "
+                      "WHEN 1 THEN 4 ELSE 1 END, NEXT_ITEM = CASE RECORD_NUMBER WHEN 4 THEN 1 "
+                      "WHEN 1 THEN 3 ELSE 0 END WHERE STOCK_CODE = 'A'");
+        store.Execute("UPDATE products SET FIRST_TRAN = 4, LAST_TRAN = 3 WHERE STOCK_CODE = 'A'");
+    }
+    ASSERT_EQ(ChainOf(first, "A"), (std::vector<std::string>{"A4", "A1", "A3"}));
+
+    const std::string transactions = Export(first, false);
+    EXPECT_EQ(transactions, "STOCK_CODE,DATE,TYPE,REFERENCE,DETAILS,QUANTITY,QTY_USED,"
+                            "COST_PRICE,SALES_PRICE\r\n"
+                            "A,05/01/2026,GO,A4,,1,0,0.5,1\r\n"
+                            "B,03/01/2026,GI,B2,,2,0,0.25,0\r\n"
+                            "A,02/01/2026,GI,A1,,10,0,0.5,0\r\n"
+                            "A,04/01/2026,GO,A3,,1,0,0.5,1\r\n");
+    std::string one;
+    ASSERT_TRUE(Exchange::ExportTransactions(
+        first, std::string("A"),
+        [&](std::string_view piece) {
+            one += piece;
+            return true;
+        },
+        error));
+    EXPECT_NE(one.find("A4,,1,0,0.5,1\r\nA,02/01/2026,GI,A1,,10,0,0.5,0\r\nA,04/01/2026"),
+              std::string::npos)
+        << one;
+
+    ASSERT_TRUE(MKesLib::WriteTextFile(work.File("p.csv"), Export(first, true)));
+    ASSERT_TRUE(MKesLib::WriteTextFile(work.File("t.csv"), transactions));
+    Exchange::ImportRequest request;
+    request.DataPath = work.File("Second");
+    request.ProductsFile = work.File("p.csv");
+    request.TransactionsFile = work.File("t.csv");
+    const auto report = Exchange::ImportCompany(request);
+    ASSERT_TRUE(report.Created) << report.Error;
+    EXPECT_EQ(ChainOf(request.DataPath, "A"), (std::vector<std::string>{"A4", "A1", "A3"}));
+    EXPECT_EQ(ChainOf(request.DataPath, "B"), (std::vector<std::string>{"B2"}));
+    EXPECT_EQ(Export(request.DataPath, false), transactions);
+}
+
 TEST(CsvExport, WritesTheImportColumnsWithShortTypeNamesAndOneProductOnRequest) {
     TestSupport::TempDir work;
     const std::string path = work.File("Small");

@@ -184,10 +184,21 @@ TEST_F(StockRepairTest, PutsRightWhatFollowsFromTheTransactions) {
          {"BOLT: record 1 PREV_ITEM \"one\" -> 0"}},
         {"UPDATE products SET NO_OF_TRAN = 4.5 WHERE STOCK_CODE = 'BOLT'",
          {"BOLT: NO_OF_TRAN 4.5 -> 4"}},
-        // A transaction of no product is never moved; its product's chain is.
-        {"UPDATE transactions SET STOCK_CODE = 'GONE' WHERE RECORD_NUMBER = 5",
-         {"HOSE: FIRST_TRAN 5 -> 0", "HOSE: LAST_TRAN 5 -> 0", "HOSE: NO_OF_TRAN 1 -> 0",
-          "HOSE: QTY_SOLD_BF 2 -> 0", "HOSE: COST_BF 4 -> 0", "HOSE: SALES_BF 6 -> 0"},
+        // A transaction of no product is never moved, and a chain that runs
+        // into one is not shortened on a guess: both are left as they stand.
+        {"UPDATE transactions SET STOCK_CODE = 'GONE' WHERE RECORD_NUMBER = 5", {}, true},
+        {"UPDATE transactions SET STOCK_CODE = 'bolt' WHERE RECORD_NUMBER = 3", {}, true},
+        {"UPDATE transactions SET STOCK_CODE = 'Bolt' WHERE RECORD_NUMBER = 4; "
+         "UPDATE transactions SET NEXT_ITEM = 0 WHERE RECORD_NUMBER = 3",
+         {},
+         true},
+        // A record number held twice names no one transaction: its product is
+        // left, the others are repaired.
+        {"ALTER TABLE transactions RENAME TO damaged; "
+         "CREATE TABLE transactions AS SELECT * FROM damaged; DROP TABLE damaged; "
+         "INSERT INTO transactions SELECT * FROM transactions WHERE RECORD_NUMBER = 5; "
+         "UPDATE products SET NO_OF_TRAN = 9",
+         {"BOLT: NO_OF_TRAN 9 -> 4", "EMPTY: NO_OF_TRAN 9 -> 0"},
          true},
         // Values only a person can correct are left, with what depends on them.
         {"UPDATE transactions SET QUANTITY = 'lots' WHERE RECORD_NUMBER = 2; "
@@ -213,6 +224,64 @@ TEST_F(StockRepairTest, PutsRightWhatFollowsFromTheTransactions) {
         EXPECT_EQ(run.Outcome.LeftSomething(), c.LeavesSomething);
         ExpectRepaired(path, run);
     }
+}
+
+// What cannot be placed is said with the record and the reason.
+TEST_F(StockRepairTest, WhatCannotBePlacedIsLeftWithItsReason) {
+    const struct {
+        const char* Damage;
+        const char* Product;
+        const char* Said;
+    } cases[] = {
+        {"UPDATE transactions SET STOCK_CODE = 'bolt' WHERE RECORD_NUMBER = 3", "BOLT",
+         "record 3 has STOCK_CODE \"bolt\", which differs from \"BOLT\" only in letter case; "
+         "the chain is left as it stands until that is corrected"},
+        {"UPDATE transactions SET STOCK_CODE = 'GONE' WHERE RECORD_NUMBER = 5", "HOSE",
+         "the chain runs into record 5 of product \"GONE\", which is not in the company; the "
+         "chain is left as it stands until that is corrected"},
+        {"ALTER TABLE transactions RENAME TO damaged; "
+         "CREATE TABLE transactions AS SELECT * FROM damaged; DROP TABLE damaged; "
+         "INSERT INTO transactions SELECT * FROM transactions WHERE RECORD_NUMBER = 5",
+         "HOSE", "record number 5 is held by 2 transactions; each needs a number of its own"},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.Damage);
+        const std::string path = MakeCompany();
+        Damage(path, entry.Damage);
+        const std::string before = Dump(path);
+        const RepairRun run = Repair(path);
+        ASSERT_EQ(run.Outcome.Status, Integrity::RepairOutcome::Result::Done) << run.Outcome.Error;
+        const auto& left = run.Left.at(entry.Product);
+        EXPECT_NE(
+            std::find_if(left.begin(), left.end(),
+                         [&](const std::string& line) { return line.starts_with(entry.Said); }),
+            left.end())
+            << left.front();
+        EXPECT_EQ(Dump(path), before);
+    }
+}
+
+// The repair says what it changed only once it is committed: a repair
+// stopped before its commit has said nothing that did not happen.
+TEST_F(StockRepairTest, ChangesAreReportedOnlyOnceCommitted) {
+    const std::string path = MakeCompany();
+    Damage(path, "UPDATE products SET NO_OF_TRAN = 7 WHERE STOCK_CODE = 'BOLT'");
+    std::vector<long long> seen;
+    const auto outcome = Integrity::RepairCompany(
+        path, {}, [&](const Integrity::CompanyRecords&, const Integrity::ProductRepair&) {
+            // Another connection sees only what is committed.
+            sqlite3* db = nullptr;
+            sqlite3_open_v2((path + "/stock.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+            sqlite3_stmt* statement = nullptr;
+            sqlite3_prepare_v2(db, "SELECT NO_OF_TRAN FROM products WHERE STOCK_CODE = 'BOLT'", -1,
+                               &statement, nullptr);
+            if (sqlite3_step(statement) == SQLITE_ROW)
+                seen.push_back(sqlite3_column_int64(statement, 0));
+            sqlite3_finalize(statement);
+            sqlite3_close(db);
+        });
+    ASSERT_EQ(outcome.Status, Integrity::RepairOutcome::Result::Done) << outcome.Error;
+    EXPECT_EQ(seen, std::vector<long long>{4});
 }
 
 TEST_F(StockRepairTest, RandomDamageIsRepairedUntilTheCheckFindsOnlyWhatWasLeft) {

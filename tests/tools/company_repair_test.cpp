@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -135,8 +137,6 @@ TEST_F(CompanyRepairRun, ALoginHeldAnywhereIsNamedAndNothingChanges) {
 }
 
 TEST_F(CompanyRepairRun, ARepairKilledAtAnyMomentLeavesTheStoreAsBeforeOrAsAfter) {
-    // Enough changes that their lines fill the pipe: the repair then waits
-    // for the test to read, in the middle of its store transaction.
     const std::string original = MakeCompany("original", 400);
     Damage(original, "UPDATE products SET NO_OF_TRAN = NO_OF_TRAN + 1, QTY_SOLD_MTH1 = 1, "
                      "QTY_SOLD_MTH2 = 2, QTY_SOLD_MTH3 = 3, COST_MTH1 = 1, COST_MTH2 = 2, "
@@ -144,7 +144,11 @@ TEST_F(CompanyRepairRun, ARepairKilledAtAnyMomentLeavesTheStoreAsBeforeOrAsAfter
     const std::string before = Dump(original);
     const std::string repaired = Work.Path() + "/repaired";
     fs::copy(original, repaired);
+    const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(Run({"repair", repaired}).ExitCode, 0);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now() - start)
+                          .count();
     const std::string after = Dump(repaired);
     ASSERT_NE(before, after);
 
@@ -157,22 +161,26 @@ TEST_F(CompanyRepairRun, ARepairKilledAtAnyMomentLeavesTheStoreAsBeforeOrAsAfter
         fs::copy(original, path);
         ToolTests::ChildProcess repair({ToolTests::CompanyTool(), "repair", path}, "",
                                        Logs.File("repair"));
-        // The first attempt stops it as soon as it has changed something; the
-        // others after a random number of lines, the last after its summary.
-        const int lines = attempt == 0   ? 1
-                          : attempt == 7 ? 1000000
-                                         : std::uniform_int_distribution<int>(1, 2800)(random);
-        for (int k = 0; k < lines; ++k)
-            if (repair.WaitForLine(attempt == 7 ? "Changed" : "").empty() || attempt == 7)
-                break;
+        // The first attempt stops it at once; the others at a random moment
+        // of its run, the last after its summary.
+        if (attempt == 7) {
+            repair.WaitForLine("Changed");
+        } else if (attempt > 0) {
+            repair.WaitWithin(std::uniform_int_distribution<int>(
+                1, static_cast<int>(std::max<long long>(took, 2)))(random));
+        }
         repair.Signal(SIGKILL);
         repair.Wait();
         const std::string state = Dump(path);
         EXPECT_TRUE(state == before || state == after);
         seenBefore += state == before ? 1 : 0;
         seenAfter += state == after ? 1 : 0;
+        // A change line is printed only once every change is committed.
+        if (Holds(repair.Output(), " -> ")) {
+            EXPECT_EQ(state, after) << "a change was reported that did not land";
+        }
         if (attempt == 0) {
-            EXPECT_EQ(state, before) << "killed in the middle, yet something landed";
+            EXPECT_EQ(state, before) << "stopped at once, yet something landed";
         }
     }
     EXPECT_GE(seenBefore, 1);

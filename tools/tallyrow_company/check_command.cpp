@@ -25,8 +25,8 @@ constexpr const char* kCheckUsage =
     "texts are printed as in the journal (\\xNN). The company is only read; it\n"
     "may be in use.\n"
     "\n"
-    "Exit status: 0 all agree, 1 something does not, 2 the company cannot be read\n"
-    "or wrong usage.\n";
+    "Exit status: 0 all agree, 1 something does not or this report cannot be\n"
+    "written, 2 the company cannot be read or wrong usage.\n";
 
 } // namespace
 

@@ -75,8 +75,12 @@ int CreateCommand(const std::vector<std::string>& arguments) {
     }
     if (auto name = line.Value("--name"))
         options.Name = *name;
-    if (auto version = line.Value("--version"))
+    if (auto version = line.Value("--version")) {
+        if (!Sage::IsDataVersion(*version))
+            return Usage("--version needs a data version: digits with an optional \".\" and "
+                         "digits, such as 27.0");
         options.Version = *version;
+    }
     if (auto user = line.Value("--user"))
         options.UserName = *user;
     const struct {

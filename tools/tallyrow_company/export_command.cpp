@@ -1,5 +1,6 @@
 #include "command_line.h"
 #include "progress_line.h"
+#include "standard_output.h"
 
 #include "exchange/company_export.h"
 
@@ -17,8 +18,11 @@ constexpr const char* kExportUsage =
     "the columns that 'import' takes: numbers exactly as stored with \".\", dates\n"
     "dd/mm/yyyy, types as their two-letter names, a field in double quotes when it\n"
     "needs them, lines ending CR LF. Transactions come in record order, all of them\n"
-    "or one product's. Exporting both and importing them gives the same company. The\n"
-    "company is only read; it may be in use.\n"
+    "or one product's, except that each product's own come in the order of its\n"
+    "chain. Exporting both and importing them gives back every product and every\n"
+    "chain in its order, with all their fields; record numbers are given anew in\n"
+    "file order, and the setup values are the import's options. The company is only\n"
+    "read; it may be in use.\n"
     "\n"
     "Exit status: 0 written, 1 the company cannot be read or the text cannot be\n"
     "written, 2 wrong usage.\n";
@@ -26,10 +30,6 @@ constexpr const char* kExportUsage =
 int Usage(const std::string& error) {
     std::cerr << "tallyrow-company export: " << error << "\n\n" << kExportUsage;
     return kExitUsage;
-}
-
-bool WriteOut(std::string_view text) {
-    return std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
 }
 
 } // namespace
@@ -60,10 +60,9 @@ int ExportCommand(const std::vector<std::string>& arguments) {
                            : Exchange::ExportTransactions(folder, line.Value("--product"), WriteOut,
                                                           error, report);
     }
-    if (written && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
-        written = false;
-        error = "The CSV text cannot be written";
-    }
+    // Lost output is said once, by the check every command's output passes.
+    if (!written && std::ferror(stdout) != 0)
+        return kExitFailure;
     if (!written) {
         std::cerr << "tallyrow-company export: " << error << "\n";
         return kExitFailure;

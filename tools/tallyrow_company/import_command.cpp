@@ -1,6 +1,7 @@
 #include "command_line.h"
 #include "progress_line.h"
 
+#include "demo/company_builder.h"
 #include "demo/staged_company_folder.h"
 #include "exchange/company_import.h"
 #include "sage/login_lock.h"
@@ -80,8 +81,12 @@ int ImportCommand(const std::vector<std::string>& arguments) {
     options.Name.clear();
     if (auto name = line.Value("--name"))
         options.Name = *name;
-    if (auto version = line.Value("--version"))
+    if (auto version = line.Value("--version")) {
+        if (!Sage::IsDataVersion(*version))
+            return Usage("--version needs a data version: digits with an optional \".\" and "
+                         "digits, such as 27.0");
         options.Version = *version;
+    }
     if (auto user = line.Value("--user"))
         options.UserName = *user;
     const struct {

@@ -1,4 +1,5 @@
 #include "command_line.h"
+#include "standard_output.h"
 
 #include "exchange/csv_writer.h"
 #include "integrity/company_records.h"
@@ -22,7 +23,12 @@ constexpr const char* kJournalUsage =
     "--csv: the same columns as CSV with a header row, values as stored. The\n"
     "company is only read.\n"
     "\n"
-    "Exit status: 0 listed, 2 the company cannot be read or wrong usage.\n";
+    "Exit status: 0 listed, 1 the list cannot be written, 2 the company cannot be\n"
+    "read or wrong usage.\n";
+
+// Lines are gathered into pieces of this size before they are written, so a
+// journal of any length is listed in little memory.
+constexpr std::size_t kPieceBytes = 1 << 16;
 
 // One value per column, whatever characters a user typed into it, and none
 // that a terminal would act on.
@@ -46,32 +52,46 @@ int JournalCommand(const std::vector<std::string>& arguments) {
         std::cout << kJournalUsage;
         return kExitOk;
     }
+    const bool csv = line.Has("--csv");
+    std::string text;
+    if (csv)
+        Exchange::AppendCsvRecord(text, {"CHANGED_AT", "USER_NAME", "TABLE_NAME", "RECORD_KEY",
+                                         "FIELD_NAME", "OLD_VALUE", "NEW_VALUE"});
+    else
+        text = "CHANGED_AT\tUSER_NAME\tTABLE_NAME\tRECORD_KEY\tFIELD_NAME\tOLD_VALUE\tNEW_"
+               "VALUE\n";
+    bool writing = true;
+    const auto add = [&](const Integrity::JournalEntry& entry) {
+        if (csv) {
+            Exchange::AppendCsvRecord(text, {entry.ChangedAt, entry.UserName, entry.Table,
+                                             entry.RecordKey, entry.Field, entry.OldValue,
+                                             entry.NewValue});
+        } else {
+            for (const std::string* value : {&entry.ChangedAt, &entry.UserName, &entry.Table,
+                                             &entry.RecordKey, &entry.Field, &entry.OldValue}) {
+                text += Escaped(*value);
+                text += '\t';
+            }
+            text += Escaped(entry.NewValue);
+            text += '\n';
+        }
+        // Once the output refuses, the rest of the journal need not be read.
+        if (text.size() >= kPieceBytes) {
+            writing = WriteOut(text);
+            text.clear();
+        }
+        return writing;
+    };
     std::string note;
-    const auto entries = Integrity::ReadJournal(line.Positional().front(), error, &note);
-    if (!entries) {
+    if (!Integrity::VisitJournal(line.Positional().front(), add, error, &note)) {
         std::cerr << "tallyrow-company journal: " << MKesLib::PrintableText(error) << "\n";
         return kExitUnreadable;
     }
     if (!note.empty())
         std::cerr << "tallyrow-company journal: " << MKesLib::PrintableText(note) << "\n";
-    if (line.Has("--csv")) {
-        std::string text;
-        Exchange::AppendCsvRecord(text, {"CHANGED_AT", "USER_NAME", "TABLE_NAME", "RECORD_KEY",
-                                         "FIELD_NAME", "OLD_VALUE", "NEW_VALUE"});
-        for (const Integrity::JournalEntry& entry : *entries)
-            Exchange::AppendCsvRecord(text, {entry.ChangedAt, entry.UserName, entry.Table,
-                                             entry.RecordKey, entry.Field, entry.OldValue,
-                                             entry.NewValue});
-        std::cout << text;
-        return kExitOk;
-    }
-    std::cout
-        << "CHANGED_AT\tUSER_NAME\tTABLE_NAME\tRECORD_KEY\tFIELD_NAME\tOLD_VALUE\tNEW_VALUE\n";
-    for (const Integrity::JournalEntry& entry : *entries)
-        std::cout << Escaped(entry.ChangedAt) << '\t' << Escaped(entry.UserName) << '\t'
-                  << Escaped(entry.Table) << '\t' << Escaped(entry.RecordKey) << '\t'
-                  << Escaped(entry.Field) << '\t' << Escaped(entry.OldValue) << '\t'
-                  << Escaped(entry.NewValue) << '\n';
+    if (writing)
+        WriteOut(text);
+    // Whether it all arrived is checked with every command's output.
     return kExitOk;
 }
 

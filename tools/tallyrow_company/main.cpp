@@ -2,6 +2,7 @@
 // the accounting program holding a login to one.
 
 #include "command_line.h"
+#include "standard_output.h"
 
 #include "shared/last_resort.h"
 
@@ -30,14 +31,7 @@ constexpr const char* kUsage =
     "Run 'tallyrow-company COMMAND --help' for a command's options.\n"
     "Exit status: 0 done, 1 failed, 2 wrong usage.\n";
 
-int Run(int argc, char** argv) {
-    std::vector<std::string> arguments(argv + 1, argv + argc);
-    if (arguments.empty()) {
-        std::cerr << kUsage;
-        return CompanyTool::kExitUsage;
-    }
-    const std::string command = arguments.front();
-    arguments.erase(arguments.begin());
+int RunCommand(const std::string& command, const std::vector<std::string>& arguments) {
     if (command == "--help" || command == "-h" || command == "help") {
         std::cout << kUsage;
         return CompanyTool::kExitOk;
@@ -64,6 +58,23 @@ int Run(int argc, char** argv) {
         return CompanyTool::ExportCommand(arguments);
     std::cerr << "tallyrow-company: unknown command " << command << "\n\n" << kUsage;
     return CompanyTool::kExitUsage;
+}
+
+int Run(int argc, char** argv) {
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (arguments.empty()) {
+        std::cerr << kUsage;
+        return CompanyTool::kExitUsage;
+    }
+    const std::string command = arguments.front();
+    arguments.erase(arguments.begin());
+    const int code = RunCommand(command, arguments);
+    // Every command's output is checked here, once, after the last byte.
+    const std::string lost = CompanyTool::FinishStandardOutput();
+    if (lost.empty())
+        return code;
+    std::cerr << "tallyrow-company " << command << ": " << lost << "\n";
+    return code == CompanyTool::kExitOk ? CompanyTool::kExitFailure : code;
 }
 
 } // namespace

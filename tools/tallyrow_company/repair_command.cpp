@@ -1,8 +1,10 @@
 #include "command_line.h"
+#include "standard_output.h"
 
 #include "integrity/repair_run.h"
 #include "shared/printable_text.h"
 
+#include <cstdio>
 #include <iostream>
 
 namespace CompanyTool {
@@ -20,7 +22,9 @@ constexpr const char* kRepairUsage =
     "figures set to the goods-out transactions dated in it, as check works them\n"
     "out. What only a person can correct (a value that is no number, a date that\n"
     "is no date, a TYPE outside the table, a transaction of no product ...) is\n"
-    "reported and left alone.\n"
+    "reported and left alone, and so is the chain of a product whose transactions\n"
+    "cannot all be placed without a guess. The change lines are printed once every\n"
+    "change is committed.\n"
     "\n"
     "It needs the company to itself: it refuses while anyone is logged in, and\n"
     "no login starts while it runs. All changes are one store transaction, and\n"
@@ -30,8 +34,8 @@ constexpr const char* kRepairUsage =
     "  --user NAME   the user the journal names (default REPAIR)\n"
     "\n"
     "Exit status: 0 the company agrees (now or already), 1 something was left\n"
-    "that only a person can correct, 2 the company cannot be read or written,\n"
-    "is in use, or wrong usage.\n";
+    "that only a person can correct, or this report cannot be written, 2 the\n"
+    "company cannot be read or written, is in use, or wrong usage.\n";
 
 int Usage(const std::string& error) {
     std::cerr << "tallyrow-company repair: " << error << "\n\n" << kRepairUsage;
@@ -69,13 +73,16 @@ int RepairCommand(const std::vector<std::string>& arguments) {
     const auto outcome = Integrity::RepairCompany(
         folder, options,
         [&](const Integrity::CompanyRecords& records, const Integrity::ProductRepair& product) {
+            std::string lines;
             for (const Integrity::FieldChange& change : product.Changes)
-                std::cout << printable(Integrity::ChangeLine(records, change)) << "\n";
+                lines += printable(Integrity::ChangeLine(records, change)) + "\n";
             for (const std::string& left : product.Left)
-                std::cout << printable(records.Products[product.Product].Code)
-                          << ": cannot repair: " << printable(left) << "\n";
-            // Line by line as the work goes, so a watcher sees how far it got.
+                lines += printable(records.Products[product.Product].Code) +
+                         ": cannot repair: " + printable(left) + "\n";
+            // Product by product, so a watcher sees how far the report got.
             std::cout.flush();
+            if (WriteOut(lines))
+                FlushOut();
         });
     if (!outcome.ReadNote.empty())
         std::cerr << "tallyrow-company repair: " << printable(outcome.ReadNote) << "\n";
@@ -113,6 +120,10 @@ int RepairCommand(const std::vector<std::string>& arguments) {
         summary += options.DryRun ? "; the company would then agree" : "; the company agrees";
     }
     std::cout << summary << (options.DryRun ? ". Dry run: nothing was changed.\n" : ".\n");
+    std::cout.flush();
+    if (!options.DryRun && outcome.Changes > 0 && std::ferror(stdout) != 0)
+        std::cerr << "tallyrow-company repair: the changes were made and journalled; only this "
+                     "report of them is incomplete\n";
     return outcome.LeftSomething() ? kExitFailure : kExitOk;
 }
 

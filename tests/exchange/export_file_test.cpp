@@ -1,0 +1,104 @@
+#include "exchange/export_file.h"
+#include "sage/sqlite_handle.h"
+#include "shared/files.h"
+#include "support/test_environment.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Contents(const std::string& path) {
+    std::string text;
+    MKesLib::ReadTextFile(path, text);
+    return text;
+}
+
+unsigned ModeOf(const std::string& path) {
+    struct stat status {};
+    ::stat(path.c_str(), &status);
+    return status.st_mode & 07777;
+}
+
+TEST(SpreadsheetText, NeutralisesWhatASpreadsheetWouldRunAsAFormula) {
+    const struct {
+        const char* Cell;
+        const char* Written;
+    } cases[] = {
+        {"=HYPERLINK(\"x\")", "'=HYPERLINK(\"x\")"},
+        {"+1+2", "'+1+2"},
+        {"-2+3", "'-2+3"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\tindented", "'\tindented"},
+        {"\rreturn", "'\rreturn"},
+        {"Bolt = M6", "Bolt = M6"},
+        {"", ""},
+        {"'quoted", "'quoted"},
+    };
+    for (const auto& entry : cases)
+        EXPECT_EQ(Exchange::SpreadsheetText(entry.Cell), entry.Written) << entry.Cell;
+}
+
+TEST(ExportFile, KeepsTheModeOfAReplacedFileAndWritesThroughALink) {
+    TestSupport::TempDir work;
+    const std::string secret = work.File("secret.csv");
+    ASSERT_TRUE(MKesLib::WriteTextFile(secret, "old"));
+    fs::permissions(secret, fs::perms(0600));
+    std::string error;
+    ASSERT_TRUE(Exchange::WriteExportFile(secret, "new", error)) << error;
+    EXPECT_EQ(Contents(secret), "new");
+    EXPECT_EQ(ModeOf(secret), 0600u);
+
+    fs::permissions(secret, fs::perms(0640));
+    const std::string link = work.File("link.csv");
+    fs::create_symlink(secret, link);
+    ASSERT_TRUE(Exchange::WriteExportFile(link, "through", error)) << error;
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(Contents(secret), "through");
+    EXPECT_EQ(ModeOf(secret), 0640u);
+
+    // A link to nothing, and a folder, are refused with the reason.
+    const std::string dangling = work.File("dangling.csv");
+    fs::create_symlink(work.File("gone/nothing.csv"), dangling);
+    EXPECT_FALSE(Exchange::WriteExportFile(dangling, "x", error));
+    EXPECT_NE(error.find("symbolic link to a file that does not exist"), std::string::npos)
+        << error;
+    EXPECT_TRUE(fs::is_symlink(dangling));
+    EXPECT_FALSE(Exchange::WriteExportFile(work.Path(), "x", error));
+    EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+
+    // A new file takes the usual mode; nothing is left beside it.
+    const mode_t old = ::umask(022);
+    ASSERT_TRUE(Exchange::WriteExportFile(work.File("fresh.csv"), "x", error)) << error;
+    ::umask(old);
+    EXPECT_EQ(ModeOf(work.File("fresh.csv")), 0644u);
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(work.Path()))
+        ++entries;
+    EXPECT_EQ(entries, 4u);
+}
+
+// No writer stores a number that is not finite: the store refuses it at the
+// one place every number passes through.
+TEST(StoreNumbers, ANumberThatIsNotFiniteIsNeverBound) {
+    TestSupport::TempDir work;
+    Sage::Sql::Database store(work.File("numbers.db"), Sage::Sql::Database::Mode::Create);
+    store.Execute("CREATE TABLE t(x REAL)");
+    Sage::Sql::Statement insert(store, "INSERT INTO t(x) VALUES(?1)");
+    for (const double value :
+         {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+          std::numeric_limits<double>::quiet_NaN()}) {
+        EXPECT_THROW(insert.Bind(1, value), Sage::Sql::SqliteError) << value;
+    }
+    insert.Bind(1, 1e308);
+    insert.Run();
+    EXPECT_EQ(store.QueryInteger("SELECT count(*) FROM t"), 1);
+}
+
+} // namespace
