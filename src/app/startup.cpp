@@ -10,6 +10,7 @@
 #include "dialogs/frm_help.h"
 #include "dialogs/frm_path.h"
 #include "dialogs/news_feed.h"
+#include "sage/company_permissions.h"
 #include "sage/embedded_stock_data.h"
 #include "shared/company_options.h"
 #include "shared/setup_file.h"
@@ -208,7 +209,7 @@ int RunTallyrow(int argc, char** argv) {
     // The company's own permissions. Where none are set up yet nothing may be
     // changed: the program opens for viewing, and the user sets them up
     // through the menu's Options.
-    MKesLib::LoadCompanyOptions(state, settings.Store());
+    MKesLib::LoadCompanyOptions(state, settings.Store(), &Sage::ReadCompanyGrants);
 
     FrmMain window(state, settings, seam, [] { return std::make_unique<Sage::EmbeddedStockData>(); });
     window.Load();

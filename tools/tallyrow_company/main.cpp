@@ -58,6 +58,8 @@ int Run(int argc, char** argv) {
         return CompanyTool::JournalCommand(arguments);
     if (command == "repair")
         return CompanyTool::RepairCommand(arguments);
+    if (command == "allow")
+        return CompanyTool::AllowCommand(arguments);
     if (command == "import")
         return CompanyTool::ImportCommand(arguments);
     if (command == "export")
