@@ -97,6 +97,10 @@ void FrmPath::BuildControls() {
         left += 1080;
     }
     cmdOk->setDefault(true);
+    // A screen reader names each box by its label.
+    lblPath->setBuddy(txtPath);
+    lblCompany->setBuddy(txtCompany);
+    lblVer->setBuddy(txtVer);
 
     lblQAL = MakeLabel(this, "lblQAL", "Quick Access List", 120, 1440);
     lviMain = new Ui::ReportListView({{QStringLiteral("Company Name"), 2880, Qt::AlignLeft, {}},
@@ -105,6 +109,7 @@ void FrmPath::BuildControls() {
                                      this);
     lviMain->setObjectName(QStringLiteral("lviMain"));
     Ui::PlaceInTwips(lviMain, 120, 1680, 8295, 1815);
+    lblQAL->setBuddy(lviMain);
 
     lblSize = new QLabel(QStringLiteral("X"), this);
     lblSize->setObjectName(QStringLiteral("lblSize"));
