@@ -17,6 +17,7 @@
 #include "ui/list_commands.h"
 #include "ui/look.h"
 #include "ui/report_list.h"
+#include "ui/screen_fit.h"
 #include "ui/shown_text.h"
 #include "ui/twips.h"
 
@@ -360,7 +361,11 @@ void FrmMain::Load() {
     // 4 to 6.
     m_state.Connected = false;
     SetBusy(true);
+    Ui::FitToScreen(*this);
     show();
+    // Only now is the frame known; a large scale may have made the window
+    // larger than the screen.
+    Ui::FitToScreen(*this);
     m_state.MainLoaded = true;
     // 7 and 8. Both bulbs share the square at the left end of the strip.
     m_controls.picBulbR->move(m_controls.picBulbY->pos());
