@@ -1,5 +1,6 @@
 #include "app/frm_main.h"
 
+#include "app/main_shortcuts.h"
 #include "catalogue/product_catalogue.h"
 #include "dialogs/frm_get_rss.h"
 #include "dialogs/frm_global.h"
@@ -8,13 +9,15 @@
 #include "editing/transaction_editor.h"
 #include "shared/alt_user.h"
 #include "shared/setup_file.h"
-#include "transactions/transaction_history.h"
 #include "shared/text_rules.h"
+#include "transactions/transaction_history.h"
+#include "ui/accessible_names.h"
 #include "ui/dialog_seam.h"
 #include "ui/icons.h"
 #include "ui/list_commands.h"
 #include "ui/look.h"
 #include "ui/report_list.h"
+#include "ui/screen_fit.h"
 #include "ui/shown_text.h"
 #include "ui/twips.h"
 
@@ -109,6 +112,8 @@ void FrmMain::BuildControls() {
     BuildStatusBar();
     BuildMenu();
     SetTabOrder();
+    Ui::NameMainControls(m_controls);
+    InstallMainShortcuts(m_controls);
 
     auto* lblSize = new QLabel(QStringLiteral("X"), this);
     lblSize->setObjectName(QStringLiteral("lblSize"));
@@ -356,7 +361,11 @@ void FrmMain::Load() {
     // 4 to 6.
     m_state.Connected = false;
     SetBusy(true);
+    Ui::FitToScreen(*this);
     show();
+    // Only now is the frame known; a large scale may have made the window
+    // larger than the screen.
+    Ui::FitToScreen(*this);
     m_state.MainLoaded = true;
     // 7 and 8. Both bulbs share the square at the left end of the strip.
     m_controls.picBulbR->move(m_controls.picBulbY->pos());
@@ -424,10 +433,12 @@ void FrmMain::SetStatusText(const std::string& text) {
     m_statusText = text;
     m_controls.StatusPanel[1]->setText(Ui::ShownTextUtf8(text));
     m_controls.StatusPanel[1]->setToolTip(Ui::ShownTextUtf8(text));
+    Ui::NamePanel(m_controls.StatusPanel[1]);
 }
 
 void FrmMain::SetUserPanel(const std::string& text) {
     m_controls.StatusPanel[2]->setText(Q(text));
+    Ui::NamePanel(m_controls.StatusPanel[2]);
 }
 
 void FrmMain::SetProgressMaximum(int maximum) {
@@ -573,7 +584,7 @@ void FrmMain::OnExitClicked() {
 void FrmMain::OnMenuClicked() {
     if (m_state.Busy)
         return;
-    m_controls.mnuMenu->popup(QCursor::pos());
+    m_controls.mnuMenu->popup(MenuPopupPoint(*m_controls.cmdMenu));
 }
 
 void FrmMain::closeEvent(QCloseEvent* event) {

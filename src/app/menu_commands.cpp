@@ -10,6 +10,7 @@
 #include "dialogs/frm_options.h"
 #include "dialogs/frm_path.h"
 #include "dialogs/frm_please_wait.h"
+#include "sage/company_permissions.h"
 #include "shared/company_options.h"
 #include "shared/paths.h"
 #include "shared/setup_file.h"
@@ -83,13 +84,13 @@ void FrmMain::ChangeCompany() {
     SageLogout();
     m_controls.lblCompany->setText(QString::fromStdString(MKesLib::GetCompanyName(m_state.DataPath)));
     m_controls.lblCompany->setToolTip(QString::fromStdString(m_state.DataPath));
-    if (!MKesLib::LoadCompanyOptions(m_state, m_settings.Store())) {
+    if (!MKesLib::LoadCompanyOptions(m_state, m_settings.Store(), &Sage::ReadCompanyGrants)) {
         {
             const Dialogs::PleaseWaitAside aside(*m_pleaseWait);
             Dialogs::FrmOptions options(m_state, m_settings, nullptr);
             m_seam.Exec(options);
         }
-        if (!MKesLib::LoadCompanyOptions(m_state, m_settings.Store())) {
+        if (!MKesLib::LoadCompanyOptions(m_state, m_settings.Store(), &Sage::ReadCompanyGrants)) {
             m_pleaseWait->End();
             EndProgram();
             return;

@@ -10,6 +10,7 @@
 #include "dialogs/frm_help.h"
 #include "dialogs/frm_path.h"
 #include "dialogs/news_feed.h"
+#include "sage/company_permissions.h"
 #include "sage/embedded_stock_data.h"
 #include "shared/company_options.h"
 #include "shared/setup_file.h"
@@ -26,6 +27,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <memory>
+#include <string_view>
 
 namespace App {
 namespace {
@@ -39,7 +41,7 @@ struct Options {
 
 // Parses the command line; answers false with the exit code when the program
 // must stop at once (help, version, a bad option).
-bool ParseCommandLine(QApplication& app, Options& options, int& exitCode) {
+bool ParseCommandLine(QCoreApplication& app, Options& options, int& exitCode) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Shows and corrects the stock history of one company."));
@@ -108,17 +110,45 @@ void PrepareVersionCheck(MKesLib::AppState& state, MKesLib::ProgramSettings& set
     state.OpenAboutDefault = settings.ReadSetting("NewsOpenAbout", "1") != "0";
 }
 
+void NameProgram() {
+    QCoreApplication::setApplicationName(QStringLiteral("Tallyrow"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("%1.%2.%3")
+                                                .arg(TALLYROW_VERSION_MAJOR)
+                                                .arg(TALLYROW_VERSION_MINOR)
+                                                .arg(TALLYROW_VERSION_PATCH));
+}
+
+// True when the command line asks for help or the version, which are
+// answered in text before the window system is reached: a terminal without
+// a display (a server, a build machine) must still get them.
+bool AsksForTextOnly(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--")
+            return false;
+        for (const char* option : {"-h", "--help", "-?", "--help-all", "-v", "--version"})
+            if (argument == option)
+                return true;
+    }
+    return false;
+}
+
 } // namespace
 
 int RunTallyrow(int argc, char** argv) {
+    if (AsksForTextOnly(argc, argv)) {
+        QCoreApplication textOnly(argc, argv);
+        NameProgram();
+        Options options;
+        int exitCode = 0;
+        if (!ParseCommandLine(textOnly, options, exitCode))
+            return exitCode;
+        // "--data-path --help" names a folder: the program starts as usual.
+    }
     GuardedApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Tallyrow"));
+    NameProgram();
     // Ties the windows to the installed menu entry and its icon.
     QApplication::setDesktopFileName(QStringLiteral("org.tallyrow.Tallyrow"));
-    QApplication::setApplicationVersion(QStringLiteral("%1.%2.%3")
-                                            .arg(TALLYROW_VERSION_MAJOR)
-                                            .arg(TALLYROW_VERSION_MINOR)
-                                            .arg(TALLYROW_VERSION_PATCH));
     if (QStyleFactory::keys().contains(QStringLiteral("Fusion")))
         QApplication::setStyle(QStringLiteral("Fusion"));
 
@@ -180,7 +210,7 @@ int RunTallyrow(int argc, char** argv) {
     // The company's own permissions. Where none are set up yet nothing may be
     // changed: the program opens for viewing, and the user sets them up
     // through the menu's Options.
-    MKesLib::LoadCompanyOptions(state, settings.Store());
+    MKesLib::LoadCompanyOptions(state, settings.Store(), &Sage::ReadCompanyGrants);
 
     FrmMain window(state, settings, seam, [] { return std::make_unique<Sage::EmbeddedStockData>(); });
     window.Load();

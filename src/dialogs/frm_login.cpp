@@ -47,6 +47,9 @@ FrmLogin::FrmLogin(MKesLib::AppState& state, MKesLib::ProgramSettings& settings,
     txtPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
     txtPassword->setToolTip(QStringLiteral("Enter the Sage Line 50 password in this box."));
     Ui::PlaceInTwips(txtPassword, 1290, 765, 2325, 345);
+    // A screen reader names each box by its label.
+    lblLabels[0]->setBuddy(txtUsercode);
+    lblLabels[1]->setBuddy(txtPassword);
 
     cmdOK = new QPushButton(QStringLiteral("OK"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));

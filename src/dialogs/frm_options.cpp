@@ -74,8 +74,9 @@ void FrmOptions::OnOk() {
     for (int k : kIndexes)
         entries[static_cast<std::size_t>(k)] = std::string(chkBox[k]->isChecked() ? "Y" : "N");
     MKesLib::SaveCompanyOptions(m_settings.Store(), m_state.DataPath, entries);
-    for (std::size_t k = 1; k < entries.size(); ++k)
-        m_state.AllowUpdate[k] = entries[k];
+    // The others stay as loaded, with what the company itself grants.
+    for (int k : kIndexes)
+        m_state.AllowUpdate[static_cast<std::size_t>(k)] = entries[static_cast<std::size_t>(k)];
     accept();
 }
 

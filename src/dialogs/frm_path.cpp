@@ -1,5 +1,7 @@
 #include "dialogs/frm_path.h"
 
+#include "demo/sample_companies.h"
+#include "demo/staged_company_folder.h"
 #include "shared/paths.h"
 #include "shared/setup_file.h"
 #include "shared/text_rules.h"
@@ -8,6 +10,8 @@
 #include "ui/report_list.h"
 #include "ui/twips.h"
 
+#include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -93,6 +97,10 @@ void FrmPath::BuildControls() {
         left += 1080;
     }
     cmdOk->setDefault(true);
+    // A screen reader names each box by its label.
+    lblPath->setBuddy(txtPath);
+    lblCompany->setBuddy(txtCompany);
+    lblVer->setBuddy(txtVer);
 
     lblQAL = MakeLabel(this, "lblQAL", "Quick Access List", 120, 1440);
     lviMain = new Ui::ReportListView({{QStringLiteral("Company Name"), 2880, Qt::AlignLeft, {}},
@@ -101,6 +109,7 @@ void FrmPath::BuildControls() {
                                      this);
     lviMain->setObjectName(QStringLiteral("lviMain"));
     Ui::PlaceInTwips(lviMain, 120, 1680, 8295, 1815);
+    lblQAL->setBuddy(lviMain);
 
     lblSize = new QLabel(QStringLiteral("X"), this);
     lblSize->setObjectName(QStringLiteral("lblSize"));
@@ -238,8 +247,52 @@ void FrmPath::OnListRowClicked(int row) {
         txtPath->setText(lviMain->Model()->Row(row).Tag);
 }
 
+bool FrmPath::OfferSampleCompany(const std::string& path) {
+    const std::string root = SageRoot();
+    const auto which = Sage::SampleCompanyAt(path, root);
+    // Half a company (one of its two files) is damage to look at, not a
+    // folder to fill.
+    if (!which || Sage::HoldsCompany(path))
+        return false;
+    const QString title = QString::fromLatin1(Sage::SampleCompanyTitle(*which));
+    const auto answer = m_seam.Message(
+        this, QMessageBox::Question, QString::fromLatin1(kTitle),
+        QStringLiteral("There is no %1 company in the folder %2 yet.\n\n"
+                       "Create the %1 company there now? It is made-up data to try the program "
+                       "on; your own company stays where it is.")
+            .arg(title, Q(path)),
+        QMessageBox::Yes | QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return true;
+    std::string error;
+    std::string note;
+    QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    const bool created = Sage::CreateSampleCompany(*which, root, &error, &note);
+    QApplication::restoreOverrideCursor();
+    if (!created) {
+        QString heading = title;
+        heading[0] = heading[0].toUpper();
+        m_seam.StopMessage(this, QStringLiteral("Creating the %1 Company Failed").arg(heading),
+                           QStringLiteral("Could not create the %1 company in %2:\n%3")
+                               .arg(title, Q(path), Q(error)));
+        return true;
+    }
+    if (!note.empty())
+        m_seam.Message(this, QMessageBox::Warning, QString::fromLatin1(kTitle),
+                       QStringLiteral("The %1 company was created, but the Last button will not "
+                                      "find it: %2")
+                           .arg(title, Q(note)),
+                       QMessageBox::Ok);
+    OnPathChanged();
+    return false;
+}
+
 void FrmPath::OnOk() {
     const std::string path = MKesLib::TrimSpaces(txtPath->text().toStdString());
+    // A new user's first pick is often the demo company, which nothing has
+    // made yet: offer to make it rather than only say it is not there.
+    if (OfferSampleCompany(path))
+        return;
     if (!HoldsCompany(path)) {
         m_seam.StopMessage(this, QString::fromLatin1(kTitle),
                            path.empty() ? QStringLiteral("Please enter the folder of a company.")

@@ -56,6 +56,9 @@ private:
     void OnLast();
     void OnBrowse();
     void OnOk();
+    // Offers to make the demo or practice company when `path` is its folder
+    // and holds none; true when the dialog is to stay open (declined, failed).
+    bool OfferSampleCompany(const std::string& path);
     void OnListRowClicked(int row);
     void FillList();
     void SaveList();

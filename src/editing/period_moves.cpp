@@ -6,6 +6,7 @@
 #include "shared/text_rules.h"
 #include "shared/tran_types.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -166,7 +167,36 @@ MovePlan PlanPeriodMoves(const TranFigures& before, const TranFigures& after,
     return plan;
 }
 
+std::string DamagedFiguresProblem(Sage::StockData& component,
+                                  const std::vector<PeriodStep>& steps) {
+    std::vector<std::string> damaged;
+    for (const PeriodStep& step : steps) {
+        const std::string stored = component.GetProductField(step.Field);
+        const auto number = Sage::ParseStrictNumber(stored);
+        const std::string named = step.Field + " (" + Quoted(stored) + ")";
+        if ((!number || !std::isfinite(*number)) &&
+            std::find(damaged.begin(), damaged.end(), named) == damaged.end())
+            damaged.push_back(named);
+    }
+    if (damaged.empty())
+        return {};
+    std::string names;
+    for (std::size_t i = 0; i < damaged.size(); ++i)
+        names += (i == 0 ? "" : (i + 1 == damaged.size() ? " and " : ", ")) + damaged[i];
+    const bool one = damaged.size() == 1;
+    return std::string(one ? "The period figure " : "The period figures ") + names +
+           " of product " + component.GetProductField("STOCK_CODE") + (one ? " holds" : " hold") +
+           " no number, and this correction would write a new figure over what is there, "
+           "hiding what went wrong. Run the product's check (tallyrow-company check with the "
+           "company's folder) to see what it should hold; tallyrow-company repair sets the period "
+           "figures from the transactions. Then correct this transaction again";
+}
+
 std::string ApplyPeriodMoves(Sage::StockData& component, const std::vector<PeriodStep>& steps) {
+    // A damaged figure is never silently replaced: the move is refused whole
+    // before anything is written.
+    if (std::string problem = DamagedFiguresProblem(component, steps); !problem.empty())
+        return problem;
     for (const PeriodStep& step : steps) {
         const double current = MKesLib::TextToNumber(component.GetProductField(step.Field));
         const double result = current + step.Amount;

@@ -244,10 +244,11 @@ void TransactionEditor::RunSave() {
         return m_financialYear;
     });
     if (!outcome.Committed) {
+        const QString why = Ui::ShownTextUtf8(outcome.Failure);
         for (const std::size_t k : editedBoxes)
-            Ui::SetTextColour(c.txtBox[k], Ui::kRed);
+            Ui::SayNotSaved(c.txtBox[k], why);
         if (request.LastCostText)
-            Ui::SetTextColour(lastCost, Ui::kRed);
+            Ui::SayNotSaved(lastCost, why);
         ShowSaveFailure(outcome.Failure + "\n\nNothing of this correction was saved.");
         return;
     }
@@ -264,8 +265,8 @@ void TransactionEditor::RunSave() {
             model.SetCellColour(row, column, Ui::kMagenta);
             Ui::SetTextColour(box, Ui::kBlack);
         } else {
-            Ui::SetTextColour(box, Ui::kRed);
             refused(editedBoxes[i], outcome.Refusals[i]);
+            Ui::SayNotSaved(box, Ui::ShownTextUtf8(refusals.back()));
         }
     }
     if (request.LastCostText) {
@@ -276,8 +277,8 @@ void TransactionEditor::RunSave() {
             Ui::SetTag(lastCost, lastCost->text());
             Ui::SetTextColour(lastCost, Ui::kBlack);
         } else {
-            Ui::SetTextColour(lastCost, Ui::kRed);
             refused(9, outcome.LastCostRefusal);
+            Ui::SayNotSaved(lastCost, Ui::ShownTextUtf8(refusals.back()));
         }
     }
     ShowRefusals(refusals);

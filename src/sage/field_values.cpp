@@ -160,6 +160,10 @@ std::string FieldText(const FieldInfo& field, const Sql::Statement& statement, i
     case FieldKind::Type:
         return std::to_string(statement.Integer(column));
     case FieldKind::Number:
+        // A figure damaged by hand is given as it is stored: read as a number
+        // it would pass for 0, and a save would write over it unseen.
+        if (!statement.HoldsNumber(column))
+            return statement.StoredText(column);
         return MKesLib::NumberToText(statement.Real(column));
     case FieldKind::Date:
         return DateTextFromStore(statement.TextView(column));

@@ -41,7 +41,9 @@ std::string StoreDate(const MKesLib::Date& date);
 // (edited by hand) is shown as it is.
 std::string DateTextFromStore(std::string_view stored);
 
-// Column `column` of the statement's row, read as `field` holds it.
+// Column `column` of the statement's row, read as `field` holds it. A number
+// field that holds no number gives the stored value as it is (see
+// Sql::StoredValueText), so that a reader can tell it from 0.
 std::string FieldText(const FieldInfo& field, const Sql::Statement& statement, int column);
 void BindValue(Sql::Statement& statement, int index, const CheckedValue& value);
 // Column `column` as the journal keeps a value replaced: a date as the

@@ -181,6 +181,11 @@ bool Statement::IsNull(int column) const {
     return sqlite3_column_type(m_handle, column) == SQLITE_NULL;
 }
 
+bool Statement::HoldsNumber(int column) const {
+    const int type = sqlite3_column_type(m_handle, column);
+    return type == SQLITE_INTEGER || type == SQLITE_FLOAT;
+}
+
 long long Statement::Integer(int column) const {
     return sqlite3_column_int64(m_handle, column);
 }

@@ -96,6 +96,9 @@ public:
 
     // Columns are numbered from 0.
     bool IsNull(int column) const;
+    // True when the column holds a whole or a real number, not a text that
+    // reads as one or nothing at all.
+    bool HoldsNumber(int column) const;
     long long Integer(int column) const;
     double Real(int column) const;
     std::string Text(int column) const;

@@ -651,6 +651,33 @@ bool StoreSession::WriteNote(long long recordNumber, const std::string& note, st
     return true;
 }
 
+bool StoreSession::WriteSetupValue(const std::string& name, const std::string& value,
+                                   std::string& reason) {
+    EndRead();
+    if (name.empty()) {
+        reason = "A setup value needs a name";
+        return false;
+    }
+    Sql::Transaction transaction(m_database, WriteKind());
+    std::optional<std::string> oldText;
+    {
+        Sql::Statement read(m_database, "SELECT value FROM setup WHERE name = ?1");
+        read.Bind(1, name);
+        if (read.Step())
+            oldText = read.StoredText(0);
+    }
+    if (oldText == value)
+        return true;
+    Sql::Statement write(m_database, "INSERT INTO setup(name, value) VALUES(?1, ?2) "
+                                     "ON CONFLICT(name) DO UPDATE SET value = excluded.value");
+    write.Bind(1, name).Bind(2, value);
+    write.Run();
+    Journal("setup", name, "value", oldText.value_or(""), value);
+    transaction.Commit();
+    ReloadSetup();
+    return true;
+}
+
 bool StoreSession::StartTranScan(bool forward, std::string& reason) {
     // A new walk reads what the store holds now, not what an earlier one saw.
     EndRead();

@@ -59,6 +59,10 @@ public:
 
     std::optional<std::string> SetupValue(const std::string& name);
     void ReloadSetup();
+    // Stores a value of the company's own setup (a permission the company
+    // keeps), journalled with the value it replaces ("" when there was none);
+    // a value that is already there is neither written nor journalled.
+    bool WriteSetupValue(const std::string& name, const std::string& value, std::string& reason);
 
     bool BeginChanges(std::string& reason);
     bool CommitChanges(std::string& reason);

@@ -63,9 +63,12 @@ bool ReadCompanyOptions(const Settings& settings, const std::string& dataPath,
     return true;
 }
 
-bool LoadCompanyOptions(AppState& state, const Settings& settings) {
+bool LoadCompanyOptions(AppState& state, const Settings& settings,
+                        const CompanyGrantsReader& grants) {
     AllowUpdateEntries entries;
     const bool found = ReadCompanyOptions(settings, state.DataPath, entries);
+    if (grants && !NoCompany(state.DataPath) && grants(state.DataPath).Quantity)
+        entries[5] = std::string(1, kAllowed);
     for (std::size_t k = 1; k < entries.size(); ++k)
         state.AllowUpdate[k] = entries[k];
     return found;

@@ -4,6 +4,7 @@
 #include "shared/settings.h"
 
 #include <array>
+#include <functional>
 #include <string>
 
 namespace MKesLib {
@@ -16,11 +17,21 @@ using AllowUpdateEntries = std::array<std::string, 10>;
 // give the same key and the key holds no group separator of its own.
 std::string CompanyOptionsKey(const std::string& dataPath);
 
+// What a company allows beyond the program's options, kept in the company
+// itself (see Sage::ReadCompanyGrants; this library cannot read a store).
+struct CompanyGrants {
+    bool Quantity = false; // AllowUpdate entry 5
+};
+using CompanyGrantsReader = std::function<CompanyGrants(const std::string& dataPath)>;
+
 // Loads the options of the company at state.DataPath into AllowUpdate 1 to 9
-// ("Y" allowed, "N" not). False when none are set up for that company (or no
-// company is chosen); AllowUpdate then allows nothing, so the permissions of
-// the company opened before never carry over to this one.
-bool LoadCompanyOptions(AppState& state, const Settings& settings);
+// ("Y" allowed, "N" not), with what the company itself grants (`grants`, when
+// given) on top. False when no options are set up for that company (or no
+// company is chosen), whatever it grants; AllowUpdate then allows only what
+// the company grants, so the permissions of the company opened before never
+// carry over to this one.
+bool LoadCompanyOptions(AppState& state, const Settings& settings,
+                        const CompanyGrantsReader& grants = {});
 
 // The options stored for the company at dataPath, or nothing.
 bool ReadCompanyOptions(const Settings& settings, const std::string& dataPath,

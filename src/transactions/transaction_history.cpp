@@ -124,7 +124,7 @@ void TransactionHistory::RunLoad() {
             return;
         }
         broken = component->ChainBroken();
-        c.txtBox[9]->setToolTip(Q(c.LastInCostText));
+        Ui::SetBaseToolTip(c.txtBox[9], Q(c.LastInCostText));
         list->show();
     }
 

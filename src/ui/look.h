@@ -21,10 +21,27 @@ inline const QColor kWhite(255, 255, 255);
 // missing.
 QFont DesignFont(bool bold = false, double pointSize = 8.25);
 
+// A background set here also sets the text colour where the current one
+// would not read on it (a dark theme's light text on pale yellow): black on
+// a light background, white on a dark one. A text colour that reads is kept.
 void SetBackground(QWidget* widget, const QColor& colour);
 QColor Background(const QWidget* widget);
+// On a widget marked with SayEditState, also says the state the colour
+// carries (see EditStateText) in its accessible description and tooltip.
 void SetTextColour(QWidget* widget, const QColor& colour);
 QColor TextColour(const QWidget* widget);
+
+// What a colour that carries editing state says, for those who cannot tell
+// magenta from red or see no colour at all: "changed" for magenta ("saved"
+// in a list, where magenta marks a change that was saved), "not saved" for
+// red, nothing for black or any other colour.
+QString EditStateText(const QColor& colour, bool inList);
+// Marks a box whose text colour carries its editing state.
+void SayEditState(QWidget* widget);
+// The tooltip a marked box shows after its state.
+void SetBaseToolTip(QWidget* widget, const QString& tip);
+// A marked box in red, and why its value was not saved.
+void SayNotSaved(QWidget* widget, const QString& reason);
 
 // A label that sizes itself to its caption, as the designs' auto-sizing
 // labels do.

@@ -1,9 +1,11 @@
 #include "ui/report_list.h"
 
+#include "ui/look.h"
 #include "ui/shown_text.h"
 #include "ui/twips.h"
 
 #include <QHeaderView>
+#include <QPainter>
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -214,6 +216,13 @@ QStringView ReportListModel::StoredText(std::uint32_t stored, int item) const {
     return m_texts.View(m_slots[Slot(stored, item)]);
 }
 
+QColor ReportListModel::StoredColour(std::uint32_t stored, int column) const {
+    const auto found = m_colours.find(stored);
+    if (found != m_colours.end() && static_cast<std::size_t>(column) < found->second.size())
+        return found->second[static_cast<std::size_t>(column)];
+    return {};
+}
+
 QVariant ReportListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= RowCount() || index.column() >= m_columnCount)
         return {};
@@ -224,15 +233,20 @@ QVariant ReportListModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
         return ShownText(StoredText(stored, column));
     case Qt::ToolTipRole: {
+        // A coloured cell says what its colour means, before the row's own tip.
+        const QString state = EditStateText(StoredColour(stored, column), true);
         const QStringView tip = StoredText(stored, m_columnCount + 1);
+        if (!state.isEmpty())
+            return tip.isEmpty() ? state : state + QStringLiteral("\n") + ShownText(tip);
         return tip.isEmpty() ? QVariant() : QVariant(ShownText(tip));
     }
+    case Qt::AccessibleDescriptionRole: {
+        const QString state = EditStateText(StoredColour(stored, column), true);
+        return state.isEmpty() ? QVariant() : QVariant(state);
+    }
     case Qt::ForegroundRole: {
-        const auto found = m_colours.find(stored);
-        if (found != m_colours.end() && static_cast<std::size_t>(column) < found->second.size() &&
-            found->second[static_cast<std::size_t>(column)].isValid())
-            return found->second[static_cast<std::size_t>(column)];
-        return {};
+        const QColor colour = StoredColour(stored, column);
+        return colour.isValid() ? QVariant(colour) : QVariant();
     }
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(m_columns[static_cast<std::size_t>(column)].Alignment |
@@ -512,6 +526,28 @@ ReportListView::ReportListView(std::vector<ReportColumn> columns, QWidget* paren
             [this](const QModelIndex& index) { emit RowClicked(index.row()); });
     connect(header(), &QHeaderView::sectionClicked, this,
             [this](int section) { emit HeaderClicked(section); });
+}
+
+void ReportListView::paintEvent(QPaintEvent* event) {
+    QTreeView::paintEvent(event);
+    if (!hasFocus())
+        return;
+    QPainter painter(viewport());
+    const int width = std::max(2, fontMetrics().height() / 8);
+    painter.setPen(QPen(palette().color(QPalette::Active, QPalette::Highlight), width));
+    painter.setBrush(Qt::NoBrush);
+    const int inset = width / 2;
+    painter.drawRect(viewport()->rect().adjusted(inset, inset, -inset - 1, -inset - 1));
+}
+
+void ReportListView::focusInEvent(QFocusEvent* event) {
+    QTreeView::focusInEvent(event);
+    viewport()->update();
+}
+
+void ReportListView::focusOutEvent(QFocusEvent* event) {
+    QTreeView::focusOutEvent(event);
+    viewport()->update();
 }
 
 int ReportListView::SelectedRow() const {

@@ -130,6 +130,7 @@ private:
         return static_cast<std::size_t>(stored) * m_slotsPerRow + static_cast<std::size_t>(item);
     }
     QStringView StoredText(std::uint32_t stored, int item) const;
+    QColor StoredColour(std::uint32_t stored, int column) const;
     std::uint32_t StoredRowCount() const {
         return static_cast<std::uint32_t>(m_slots.size() / m_slotsPerRow);
     }
@@ -172,6 +173,13 @@ public:
 signals:
     void RowClicked(int row);
     void HeaderClicked(int column);
+
+protected:
+    // A list with the keyboard focus says so with a frame in the theme's
+    // highlight colour: a selected row alone looks the same in both lists.
+    void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     ReportListModel* m_model;

@@ -1,5 +1,6 @@
-#include "dialogs/frm_path.h"
 #include "demo/company_builder.h"
+#include "dialogs/frm_path.h"
+#include "editing/editing_support.h"
 #include "shared/files.h"
 #include "shared/paths.h"
 #include "support/scripted_seam.h"
@@ -12,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -212,6 +214,75 @@ TEST_F(CompanyPathDialog, TheQuickAccessListCanBeSwitchedOff) {
     EXPECT_TRUE(dialog->lviMain->isHidden());
     EXPECT_FALSE(dialog->cmdAll->isEnabled());
     EXPECT_FALSE(dialog->cmdAdd->isEnabled());
+}
+
+// A new user's first start: no company anywhere. Picking the demo company
+// offers to make it, on the same code as `tallyrow-company create --demo`,
+// and the dialog then goes on as with any company.
+TEST_F(CompanyPathDialog, TheDemoCompanyIsOfferedAndMadeWhenItIsNotThereYet) {
+    State.DataPath.clear();
+    const std::string demo = MKesLib::DemoDataPath(SageRoot);
+    auto dialog = OpenDialog();
+    QTest::mouseClick(dialog->cmdDemo, Qt::LeftButton);
+    ASSERT_EQ(dialog->txtPath->text().toStdString(), demo);
+
+    // Declined: nothing is made and the dialog stays open.
+    Seam.AnswerNextMessage(QMessageBox::No);
+    QTest::mouseClick(dialog->cmdOk, Qt::LeftButton);
+    ASSERT_EQ(Seam.Messages().size(), 1u);
+    EXPECT_EQ(Seam.Messages()[0].Icon, QMessageBox::Question);
+    EXPECT_TRUE(Seam.Messages()[0].Text.contains(QStringLiteral("no demo company")));
+    EXPECT_EQ(dialog->result(), 0);
+    EXPECT_FALSE(std::filesystem::exists(demo));
+
+    Seam.AnswerNextMessage(QMessageBox::Yes);
+    QTest::mouseClick(dialog->cmdOk, Qt::LeftButton);
+    EXPECT_EQ(Seam.Messages().size(), 2u);
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(State.DataPath, demo);
+    EXPECT_EQ(State.SageVersion, "27.0");
+    EXPECT_EQ(dialog->txtCompany->text(), QStringLiteral("Tallyrow Demo Trading Ltd"));
+    // The Last button now finds it.
+    EXPECT_TRUE(MKesLib::FileExists(MKesLib::SageIniPath(SageRoot)));
+
+    // The tool makes the very same company.
+    const std::string toolRoot = Root.Path() + "/tool";
+    const std::string command = "TALLYROW_SAGE_ROOT='" + toolRoot + "' '" + TALLYROW_COMPANY_TOOL +
+                                "' create --demo >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(EditingTests::StoreDump(demo),
+              EditingTests::StoreDump(MKesLib::DemoDataPath(toolRoot)));
+
+    // A demo company that is there is opened without a question.
+    auto again = OpenDialog();
+    QTest::mouseClick(again->cmdDemo, Qt::LeftButton);
+    QTest::mouseClick(again->cmdOk, Qt::LeftButton);
+    EXPECT_EQ(again->result(), QDialog::Accepted);
+    EXPECT_EQ(Seam.Messages().size(), 2u);
+}
+
+TEST_F(CompanyPathDialog, APracticeCompanyThatCannotBeMadeSaysWhy) {
+    // A file where the practice company's folder would go.
+    std::filesystem::create_directories(SageRoot);
+    ASSERT_TRUE(MKesLib::WriteTextFile(SageRoot + "/Practice", "in the way\n", nullptr));
+    auto dialog = OpenDialog();
+    QTest::mouseClick(dialog->cmdPractice, Qt::LeftButton);
+    Seam.AnswerNextMessage(QMessageBox::Yes);
+    QTest::mouseClick(dialog->cmdOk, Qt::LeftButton);
+    ASSERT_EQ(Seam.Messages().size(), 2u);
+    EXPECT_EQ(Seam.Messages()[1].Icon, QMessageBox::Critical);
+    EXPECT_EQ(Seam.Messages()[1].Title, QStringLiteral("Creating the Practice Company Failed"));
+    EXPECT_TRUE(Seam.Messages()[1].Text.startsWith(
+        QStringLiteral("Could not create the practice company")));
+    EXPECT_EQ(dialog->result(), 0);
+    EXPECT_EQ(State.DataPath, "/old/company");
+
+    // Any other folder without a company is only refused, as before.
+    dialog->txtPath->setText(QString::fromStdString(Root.Path() + "/elsewhere"));
+    QTest::mouseClick(dialog->cmdOk, Qt::LeftButton);
+    ASSERT_EQ(Seam.Messages().size(), 3u);
+    EXPECT_TRUE(
+        Seam.Messages()[2].Text.startsWith(QStringLiteral("There is no company in the folder")));
 }
 
 } // namespace

@@ -394,4 +394,69 @@ TEST_F(SaveCorrectionTest, EveryRefusalComesWithItsReason) {
         << outcome.LastCostRefusal;
 }
 
+// A period figure that holds no number is never written over: the whole save
+// is refused, naming the figure and the check, and the company is left as it
+// was. A figure the move does not touch does not stop it.
+TEST_F(SaveCorrectionTest, ASaveThatWouldMoveADamagedPeriodFigureIsRefusedWhole) {
+    struct Case {
+        const char* Name;
+        const char* Field;  // the damaged period figure
+        const char* Stored; // SQL literal it holds
+        std::vector<Editing::FieldEdit> Edits;
+        bool Refused;
+        const char* Shown; // how the refusal quotes it
+    };
+    const std::vector<Case> cases = {
+        {"text in the old period", "QTY_SOLD_MTH3", "'x'", {{"QUANTITY", "4"}}, true, "\"x\""},
+        {"leading number only",
+         "COST_MTH3",
+         "'12.5abc'",
+         {{"COST_PRICE", "5"}},
+         true,
+         "\"12.5abc\""},
+        {"empty text in the new period",
+         "SALES_MTH7",
+         "''",
+         {{"DATE", "15/07/2026"}},
+         true,
+         "\"\""},
+        {"binary data", "QTY_SOLD_MTH3", "X'00FF'", {{"QUANTITY", "4"}}, true, "\"X'00FF'\""},
+        {"infinity", "COST_MTH3", "9e999", {{"QUANTITY", "4"}}, true, "\"Infinity\""},
+        {"untouched by the move", "SALES_MTH7", "'x'", {{"QUANTITY", "4"}}, false, ""},
+        {"details alone", "QTY_SOLD_MTH3", "'x'", {{"DETAILS", "Corrected"}}, false, ""},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string path = MakeCompany("figure" + std::to_string(++n));
+        {
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open((path + "/stock.db").c_str(), &db), SQLITE_OK);
+            const std::string sql = std::string("UPDATE products SET ") + c.Field + " = " +
+                                    c.Stored + " WHERE STOCK_CODE = 'WIDGET'";
+            EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(db);
+        }
+        const std::string before = StoreDump(path);
+        Sage::EmbeddedStockData component;
+        Editing::SaveRequest request;
+        request.StockCode = "WIDGET";
+        request.RecordNumber = std::to_string(Sale);
+        request.Edits = c.Edits;
+        const auto outcome = Save(component, path, request);
+        if (!c.Refused) {
+            EXPECT_TRUE(outcome.Committed) << outcome.Failure;
+            continue;
+        }
+        EXPECT_FALSE(outcome.Committed);
+        EXPECT_EQ(StoreDump(path), before);
+        EXPECT_NE(outcome.Failure.find(std::string(c.Field) + " (" + c.Shown + ")"),
+                  std::string::npos)
+            << outcome.Failure;
+        EXPECT_NE(outcome.Failure.find("of product WIDGET holds no number"), std::string::npos)
+            << outcome.Failure;
+        EXPECT_NE(outcome.Failure.find("tallyrow-company check"), std::string::npos);
+    }
+}
+
 } // namespace

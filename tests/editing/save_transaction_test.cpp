@@ -203,15 +203,28 @@ TEST_F(SaveTransactionTest, SavedCellsTurnMagentaAndRefusedBoxesRed) {
     EXPECT_EQ(Colour(5), Ui::kBlack);
 }
 
-TEST_F(SaveTransactionTest, FiguresThatAreNoNumberCountAsTheirLeadingNumber) {
+// A period figure that holds no number (even one that begins with a number)
+// is never written over: the whole correction is refused, the message names
+// each such figure with what it holds, and nothing is saved.
+TEST_F(SaveTransactionTest, PeriodFiguresThatAreNoNumberRefuseTheSaveAndAreNamed) {
     BuildStandardCompany();
     Allow("5");
     OpenWith<FigureTexts>(std::map<std::string, std::string>{
         {"QTY_SOLD_MTH3", "12.5abc"}, {"COST_MTH3", "n/a"}, {"SALES_MTH3", ""}});
     Correct(1, {{5, "3"}});
-    EXPECT_EQ(Fig("QTY_SOLD_MTH3"), 10.5);
-    EXPECT_EQ(Fig("COST_MTH3"), -8);
-    EXPECT_EQ(Fig("SALES_MTH3"), -20);
+    EXPECT_EQ(Fig("QTY_SOLD_MTH3"), 5);
+    EXPECT_EQ(Fig("COST_MTH3"), 20);
+    EXPECT_EQ(Fig("SALES_MTH3"), 50);
+    EXPECT_TRUE(TranChanges().empty());
+    EXPECT_EQ(Cell(1, 4), QStringLiteral("5.00"));
+    ASSERT_EQ(Seam.Messages().size(), 1u);
+    EXPECT_EQ(Seam.Messages()[0].Title, QStringLiteral("Saving Transaction Failed"));
+    const std::string text = Seam.Messages()[0].Text.toStdString();
+    for (const char* named :
+         {"QTY_SOLD_MTH3 (\"12.5abc\"), COST_MTH3 (\"n/a\") and SALES_MTH3 (\"\") of product "
+          "WIDGET hold no number",
+          "tallyrow-company check", "Nothing of this correction was saved."})
+        EXPECT_NE(text.find(named), std::string::npos) << named << "\n" << text;
 }
 
 TEST_F(SaveTransactionTest, LastCpIsWrittenOnlyWithItsOwnPermission) {

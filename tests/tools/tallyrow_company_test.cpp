@@ -1,5 +1,7 @@
+#include "sage/company_permissions.h"
 #include "sage/embedded_stock_data.h"
 #include "sage/running_instance.h"
+#include "shared/company_options.h"
 #include "shared/files.h"
 #include "shared/paths.h"
 #include "shared/setup_file.h"
@@ -36,6 +38,9 @@ TEST_F(CompanyToolRun, HelpAndUsageErrorsHaveTheirExitCodes) {
         {{"path", "--help"}, 0},
         {{"check", "--help"}, 0},
         {{"journal", "--help"}, 0},
+        {{"allow", "--help"}, 0},
+        {{"allow"}, 2},
+        {{"allow", "dir", "--quantity"}, 2},
         {{}, 2},
         {{"destroy"}, 2},
         {{"create"}, 2},
@@ -169,6 +174,86 @@ TEST_F(CompanyToolRun, SeveralOpenCopiesAreAllAnnouncedInTheOrderTheyStarted) {
     second.Signal(SIGTERM);
     EXPECT_EQ(second.Wait(), 0);
     EXPECT_TRUE(Sage::ReadRunningInstances().empty());
+}
+
+// Quantity is allowed per company by a permission the company keeps, set by
+// the tool under a login and journalled; LoadCompanyOptions reads it into
+// entry 5, on top of the program's options, and nothing else with it.
+TEST_F(CompanyToolRun, AllowQuantityIsKeptInTheCompanyJournalledAndLoadedIntoEntryFive) {
+    const std::string path = Work.Path() + "/Accdata";
+    ASSERT_EQ(
+        Run({"create", path, "--products", "2", "--user", "clerk", "--password-stdin"}, "secret\n")
+            .ExitCode,
+        0);
+    MKesLib::AppState state;
+    state.DataPath = path;
+    MKesLib::MemorySettings settings;
+    auto entries = [&] {
+        MKesLib::LoadCompanyOptions(state, settings, &Sage::ReadCompanyGrants);
+        std::string letters;
+        for (std::size_t k = 1; k <= 9; ++k)
+            letters += state.AllowUpdate[k];
+        return letters;
+    };
+    EXPECT_EQ(entries(), "NNNNNNNNN");
+    auto result = Run({"allow", path});
+    EXPECT_EQ(result.ExitCode, 0);
+    EXPECT_EQ(result.Output, "Quantity may not be corrected in " + path + "\n");
+
+    // Refused without a good login, and while the user is logged in elsewhere.
+    const std::vector<std::pair<std::vector<std::string>, int>> refused = {
+        {{"allow", path, "--quantity", "maybe", "--user", "clerk"}, 2},
+        {{"allow", path, "--quantity", "yes"}, 1},                    // no user MANAGER
+        {{"allow", path, "--quantity", "yes", "--user", "clerk"}, 1}, // blank password
+        {{"allow", Work.Path() + "/nowhere", "--quantity", "yes"}, 1},
+    };
+    for (const auto& [arguments, code] : refused) {
+        SCOPED_TRACE(arguments[2] + " " + arguments.back());
+        result = Run(arguments);
+        EXPECT_EQ(result.ExitCode, code) << result.Errors;
+        EXPECT_FALSE(result.Errors.empty());
+    }
+    {
+        Sage::EmbeddedStockData held;
+        ASSERT_TRUE(held.Login(path, "clerk", "secret"));
+        result = Run({"allow", path, "--quantity", "yes", "--user", "clerk", "--password-stdin"},
+                     "secret\n");
+        EXPECT_EQ(result.ExitCode, 1);
+        EXPECT_TRUE(Holds(result.Errors, "(23)")) << result.Errors;
+    }
+    EXPECT_EQ(entries(), "NNNNNNNNN");
+
+    result = Run({"allow", path, "--quantity", "yes", "--user", "clerk", "--password-stdin"},
+                 "secret\n");
+    ASSERT_EQ(result.ExitCode, 0) << result.Errors;
+    EXPECT_EQ(result.Output, "Quantity may be corrected in " + path + "\n");
+    EXPECT_EQ(entries(), "NNNNYNNNN") << "Type and Qty Used stay locked";
+    // With the program's own options set up, the grant comes on top of them.
+    MKesLib::SaveCompanyOptions(settings, path, {"", "Y", "N", "Y", "N", "N", "N", "Y", "N", "N"});
+    EXPECT_EQ(entries(), "YNYNYNYNN");
+    // Said twice, it is one change; withdrawn, a second.
+    ASSERT_EQ(
+        Run({"allow", path, "--quantity", "yes", "--user", "clerk", "--password-stdin"}, "secret\n")
+            .ExitCode,
+        0);
+    ASSERT_EQ(
+        Run({"allow", path, "--quantity", "no", "--user", "clerk", "--password-stdin"}, "secret\n")
+            .ExitCode,
+        0);
+    EXPECT_EQ(entries(), "YNYNNNYNN");
+    result = Run({"journal", path});
+    ASSERT_EQ(result.ExitCode, 0) << result.Errors;
+    std::vector<std::string> rows;
+    for (std::size_t start = 0, end; (end = result.Output.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+        const std::string line = result.Output.substr(start, end - start);
+        // Everything after the time (or its caption).
+        rows.push_back(line.substr(line.find('\t') + 1));
+    }
+    EXPECT_EQ(rows, (std::vector<std::string>{
+                        "USER_NAME\tTABLE_NAME\tRECORD_KEY\tFIELD_NAME\tOLD_VALUE\tNEW_VALUE",
+                        "clerk\tsetup\tALLOW_QUANTITY\tvalue\t\tY",
+                        "clerk\tsetup\tALLOW_QUANTITY\tvalue\tY\tN"}));
 }
 
 } // namespace

@@ -36,6 +36,7 @@ std::optional<long long> WholeNumber(const std::string& text, long long low, lon
 // The first line of standard input, without its line end.
 std::string ReadPasswordLine();
 
+int AllowCommand(const std::vector<std::string>& arguments);
 int CreateCommand(const std::vector<std::string>& arguments);
 int OpenCommand(const std::vector<std::string>& arguments);
 int PathCommand(const std::vector<std::string>& arguments);

@@ -1,6 +1,7 @@
 #include "command_line.h"
 
 #include "demo/company_builder.h"
+#include "demo/sample_companies.h"
 #include "demo/staged_company_folder.h"
 #include "sage/login_lock.h"
 #include "shared/files.h"
@@ -62,14 +63,11 @@ int CreateCommand(const std::vector<std::string>& arguments) {
     Sage::CompanyOptions options;
     const std::string root = MKesLib::SageRootFolder();
     std::string folder;
-    if (demo) {
-        folder = MKesLib::DemoDataPath(root);
-        options.Name = "Tallyrow Demo Trading Ltd";
-    } else if (practice) {
-        folder = MKesLib::PracticeDataPath(root);
-        options.Name = "Practice Company Ltd";
-        options.Products = 25;
-        options.Seed = 2;
+    if (demo || practice) {
+        // The same company the program offers to make when it is picked and missing.
+        const auto which = demo ? Sage::SampleCompany::Demo : Sage::SampleCompany::Practice;
+        options = Sage::SampleCompanyOptions(which);
+        folder = Sage::SampleCompanyFolder(which, root);
     } else {
         folder = line.Positional().front();
     }
@@ -127,9 +125,7 @@ int CreateCommand(const std::vector<std::string>& arguments) {
     }
     if (demo) {
         // Gives the company dialog's "Last" button a company to find.
-        const std::string ini = MKesLib::SageIniPath(root);
-        if (!MKesLib::FileExists(ini) &&
-            !MKesLib::WriteTextFile(ini, "lastdatapath=" + folder + "\n", &error))
+        if (!Sage::RememberDemoAsLast(root, folder, &error))
             std::cerr << "tallyrow-company: " << error << "\n";
     }
     std::cout << "Created company \"" << options.Name << "\" in " << folder << " with "

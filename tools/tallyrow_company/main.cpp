@@ -52,6 +52,8 @@ int RunCommand(const std::string& command, const std::vector<std::string>& argum
         return CompanyTool::JournalCommand(arguments);
     if (command == "repair")
         return CompanyTool::RepairCommand(arguments);
+    if (command == "allow")
+        return CompanyTool::AllowCommand(arguments);
     if (command == "import")
         return CompanyTool::ImportCommand(arguments);
     if (command == "export")

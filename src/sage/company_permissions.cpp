@@ -1,0 +1,41 @@
+#include "sage/company_permissions.h"
+
+#include "sage/sqlite_handle.h"
+#include "sage/store_fields.h"
+#include "sage/store_session.h"
+#include "shared/files.h"
+#include "shared/paths.h"
+
+namespace Sage {
+namespace {
+
+constexpr const char* kGranted = "Y";
+constexpr const char* kWithdrawn = "N";
+constexpr int kBusyMilliseconds = 5000;
+
+} // namespace
+
+MKesLib::CompanyGrants ReadCompanyGrants(const std::string& dataPath) {
+    MKesLib::CompanyGrants grants;
+    const std::string storePath = MKesLib::JoinPath(dataPath, kStoreFileName);
+    if (dataPath.empty() || !MKesLib::FileExists(storePath))
+        return grants;
+    try {
+        Sql::Database database(storePath, Sql::Database::Mode::ReadOnly);
+        database.SetBusyTimeout(kBusyMilliseconds);
+        Sql::Statement read(database, "SELECT value FROM setup WHERE name = ?1");
+        read.Bind(1, kAllowQuantityName);
+        // Only the plain "Y" grants: a damaged value allows nothing.
+        grants.Quantity = read.Step() && read.StoredText(0) == kGranted;
+    } catch (const Sql::SqliteError&) {
+        // A company that cannot be read here cannot be logged in to either,
+        // and the login says why.
+    }
+    return grants;
+}
+
+bool SetQuantityGrant(StoreSession& session, bool allowed, std::string& reason) {
+    return session.WriteSetupValue(kAllowQuantityName, allowed ? kGranted : kWithdrawn, reason);
+}
+
+} // namespace Sage
