@@ -34,7 +34,9 @@ Sage::Sql::Database OpenForReading(const std::string& dataPath) {
                                             Sage::kStoreFileName);
     Sage::Sql::Database database(path, Sage::Sql::Database::Mode::ReadOnly);
     database.SetBusyTimeout(5000);
-    if (database.QueryInteger("PRAGMA user_version") != Sage::kStoreSchemaVersion)
+    // An older store is read as it is; only a login that may write upgrades it.
+    const long long version = database.QueryInteger("PRAGMA user_version");
+    if (version < Sage::kOldestReadableSchemaVersion || version > Sage::kStoreSchemaVersion)
         throw Sage::Sql::SqliteError(
             0, path + " is not a company store of the version this program reads");
     return database;

@@ -187,7 +187,10 @@ ImportReport ImportCompany(const ImportRequest& request, const ImportProgress& p
     if (!request.FinancialYearGiven &&
         !builder->SetFinancialYear(newest ? newest->Year : CurrentYear(), &report.Error))
         return report;
-    if (!builder->Finish(&report.Error))
+    const std::string note = "Imported " + std::to_string(report.Products) + " products from " +
+                             request.ProductsFile + " and " + std::to_string(checked) +
+                             " transactions from " + request.TransactionsFile;
+    if (!builder->RecordImport(note, &report.Error) || !builder->Finish(&report.Error))
         return report;
     report.Transactions = checked;
     report.Created = true;

@@ -328,17 +328,25 @@ std::optional<std::vector<JournalEntry>> ReadJournal(const std::string& dataPath
     try {
         ReadOnlyStore store = OpenReadOnly(dataPath);
         sqlite3* database = store.Database.get();
-        RequireJournalSchema(database, MKesLib::JoinPath(dataPath, Sage::kStoreFileName));
-        StatementHandle journal =
-            Prepare(database, "SELECT CHANGED_AT, USER_NAME, TABLE_NAME, RECORD_KEY, "
-                              "FIELD_NAME, OLD_VALUE, NEW_VALUE FROM journal "
-                              "ORDER BY JOURNAL_ID");
+        RequireJournalSchema(database, MKesLib::JoinPath(dataPath, Sage::kStoreFileName),
+                             store.SchemaVersion);
+        // An old store's rows read as the upgrade would make them: each its
+        // own change of kind "save".
+        StatementHandle journal = Prepare(
+            database, store.SchemaVersion >= 2
+                          ? "SELECT CHANGED_AT, USER_NAME, TABLE_NAME, RECORD_KEY, FIELD_NAME, "
+                            "OLD_VALUE, NEW_VALUE, CHANGE_NUMBER, CHANGE_KIND FROM journal "
+                            "ORDER BY JOURNAL_ID"
+                          : "SELECT CHANGED_AT, USER_NAME, TABLE_NAME, RECORD_KEY, FIELD_NAME, "
+                            "OLD_VALUE, NEW_VALUE, JOURNAL_ID, 'save' FROM journal "
+                            "ORDER BY JOURNAL_ID");
         std::vector<JournalEntry> entries;
         sqlite3_stmt* row = journal.get();
         while (Step(database, row))
             entries.push_back({ColumnText(row, 0), ColumnText(row, 1), ColumnText(row, 2),
                                ColumnText(row, 3), ColumnText(row, 4), ColumnText(row, 5),
-                               ColumnText(row, 6)});
+                               ColumnText(row, 6), sqlite3_column_int64(row, 7),
+                               ColumnText(row, 8)});
         if (readNote)
             *readNote = store.Note;
         return entries;
