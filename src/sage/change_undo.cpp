@@ -185,6 +185,9 @@ public:
                 "Change " + std::to_string(change) + " was already undone by change " +
                 std::to_string(undo->Change) + " (" + Who(undo->UserName, undo->ChangedAt) + ")");
         Fields(change, rows, plan);
+        if (!plan.Refused() && plan.Writes.empty())
+            plan.Refusals.push_back("Change " + std::to_string(change) +
+                                    " wrote no field, only notes: there is nothing to undo");
         return plan;
     }
 

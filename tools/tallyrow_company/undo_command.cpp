@@ -1,5 +1,6 @@
 #include "command_line.h"
 
+#include "integrity/store_reader.h"
 #include "sage/embedded_stock_data.h"
 #include "shared/paths.h"
 #include "shared/printable_text.h"
@@ -30,8 +31,8 @@ constexpr const char* kUndoUsage =
     "                      (default: blank)\n"
     "  --dry-run           print what would be written back and write nothing\n"
     "\n"
-    "Exit status: 0 undone (or, with --dry-run, it could be), 1 refused,\n"
-    "2 the company cannot be read or wrong usage.\n";
+    "Exit status: 0 undone (or, with --dry-run, it could be), 1 refused (the undo\n"
+    "or the login), 2 the company cannot be read or wrong usage.\n";
 
 int Usage(const std::string& error) {
     std::cerr << "tallyrow-company undo: " << error << "\n\n" << kUndoUsage;
@@ -97,6 +98,12 @@ int UndoCommand(const std::vector<std::string>& arguments) {
     const std::string password = line.Has("--password-stdin") ? ReadPasswordLine() : "";
 
     const std::string folder = MKesLib::NormalisedDataPath(line.Positional().front());
+    try {
+        Integrity::RequireStoreFile(folder);
+    } catch (const Integrity::ReadFailure& failure) {
+        std::cerr << "tallyrow-company undo: " << Printable(failure.what()) << "\n";
+        return kExitUnreadable;
+    }
     Sage::EmbeddedStockData company;
     try {
         if (!company.Login(folder, *user, password)) {
