@@ -28,10 +28,10 @@ constexpr std::pair<const char*, std::size_t> kTranFields[] = {
 SavePreview::SavePreview(Ui::MainControls& controls, TransactionEditor& editor, QObject* parent)
     : QObject(parent), m_controls(controls), m_editor(editor) {
     QWidget* host = controls.lviMain ? controls.lviMain->parentWidget() : controls.frmMain;
-    m_list = new Ui::ReportListView({{QStringLiteral("Field"), 1500},
-                                     {QStringLiteral("Now"), 1300},
-                                     {QStringLiteral("After Save"), 1300},
-                                     {QStringLiteral("Note"), 2000}},
+    m_list = new Ui::ReportListView({{QStringLiteral("Field"), 1500, Qt::AlignLeft, {}},
+                                     {QStringLiteral("Now"), 1300, Qt::AlignLeft, {}},
+                                     {QStringLiteral("After Save"), 1300, Qt::AlignLeft, {}},
+                                     {QStringLiteral("Note"), 2000, Qt::AlignLeft, {}}},
                                     host);
     m_list->setObjectName(QStringLiteral("lviPreview"));
     m_list->setToolTip(QStringLiteral("What Save will write"));

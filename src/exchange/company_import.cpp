@@ -187,9 +187,12 @@ ImportReport ImportCompany(const ImportRequest& request, const ImportProgress& p
     if (!request.FinancialYearGiven &&
         !builder->SetFinancialYear(newest ? newest->Year : CurrentYear(), &report.Error))
         return report;
-    const std::string note = "Imported " + std::to_string(report.Products) + " products from " +
-                             request.ProductsFile + " and " + std::to_string(checked) +
-                             " transactions from " + request.TransactionsFile;
+    const auto count = [](std::size_t n, const char* what) {
+        return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+    };
+    const std::string note = "Imported " + count(report.Products, "product") + " from " +
+                             request.ProductsFile + " and " + count(checked, "transaction") +
+                             " from " + request.TransactionsFile;
     if (!builder->RecordImport(note, &report.Error) || !builder->Finish(&report.Error))
         return report;
     report.Transactions = checked;

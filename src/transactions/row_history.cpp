@@ -104,12 +104,12 @@ void RowHistory::ShowHistory() {
         dialog.setObjectName(QStringLiteral("frmHistory"));
         dialog.setWindowTitle(QStringLiteral("History of Transaction %1").arg(Q(record)));
         auto* layout = new QVBoxLayout(&dialog);
-        auto* list = new Ui::ReportListView({{QStringLiteral("When"), 2400},
-                                             {QStringLiteral("User"), 1200},
-                                             {QStringLiteral("Change"), 1100},
-                                             {QStringLiteral("Field"), 1500},
-                                             {QStringLiteral("Old"), 1500},
-                                             {QStringLiteral("New"), 1500}},
+        auto* list = new Ui::ReportListView({{QStringLiteral("When"), 2400, Qt::AlignLeft, {}},
+                                             {QStringLiteral("User"), 1200, Qt::AlignLeft, {}},
+                                             {QStringLiteral("Change"), 1100, Qt::AlignLeft, {}},
+                                             {QStringLiteral("Field"), 1500, Qt::AlignLeft, {}},
+                                             {QStringLiteral("Old"), 1500, Qt::AlignLeft, {}},
+                                             {QStringLiteral("New"), 1500, Qt::AlignLeft, {}}},
                                             &dialog);
         list->setObjectName(QStringLiteral("lviHistory"));
         for (const Sage::JournalRow& entry : rows) {

@@ -103,6 +103,7 @@ TEST_F(JournalWindow, AnUndoRefusedIsSeenWithTheLaterChange) {
 }
 
 TEST_F(JournalWindow, TheRowsHistoryIsInItsTooltipAndInTheHistoryCommand) {
+    Allow("4");
     for (const char* details : {"One", "Two", "Three", "Four"})
         Correct(1, {{4, QString::fromLatin1(details)}});
     Transactions::RowHistory* history = Window->findChild<Transactions::RowHistory*>();
