@@ -117,6 +117,9 @@ int main(int argc, char** argv) {
                 ++written;
     company.CommitChanges();
     const long long change = company.LastCorrection();
+    const auto planStart = Clock::now();
+    const Sage::UndoPlan preview = company.PlanUndo(change);
+    const double planning = Seconds(Clock::now() - planStart);
     Sage::UndoPlan plan;
     const auto undoStart = Clock::now();
     const bool undone = company.UndoChange(change, plan);
@@ -125,7 +128,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "undo failed: %s\n", company.GetLastError().c_str());
         return 1;
     }
-    std::printf("undo of a change of %d fields: %.4f s (target < 0.1 s) %s\n", kUndoFields, undo,
-                undo < 0.1 ? "ok" : "TOO SLOW");
+    std::printf("undo of a change of %d fields: %.4f s (target < 0.1 s) %s; working out what it "
+                "writes alone %.4f s\n",
+                kUndoFields, undo, undo < 0.1 ? "ok" : "TOO SLOW", planning);
     return 0;
 }

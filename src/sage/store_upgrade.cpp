@@ -4,9 +4,23 @@
 
 #include <sqlite3.h>
 
+#include <string>
+
 namespace Sage {
 
 void UpgradeStore(Sql::Database& database) {
+    // Every journal row is rewritten and indexed: with the default cache the
+    // pages would be spilled and read back several times over.
+    const long long cache = database.QueryInteger("PRAGMA cache_size");
+    database.Execute("PRAGMA cache_size = -65536");
+    struct RestoreCache {
+        Sql::Database& Database;
+        long long Size;
+        ~RestoreCache() {
+            const std::string sql = "PRAGMA cache_size = " + std::to_string(Size);
+            sqlite3_exec(Database.Handle(), sql.c_str(), nullptr, nullptr, nullptr);
+        }
+    } restore{database, cache};
     Sql::Transaction transaction(database, Sql::Transaction::Kind::Immediate);
     // Read again under the write lock: another login may have upgraded it
     // since this one first looked.
