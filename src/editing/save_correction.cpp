@@ -14,6 +14,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A value the plan found refused that the company then takes: the figures
+// were planned without it, so the save cannot stand.
+std::string TakenAfterAll(const PlannedWrite& write) {
+    return "The company took " + write.Field + " \"" + write.Sent +
+           "\", which it had refused a moment before; nothing was saved.";
+}
+
 // Carries out a plan made inside the save's group of changes. A value the
 // plan found acceptable and the company then refuses means the company
 // changed its mind underneath: the figures were planned with that value, so
@@ -39,6 +46,9 @@ void ApplySave(Sage::StockData& component, const SaveRequest& request, const Sav
             const auto edit = static_cast<std::size_t>(write.Edit);
             if (!write.Refusal.empty()) {
                 outcome.Refusals[edit] = write.Refusal;
+                if (write.CompanyRefuses &&
+                    component.SetTranField(request.RecordNumber, write.Field, write.Sent))
+                    throw SaveAbandoned(TakenAfterAll(write));
                 break;
             }
             if (!component.SetTranField(request.RecordNumber, write.Field, write.Sent))
@@ -54,6 +64,8 @@ void ApplySave(Sage::StockData& component, const SaveRequest& request, const Sav
                 if (counts && lastCostSaved)
                     outcome.LastCostRefusal = write.Refusal;
                 lastCostSaved = lastCostSaved && !counts;
+                if (write.CompanyRefuses && component.SetProductField(write.Field, write.Sent))
+                    throw SaveAbandoned(TakenAfterAll(write));
                 break;
             }
             // Its result is not looked at for the discount, as before.

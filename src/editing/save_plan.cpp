@@ -47,10 +47,12 @@ void PlanLastCost(Sage::StockData& component, const std::string& shown, char sep
         write.Field = field;
         write.Now = component.GetProductField(field);
         write.Sent = *value;
-        if (const auto kept = component.CheckProductField(field, *value))
+        if (const auto kept = component.CheckProductField(field, *value)) {
             write.After = *kept;
-        else
+        } else {
             write.Refusal = component.GetLastError();
+            write.CompanyRefuses = true;
+        }
         plan.Writes.push_back(std::move(write));
     }
 }
@@ -162,6 +164,7 @@ SavePlan PlanSave(Sage::StockData& component, const SaveRequest& request,
                 TakeFieldValue(after, edit.Field, *kept);
             } else {
                 write.Refusal = component.GetLastError();
+                write.CompanyRefuses = true;
                 if (write.Refusal.empty())
                     write.Refusal = "refused by the company";
             }

@@ -43,8 +43,11 @@ struct PlannedWrite {
     std::string Now;   // as the company gives the field now
     std::string Sent;  // the text the save sends
     std::string After; // what the company will hold: what its journal records
-    // Why the company would refuse the value; such a write is not made.
+    // Why the value would be refused; such a write changes nothing.
     std::string Refusal;
+    // The refusal is the company's own: the save still sends it the value,
+    // as it sends every value it can read, and the company refuses it again.
+    bool CompanyRefuses = false;
     // For a transaction field, its edit in the request; -1 otherwise.
     int Edit = -1;
 };
