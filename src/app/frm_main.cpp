@@ -6,9 +6,11 @@
 #include "dialogs/frm_global.h"
 #include "dialogs/frm_login.h"
 #include "dialogs/frm_please_wait.h"
+#include "editing/correction_undo.h"
 #include "editing/transaction_editor.h"
 #include "shared/alt_user.h"
 #include "shared/setup_file.h"
+#include "transactions/row_history.h"
 #include "shared/text_rules.h"
 #include "transactions/transaction_history.h"
 #include "ui/accessible_names.h"
@@ -91,6 +93,9 @@ FrmMain::FrmMain(MKesLib::AppState& state, MKesLib::ProgramSettings& settings,
     m_products = std::make_unique<Catalogue::ProductCatalogue>(m_controls, *this, m_state);
     m_history = std::make_unique<Transactions::TransactionHistory>(m_controls, *this, m_state);
     m_editor = std::make_unique<Editing::TransactionEditor>(m_controls, *this, m_state);
+    // Child objects: each wires its own Menu command.
+    new Editing::CorrectionUndo(m_controls, *this, m_state, m_seam, this);
+    new Transactions::RowHistory(m_controls, m_state, m_seam, this);
     resize(Ui::ToPixels(kDesignWidth), Ui::ToPixels(kDesignHeight));
     ApplyGeometry();
 }
@@ -292,6 +297,8 @@ void FrmMain::BuildMenu() {
     m_controls.mnuUser = add("mnuUser", "&User Name");
     m_controls.mnuAbout = add("mnuAbout", "&About");
     m_controls.mnuHelp = add("mnuHelp", "&Help");
+    m_controls.mnuUndo = add("mnuUndo", "Undo Last Correction");
+    m_controls.mnuHistory = add("mnuHistory", "History...");
 }
 
 void FrmMain::SetTabOrder() {

@@ -3,6 +3,7 @@
 #include "demo/staged_company_folder.h"
 
 #include "sage/field_values.h"
+#include "sage/journal_writer.h"
 #include "sage/password_hash.h"
 #include "sage/sqlite_handle.h"
 #include "sage/store_fields.h"
@@ -359,6 +360,23 @@ bool CompanyBuilder::SetFinancialYear(int year, std::string* error) {
 
 const std::optional<FigureOverflow>& CompanyBuilder::Overflow() const {
     return m_impl->Overflow;
+}
+
+bool CompanyBuilder::RecordImport(const std::string& note, std::string* error) {
+    Impl& impl = *m_impl;
+    if (impl.Finished || !impl.Writing) {
+        SetError(error, "The company is finished already");
+        return false;
+    }
+    try {
+        JournalWriter journal(impl.Database, impl.Options.UserName);
+        journal.NextChange(kChangeImport);
+        journal.Write("company", "", "NOTE", "", note);
+    } catch (const Sql::SqliteError& failure) {
+        SetError(error, std::string("Cannot write the journal: ") + failure.what());
+        return false;
+    }
+    return true;
 }
 
 bool CompanyBuilder::Finish(std::string* error) {

@@ -107,6 +107,9 @@ public:
     // The year the financial year starts in, when it is known only once the
     // transactions are in (an import takes the newest transaction's year).
     bool SetFinancialYear(int year, std::string* error);
+    // Opens the company's journal with one change of kind "import" by the
+    // company's user, holding `note` (what was imported from where).
+    bool RecordImport(const std::string& note, std::string* error);
     // Sets the period figures that were not given from the goods-out
     // transactions, commits and moves the company into its data path. A
     // figure that would not be finite stops it: nothing is made, and

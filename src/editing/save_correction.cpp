@@ -1,6 +1,5 @@
 #include "editing/save_correction.h"
 
-#include "editing/typed_number.h"
 #include "sage/stock_data.h"
 #include "shared/text_rules.h"
 
@@ -15,122 +14,97 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-bool IsNumberField(const std::string& field) {
-    return field == "QUANTITY" || field == "QTY_USED" || field == "COST_PRICE" ||
-           field == "SALES_PRICE" || field == "LAST_PURCHASE_PRICE";
+// A value the plan found refused that the company then takes: the figures
+// were planned without it, so the save cannot stand.
+std::string TakenAfterAll(const PlannedWrite& write) {
+    return "The company took " + write.Field + " \"" + write.Sent +
+           "\", which it had refused a moment before; nothing was saved.";
 }
 
-// What the transaction holds once `field` holds `text`, read or written.
-void TakeFieldValue(TranFigures& figures, const std::string& field, const std::string& text) {
-    if (field == "DATE")
-        figures.DateText = text;
-    else if (field == "TYPE")
-        figures.GoodsOut = IsGoodsOutType(text);
-    else if (field == "QUANTITY")
-        figures.Quantity = StoredFigure(figures, field, text);
-    else if (field == "COST_PRICE")
-        figures.CostPrice = StoredFigure(figures, field, text);
-    else if (field == "SALES_PRICE")
-        figures.SalesPrice = StoredFigure(figures, field, text);
-}
-
-void WriteLastCost(Sage::StockData& component, const std::string& shown, char separator,
-                   SaveOutcome& outcome) {
-    const auto value =
-        ValueForField("LAST_PURCHASE_PRICE", shown, separator, &outcome.LastCostRefusal);
-    if (!value) {
-        outcome.LastCostSaved = false;
-        return;
+// Carries out a plan made inside the save's group of changes. A value the
+// plan found acceptable and the company then refuses means the company
+// changed its mind underneath: the figures were planned with that value, so
+// the whole save is undone rather than leave them disagreeing.
+void ApplySave(Sage::StockData& component, const SaveRequest& request, const SavePlan& plan,
+               SaveOutcome& outcome) {
+    if (!plan.Problem.empty())
+        throw SaveAbandoned(plan.Problem);
+    bool notesWritten = false;
+    bool lastCostPlanned = false;
+    bool lastCostSaved = true;
+    for (const PlannedWrite& write : plan.Writes) {
+        if (write.What == PlannedWrite::Kind::PeriodFigure && !notesWritten) {
+            for (const std::string& note : plan.Notes)
+                if (!component.AddJournalNote(request.RecordNumber, note))
+                    throw SaveAbandoned("The company could not record in its journal why the "
+                                        "figures moved as they did: " +
+                                        component.GetLastError());
+            notesWritten = true;
+        }
+        switch (write.What) {
+        case PlannedWrite::Kind::Transaction: {
+            const auto edit = static_cast<std::size_t>(write.Edit);
+            if (!write.Refusal.empty()) {
+                outcome.Refusals[edit] = write.Refusal;
+                if (write.CompanyRefuses &&
+                    component.SetTranField(request.RecordNumber, write.Field, write.Sent))
+                    throw SaveAbandoned(TakenAfterAll(write));
+                break;
+            }
+            if (!component.SetTranField(request.RecordNumber, write.Field, write.Sent))
+                throw SaveAbandoned("The company refused " + write.Field + " \"" + write.Sent +
+                                    "\": " + component.GetLastError());
+            outcome.Saved[edit] = true;
+            break;
+        }
+        case PlannedWrite::Kind::LastCost: {
+            const bool counts = write.Field != "LAST_COST_DISCOUNT";
+            lastCostPlanned = true;
+            if (!write.Refusal.empty()) {
+                if (counts && lastCostSaved)
+                    outcome.LastCostRefusal = write.Refusal;
+                lastCostSaved = lastCostSaved && !counts;
+                if (write.CompanyRefuses && component.SetProductField(write.Field, write.Sent))
+                    throw SaveAbandoned(TakenAfterAll(write));
+                break;
+            }
+            // Its result is not looked at for the discount, as before.
+            const bool saved = component.SetProductField(write.Field, write.Sent);
+            if (!saved && counts) {
+                if (lastCostSaved)
+                    outcome.LastCostRefusal = component.GetLastError();
+                lastCostSaved = false;
+            }
+            break;
+        }
+        case PlannedWrite::Kind::PeriodFigure:
+            if (!component.SetProductField(write.Field, write.Sent))
+                throw SaveAbandoned("The company refused " + write.Sent + " for " + write.Field +
+                                    ": " + component.GetLastError());
+            break;
+        }
     }
-    const bool lastPurchase = component.SetProductField("LAST_PURCHASE_PRICE", *value);
-    if (!lastPurchase)
-        outcome.LastCostRefusal = component.GetLastError();
-    const bool averageCost = component.SetProductField("AVERAGE_COST_PRICE", *value);
-    if (!averageCost && lastPurchase)
-        outcome.LastCostRefusal = component.GetLastError();
-    outcome.LastCostSaved = lastPurchase && averageCost;
-    component.SetProductField("LAST_COST_DISCOUNT", *value);
+    if (!notesWritten)
+        for (const std::string& note : plan.Notes)
+            if (!component.AddJournalNote(request.RecordNumber, note))
+                throw SaveAbandoned("The company could not record in its journal why the "
+                                    "figures moved as they did: " +
+                                    component.GetLastError());
+    if (request.LastCostText) {
+        outcome.LastCostSaved = lastCostPlanned && lastCostSaved;
+        if (!lastCostPlanned)
+            outcome.LastCostRefusal = plan.LastCostRefusal;
+    }
 }
 
 void RunSave(Sage::StockData& component, const SaveRequest& request,
              const FinancialYearSource& financialYear, SaveOutcome& outcome) {
-    // The product is made current again: every product write below lands on
-    // whatever product is current, and a search or scan since the load may
-    // have moved it.
-    if (!component.FindProduct(request.StockCode))
-        throw SaveAbandoned("The product " + request.StockCode +
-                            " is no longer in the company: " + component.GetLastError());
-    const auto before = ReadTranFigures(component, request.RecordNumber);
-    if (!before)
-        throw SaveAbandoned("Transaction " + request.RecordNumber +
-                            " is no longer in the chain of " + request.StockCode + ".");
-    TranFigures after = *before;
-
-    for (std::size_t i = 0; i < request.Edits.size(); ++i) {
-        const FieldEdit& edit = request.Edits[i];
-        const auto value =
-            ValueForField(edit.Field, edit.Text, request.DecimalSeparator, &outcome.Refusals[i]);
-        if (!value)
-            continue;
-        const bool saved = component.SetTranField(request.RecordNumber, edit.Field, *value);
-        outcome.Saved[i] = saved;
-        if (saved)
-            TakeFieldValue(after, edit.Field, *value);
-        else
-            outcome.Refusals[i] = component.GetLastError();
-    }
-    if (request.LastCostText)
-        WriteLastCost(component, *request.LastCostText, request.DecimalSeparator, outcome);
-
-    if (FiguresMayMove(*before, after)) {
-        const auto year = financialYear();
-        if (!year)
-            throw SaveAbandoned("The company's financial year (FINANCIAL_YEAR, START_MONTH) cannot "
-                                "be read, so the sales periods cannot be worked out.");
-        const MovePlan plan = PlanPeriodMoves(*before, after, *year);
-        if (!plan.Problem.empty())
-            throw SaveAbandoned(plan.Problem + ".");
-        for (const std::string& note : plan.Notes)
-            if (!component.AddJournalNote(request.RecordNumber, note + "."))
-                throw SaveAbandoned("The company could not record in its journal why the figures "
-                                    "moved as they did: " +
-                                    component.GetLastError());
-        if (const std::string failure = ApplyPeriodMoves(component, plan.Steps); !failure.empty())
-            throw SaveAbandoned(failure);
-    }
+    ApplySave(component, request, PlanSave(component, request, financialYear), outcome);
     if (!component.CommitChanges())
         throw SaveAbandoned("The company could not store the save: " + component.GetLastError());
 }
 
 } // namespace
-
-std::optional<std::string> ValueForField(const std::string& field, const std::string& text,
-                                         char decimalSeparator, std::string* reason) {
-    if (!IsNumberField(field))
-        return text;
-    auto value = ComponentNumberText(text, decimalSeparator);
-    if (!value && reason)
-        *reason = field + " must be a plain number (digits, at most one \"" +
-                  std::string(1, decimalSeparator) + "\" and no other marks), not \"" + text + "\"";
-    return value;
-}
-
-std::optional<TranFigures> ReadTranFigures(Sage::StockData& component,
-                                           const std::string& recordNumber) {
-    if (!component.StartTranScan(true))
-        return std::nullopt;
-    while (component.NextTran()) {
-        if (component.GetTranField("RECORD_NUMBER") != recordNumber)
-            continue;
-        TranFigures figures;
-        figures.DateText = component.GetTranField("DATE");
-        figures.GoodsOut = IsGoodsOutType(component.GetTranField("TYPE"));
-        for (const char* field : {"QUANTITY", "COST_PRICE", "SALES_PRICE"})
-            TakeFieldValue(figures, field, component.GetTranField(field));
-        return figures;
-    }
-    return std::nullopt;
-}
 
 SaveOutcome SaveCorrection(Sage::StockData& component, const SaveRequest& request,
                            const FinancialYearSource& financialYear) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editing/period_moves.h"
+#include "editing/save_plan.h"
 
 #include <functional>
 #include <optional>
@@ -12,23 +12,6 @@ class StockData;
 }
 
 namespace Editing {
-
-// One detail box whose text differs from the transaction's row.
-struct FieldEdit {
-    std::string Field; // the box's tag
-    std::string Text;  // trimmed, as the user sees it
-};
-
-// A corrected transaction, as the detail panel holds it.
-struct SaveRequest {
-    std::string StockCode;
-    std::string RecordNumber;
-    std::vector<FieldEdit> Edits;
-    // The Last CP box's text when the product's last cost price is to be written.
-    std::optional<std::string> LastCostText;
-    // The user's separator, in which the boxes show numbers.
-    char DecimalSeparator = '.';
-};
 
 struct SaveOutcome {
     // False: nothing of the save is in the company, and Failure says why.
@@ -45,13 +28,11 @@ struct SaveOutcome {
     std::string LastCostRefusal;
 };
 
-// Called before the period endings are worked out, to bring the company's
-// financial year up to date; nothing when it cannot be read.
-using FinancialYearSource = std::function<std::optional<FinancialYear>()>;
-
 // Writes one corrected transaction and moves its goods-out figures between
 // the product's periods, all in one group of changes, so that the company
-// holds the whole save or, after a failure or a crash, none of it.
+// holds the whole save or, after a failure or a crash, none of it. Inside
+// the group it makes the plan of PlanSave and carries out its writes, no
+// others: what a preview of the plan showed is what the save writes.
 //
 // The figures are moved by what the transaction holds in the company before
 // and after the writes, read from the company itself: the list shows values
@@ -65,16 +46,5 @@ using FinancialYearSource = std::function<std::optional<FinancialYear>()>;
 // the company's journal with the rest.
 SaveOutcome SaveCorrection(Sage::StockData& component, const SaveRequest& request,
                            const FinancialYearSource& financialYear);
-
-// The transaction's figures as the company holds them, found by walking the
-// current product's chain; nothing when the chain does not reach it.
-std::optional<TranFigures> ReadTranFigures(Sage::StockData& component,
-                                           const std::string& recordNumber);
-
-// The text the company is sent for a field: numbers turned from the user's
-// form into the company's, other fields as they are. Nothing when a number
-// field holds no plain number, and then `reason` says so.
-std::optional<std::string> ValueForField(const std::string& field, const std::string& text,
-                                         char decimalSeparator, std::string* reason = nullptr);
 
 } // namespace Editing

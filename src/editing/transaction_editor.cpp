@@ -1,6 +1,7 @@
 #include "editing/transaction_editor.h"
 
 #include "editing/save_correction.h"
+#include "editing/save_preview.h"
 #include "editing/typed_date.h"
 #include "sage/stock_data.h"
 #include "shared/text_rules.h"
@@ -50,6 +51,7 @@ TransactionEditor::TransactionEditor(Ui::MainControls& controls, MKesLib::MainSh
                 [this, k] { OnBoxTextChanged(k); });
     connect(m_controls.txtBox[1], &QLineEdit::editingFinished, this,
             &TransactionEditor::OnDateBoxLeft);
+    m_preview = new SavePreview(m_controls, *this, this);
 }
 
 void TransactionEditor::BeginEdit() {
@@ -85,6 +87,7 @@ void TransactionEditor::BeginEdit() {
         m_lastCostText = c.txtBox[9]->text();
         m_lastCostColour = Ui::TextColour(c.txtBox[9]);
     }
+    m_preview->Start();
 }
 
 void TransactionEditor::EndEdit() {
@@ -111,6 +114,7 @@ void TransactionEditor::EndEdit() {
     }
     m_editing = false;
     m_lastCostWritten = false;
+    m_preview->Stop();
 }
 
 void TransactionEditor::OnEditClicked() {
@@ -133,6 +137,7 @@ void TransactionEditor::OnEditClicked() {
 
 void TransactionEditor::OnBoxTextChanged(std::size_t k) {
     auto& c = m_controls;
+    m_preview->Schedule();
     try {
         if (k == 0 || c.txtBox[0]->text().isEmpty())
             return;
@@ -184,26 +189,24 @@ void TransactionEditor::SaveTransaction() {
     }
 }
 
-void TransactionEditor::RunSave() {
+std::optional<SaveRequest> TransactionEditor::GatherRequest(bool tidyBoxes,
+                                                            std::vector<std::size_t>* editedBoxes) {
     auto& c = m_controls;
     if (c.CurrentStockCode.empty() || c.CurrentTranRecord.empty())
-        return;
+        return std::nullopt;
     Ui::ReportListView* list = c.lviTran;
     const int row = list->SelectedRow();
     if (row < 0)
-        return;
+        return std::nullopt;
     Ui::ReportListModel& model = *list->Model();
-    if (S(model.RowTag(row)) != c.CurrentTranRecord) {
-        ShowSaveFailure("The transaction in the panel is not the one selected in the list, so "
-                        "nothing was saved.");
-        return;
-    }
+    if (S(model.RowTag(row)) != c.CurrentTranRecord)
+        throw std::runtime_error("The transaction in the panel is not the one selected in the "
+                                 "list, so nothing was saved.");
 
     SaveRequest request;
     request.StockCode = c.CurrentStockCode;
     request.RecordNumber = c.CurrentTranRecord;
     request.DecimalSeparator = m_state.DecimalSeparator;
-    std::vector<std::size_t> editedBoxes;
     for (std::size_t k = 1; k <= 8; ++k) {
         QLineEdit* box = c.txtBox[k];
         if (Ui::ShowsCutValue(box))
@@ -213,21 +216,51 @@ void TransactionEditor::RunSave() {
         // company's form here, as leaving the box would have made it.
         if (k == 1 && !box->isReadOnly() && model.CellText(row, 0) != trimmed)
             trimmed = CompanyDateBoxText(trimmed);
-        if (box->text() != trimmed)
+        if (tidyBoxes && box->text() != trimmed)
             box->setText(trimmed);
         if (model.CellText(row, static_cast<int>(k) - 1) != trimmed) {
             request.Edits.push_back({S(Ui::Tag(box)), S(trimmed)});
-            editedBoxes.push_back(k);
+            if (editedBoxes)
+                editedBoxes->push_back(k);
         }
     }
     QLineEdit* lastCost = c.txtBox[9];
     if (m_state.AllowUpdate[9] == "Y" && !Ui::ShowsCutValue(lastCost)) {
         const QString trimmed = TrimSpaces(lastCost->text());
-        if (lastCost->text() != trimmed)
+        if (tidyBoxes && lastCost->text() != trimmed)
             lastCost->setText(trimmed);
         if (trimmed != Ui::Tag(lastCost))
             request.LastCostText = S(trimmed);
     }
+    return request;
+}
+
+FinancialYearSource TransactionEditor::YearSource() {
+    return [this] {
+        GetSageFinYear(m_state.DataPath);
+        // A store that failed is the save's failure, with its own reason.
+        if (!m_financialYearFailure.empty())
+            throw std::runtime_error(m_financialYearFailure);
+        return m_financialYear;
+    };
+}
+
+void TransactionEditor::RunSave() {
+    auto& c = m_controls;
+    std::vector<std::size_t> editedBoxes;
+    std::optional<SaveRequest> gathered;
+    try {
+        gathered = GatherRequest(true, &editedBoxes);
+    } catch (const std::runtime_error& mismatch) {
+        ShowSaveFailure(mismatch.what());
+        return;
+    }
+    if (!gathered)
+        return;
+    const SaveRequest& request = *gathered;
+    const int row = c.lviTran->SelectedRow();
+    Ui::ReportListModel& model = *c.lviTran->Model();
+    QLineEdit* lastCost = c.txtBox[9];
     if (request.Edits.empty() && !request.LastCostText)
         return;
     if (!c.Component) {
@@ -236,13 +269,7 @@ void TransactionEditor::RunSave() {
     }
 
     m_lastCostWritten = request.LastCostText.has_value();
-    const SaveOutcome outcome = SaveCorrection(*c.Component, request, [this] {
-        GetSageFinYear(m_state.DataPath);
-        // A store that failed is the save's failure, with its own reason.
-        if (!m_financialYearFailure.empty())
-            throw std::runtime_error(m_financialYearFailure);
-        return m_financialYear;
-    });
+    const SaveOutcome outcome = SaveCorrection(*c.Component, request, YearSource());
     if (!outcome.Committed) {
         const QString why = Ui::ShownTextUtf8(outcome.Failure);
         for (const std::size_t k : editedBoxes)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editing/period_moves.h"
+#include "editing/save_plan.h"
 #include "shared/app_state.h"
 #include "shared/main_shell.h"
 #include "ui/main_controls.h"
@@ -13,6 +14,8 @@
 #include <vector>
 
 namespace Editing {
+
+class SavePreview;
 
 // Edit mode over the detail panel and the save of a corrected transaction
 // with the move of the product's period figures.
@@ -33,6 +36,15 @@ public:
     // Reads the company's financial year again for the period endings;
     // returns FINANCIAL_YEAR, or an empty text when it cannot be read.
     std::string GetSageFinYear(const std::string& dataPath);
+    SavePreview& Preview() { return *m_preview; }
+
+    // What the boxes ask the save to write: nothing when no transaction is
+    // shown. Throws std::runtime_error when the panel and the list disagree.
+    // `tidyBoxes` trims the boxes' texts as the save does.
+    std::optional<SaveRequest> GatherRequest(bool tidyBoxes,
+                                             std::vector<std::size_t>* editedBoxes = nullptr);
+    // The financial year as the save reads it.
+    FinancialYearSource YearSource();
 
 private:
     void OnEditClicked();
@@ -47,6 +59,7 @@ private:
     Ui::MainControls& m_controls;
     MKesLib::MainShell& m_shell;
     MKesLib::AppState& m_state;
+    SavePreview* m_preview = nullptr; // a child object
     std::optional<FinancialYear> m_financialYear;
     std::string m_financialYearFailure; // why the last read failed, when it did
 

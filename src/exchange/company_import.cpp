@@ -261,6 +261,14 @@ ImportReport ImportCompany(const ImportRequest& request, const ImportProgress& p
     if (!request.FinancialYearGiven &&
         !builder->SetFinancialYear(newest ? newest->Year : CurrentYear(), &report.Error))
         return report;
+    const auto count = [](std::size_t n, const char* what) {
+        return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+    };
+    const std::string note = "Imported " + count(report.Products, "product") + " from " +
+                             request.ProductsFile + " and " + count(checked, "transaction") +
+                             " from " + request.TransactionsFile;
+    if (!builder->RecordImport(note, &report.Error))
+        return report;
     if (!builder->Finish(&report.Error)) {
         if (const auto& overflow = builder->Overflow()) {
             const auto record = static_cast<std::size_t>(overflow->Record);

@@ -342,11 +342,18 @@ bool VisitJournal(const std::string& dataPath, const JournalVisitor& visit, std:
     try {
         ReadOnlyStore store = OpenReadOnly(dataPath);
         sqlite3* database = store.Database.get();
-        RequireJournalSchema(database, MKesLib::JoinPath(dataPath, Sage::kStoreFileName));
-        StatementHandle journal =
-            Prepare(database, "SELECT CHANGED_AT, USER_NAME, TABLE_NAME, RECORD_KEY, "
-                              "FIELD_NAME, OLD_VALUE, NEW_VALUE FROM journal "
-                              "ORDER BY JOURNAL_ID");
+        RequireJournalSchema(database, MKesLib::JoinPath(dataPath, Sage::kStoreFileName),
+                             store.SchemaVersion);
+        // An old store's rows read as the upgrade would make them: each its
+        // own change of kind "save".
+        StatementHandle journal = Prepare(
+            database, store.SchemaVersion >= 2
+                          ? "SELECT CHANGED_AT, USER_NAME, TABLE_NAME, RECORD_KEY, FIELD_NAME, "
+                            "OLD_VALUE, NEW_VALUE, CHANGE_NUMBER, CHANGE_KIND FROM journal "
+                            "ORDER BY JOURNAL_ID"
+                          : "SELECT CHANGED_AT, USER_NAME, TABLE_NAME, RECORD_KEY, FIELD_NAME, "
+                            "OLD_VALUE, NEW_VALUE, JOURNAL_ID, 'save' FROM journal "
+                            "ORDER BY JOURNAL_ID");
         if (readNote)
             *readNote = store.Note;
         sqlite3_stmt* row = journal.get();
@@ -363,6 +370,8 @@ bool VisitJournal(const std::string& dataPath, const JournalVisitor& visit, std:
             assign(entry.Field, 4);
             assign(entry.OldValue, 5);
             assign(entry.NewValue, 6);
+            entry.ChangeNumber = sqlite3_column_int64(row, 7);
+            assign(entry.ChangeKind, 8);
             if (!visit(entry))
                 break;
         }

@@ -101,6 +101,8 @@ struct JournalEntry {
     std::string Field;
     std::string OldValue;
     std::string NewValue;
+    long long ChangeNumber = 0;
+    std::string ChangeKind;
 };
 
 // The audit trail of a company in the order the changes were made, read

@@ -2,9 +2,11 @@
 
 #include "integrity/company_claim.h"
 #include "integrity/store_reader.h"
+#include "sage/journal_writer.h"
 #include "sage/sqlite_handle.h"
 #include "sage/store_fields.h"
 #include "sage/store_session.h"
+#include "sage/store_upgrade.h"
 #include "shared/paths.h"
 
 #include <sqlite3.h>
@@ -30,13 +32,12 @@ public:
 class RepairWriter {
 public:
     RepairWriter(Sage::Sql::Database& database, std::string userName)
-        : m_database(database), m_userName(std::move(userName)),
-          m_journal(database,
-                    "INSERT INTO journal(CHANGED_AT, USER_NAME, TABLE_NAME, RECORD_KEY, "
-                    "FIELD_NAME, OLD_VALUE, NEW_VALUE) "
-                    "VALUES(strftime('%Y-%m-%dT%H:%M:%fZ', 'now'), ?1, ?2, ?3, ?4, ?5, ?6)"),
+        : m_database(database), m_journal(database, std::move(userName)),
           m_productUpdates(static_cast<std::size_t>(Sage::ProductFields().Size())),
-          m_tranUpdates(static_cast<std::size_t>(Sage::TransactionFields().Size())) {}
+          m_tranUpdates(static_cast<std::size_t>(Sage::TransactionFields().Size())) {
+        // The whole repair is one change.
+        m_journal.NextChange(Sage::kChangeRepair);
+    }
 
     void Apply(const CompanyRecords& records, const FieldChange& change) {
         const Sage::FieldTable& table =
@@ -51,15 +52,11 @@ public:
         }
         if (const int changed = sqlite3_changes(m_database.Handle()); changed != 1)
             throw UnplacedRecord(Unplaced(records, change, changed));
-        Sage::Sql::ResetOnExit reset(m_journal);
-        m_journal.Bind(1, m_userName)
-            .Bind(2, table.TableName())
-            .Bind(3, change.InProduct ? records.Products[change.Index].Code
-                                      : std::to_string(records.Transactions[change.Index].Record))
-            .Bind(4, table[change.Column].Name)
-            .Bind(5, change.OldText)
-            .Bind(6, change.NewText);
-        m_journal.Run();
+        m_journal.Write(table.TableName(),
+                        change.InProduct
+                            ? records.Products[change.Index].Code
+                            : std::to_string(records.Transactions[change.Index].Record),
+                        table[change.Column].Name, change.OldText, change.NewText);
     }
 
 private:
@@ -87,8 +84,7 @@ private:
     }
 
     Sage::Sql::Database& m_database;
-    std::string m_userName;
-    Sage::Sql::Statement m_journal;
+    Sage::JournalWriter m_journal;
     std::vector<Sage::Sql::Statement> m_productUpdates;
     std::vector<Sage::Sql::Statement> m_tranUpdates;
 };
@@ -116,7 +112,8 @@ std::optional<CompanyRecords> ReadWithoutWriting(const std::string& dataPath, st
         RequireStoreFile(dataPath);
         Sage::Sql::Database database(storePath, Sage::Sql::Database::Mode::ReadWrite);
         database.SetBusyTimeout(kBusyMilliseconds);
-        if (database.QueryInteger("PRAGMA user_version") != Sage::kStoreSchemaVersion)
+        const long long version = database.QueryInteger("PRAGMA user_version");
+        if (version < Sage::kOldestReadableSchemaVersion || version > Sage::kStoreSchemaVersion)
             throw ReadFailure("The company store " + storePath +
                               " is not a company store of the version this program reads");
         database.Execute("BEGIN");
@@ -175,7 +172,8 @@ RepairOutcome Repair(const std::string& dataPath, const RepairOptions& options,
                         "repair needs to write it";
         return outcome;
     }
-    if (database.QueryInteger("PRAGMA user_version") != Sage::kStoreSchemaVersion)
+    const long long version = database.QueryInteger("PRAGMA user_version");
+    if (version < Sage::kOldestReadableSchemaVersion || version > Sage::kStoreSchemaVersion)
         throw ReadFailure("The company store " + storePath +
                           " is not a company store of the version this program reads");
     RequireLoginSchema(database.Handle(), storePath);
@@ -192,6 +190,9 @@ RepairOutcome Repair(const std::string& dataPath, const RepairOptions& options,
     }
 
     database.Execute("PRAGMA synchronous=FULL");
+    // A repair writes as a login would, so an older store is upgraded first.
+    if (version != Sage::kStoreSchemaVersion)
+        Sage::UpgradeStore(database);
     Sage::Sql::Transaction transaction(database, Sage::Sql::Transaction::Kind::Immediate);
     // Read inside the write transaction: what is planned is what is replaced.
     const auto records = ReadCompanyRecords(database.Handle(), dataPath, outcome.Error);

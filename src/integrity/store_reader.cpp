@@ -142,10 +142,21 @@ std::vector<std::string> Names(const Sage::FieldTable& table) {
     return names;
 }
 
+// What every readable version's journal has; a login's upgrade adds the rest.
 const std::vector<std::string>& JournalColumns() {
     static const std::vector<std::string> columns = {"JOURNAL_ID", "CHANGED_AT", "USER_NAME",
                                                      "TABLE_NAME", "RECORD_KEY", "FIELD_NAME",
                                                      "OLD_VALUE",  "NEW_VALUE"};
+    return columns;
+}
+
+const std::vector<std::string>& ChangeJournalColumns() {
+    static const std::vector<std::string> columns = [] {
+        std::vector<std::string> all = JournalColumns();
+        for (const char* column : {"CHANGE_NUMBER", "CHANGE_KIND", "UNDOES"})
+            all.push_back(column);
+        return all;
+    }();
     return columns;
 }
 
@@ -235,10 +246,14 @@ ReadOnlyStore OpenReadOnly(const std::string& dataPath) {
                      "it stands on disk";
     }
     StatementHandle version = Prepare(store.Database.get(), "PRAGMA user_version");
-    if (!Step(store.Database.get(), version.get()) ||
-        sqlite3_column_int64(version.get(), 0) != Sage::kStoreSchemaVersion)
-        throw ReadFailure("The company store " + path +
-                          " is not a company store of the version this program reads");
+    if (Step(store.Database.get(), version.get()))
+        store.SchemaVersion = sqlite3_column_int64(version.get(), 0);
+    // An older store is read as it is: only a login that may write upgrades it.
+    if (store.SchemaVersion < Sage::kOldestReadableSchemaVersion ||
+        store.SchemaVersion > Sage::kStoreSchemaVersion)
+        throw ReadFailure("The company store " + path + " has schema version " +
+                          std::to_string(store.SchemaVersion) + "; this program reads version " +
+                          std::to_string(Sage::kStoreSchemaVersion));
     return store;
 }
 
@@ -252,8 +267,11 @@ void RequireLoginSchema(sqlite3* database, const std::string& storePath) {
                   "a login");
 }
 
-void RequireJournalSchema(sqlite3* database, const std::string& storePath) {
-    RequireTables(database, storePath, {{"journal", JournalColumns()}}, "the journal");
+void RequireJournalSchema(sqlite3* database, const std::string& storePath,
+                          long long schemaVersion) {
+    RequireTables(database, storePath,
+                  {{"journal", schemaVersion >= 2 ? ChangeJournalColumns() : JournalColumns()}},
+                  "the journal");
 }
 
 } // namespace Integrity

@@ -31,6 +31,8 @@ struct ReadOnlyStore {
     // How it was read, when the user should know (a folder this user may
     // only read); empty otherwise.
     std::string Note;
+    // Its schema version: this program's, or an older one it still reads.
+    long long SchemaVersion = 0;
 };
 
 // The path of the store of a company folder; throws ReadFailure when the
@@ -50,8 +52,8 @@ ReadOnlyStore OpenReadOnly(const std::string& dataPath);
 // company needs and the store lacks, or one that this program cannot read
 // at its schema version.
 void RequireLoginSchema(sqlite3* database, const std::string& storePath);
-// The same for the journal alone.
-void RequireJournalSchema(sqlite3* database, const std::string& storePath);
+// The same for the journal alone, as a store of that version keeps it.
+void RequireJournalSchema(sqlite3* database, const std::string& storePath, long long schemaVersion);
 
 // Statement helpers that throw ReadFailure with the store's reason.
 StatementHandle Prepare(sqlite3* database, const std::string& sql);

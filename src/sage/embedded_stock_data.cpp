@@ -9,6 +9,40 @@ namespace {
 
 constexpr const char* kNotLoggedIn = "Not logged in to a company";
 
+// The value a write of a field would store, checked as the write checks it;
+// `index` is the field's column.
+std::optional<CheckedValue> CheckedValueOf(const FieldTable& table, const char* what,
+                                           const std::string& fieldName, const std::string& value,
+                                           int referenceLength, int& index, std::string& reason) {
+    const auto found = table.Find(fieldName);
+    if (!found) {
+        reason = fieldName + " is not a " + what + " field";
+        return std::nullopt;
+    }
+    index = *found;
+    const FieldInfo& field = table[index];
+    if (field.ReadOnly) {
+        reason = field.Name + " cannot be changed: it is read-only";
+        return std::nullopt;
+    }
+    const int maxLength = &table == &TransactionFields() && index == TranColumn::Reference
+                              ? referenceLength
+                              : field.MaxLength;
+    return CheckFieldValue(field, value, maxLength, reason);
+}
+
+std::optional<CheckedValue> CheckedProductValue(const std::string& fieldName,
+                                                const std::string& value, int& index,
+                                                std::string& reason) {
+    return CheckedValueOf(ProductFields(), "product", fieldName, value, 0, index, reason);
+}
+
+std::optional<CheckedValue> CheckedTranValue(const std::string& fieldName, const std::string& value,
+                                             int referenceLength, int& index, std::string& reason) {
+    return CheckedValueOf(TransactionFields(), "transaction", fieldName, value, referenceLength,
+                          index, reason);
+}
+
 } // namespace
 
 EmbeddedStockData::EmbeddedStockData() = default;
@@ -129,17 +163,12 @@ std::string EmbeddedStockData::GetTranCount() {
 
 bool EmbeddedStockData::SetProductField(const std::string& fieldName, const std::string& value) {
     return Answer("Saving a product field", [&](StoreSession& session) {
-        const auto index = ProductFields().Find(fieldName);
-        if (!index)
-            return Refuse(fieldName + " is not a product field");
-        const FieldInfo& field = ProductFields()[*index];
-        if (field.ReadOnly)
-            return Refuse(field.Name + " cannot be changed: it is read-only");
+        int index = 0;
         std::string reason;
-        const auto checked = CheckFieldValue(field, value, field.MaxLength, reason);
+        const auto checked = CheckedProductValue(fieldName, value, index, reason);
         if (!checked)
             return Refuse(reason);
-        return session.WriteProductField(*index, *checked, reason) || Refuse(reason);
+        return session.WriteProductField(index, *checked, reason) || Refuse(reason);
     });
 }
 
@@ -172,19 +201,13 @@ bool EmbeddedStockData::SetTranField(const std::string& recordNumber, const std:
         const auto record = ParseWholeNumber(recordNumber);
         if (!record || *record <= 0)
             return Refuse("\"" + recordNumber + "\" is not a record number");
-        const auto index = TransactionFields().Find(fieldName);
-        if (!index)
-            return Refuse(fieldName + " is not a transaction field");
-        const FieldInfo& field = TransactionFields()[*index];
-        if (field.ReadOnly)
-            return Refuse(field.Name + " cannot be changed: it is read-only");
-        const int maxLength =
-            *index == TranColumn::Reference ? session.ReferenceLength() : field.MaxLength;
+        int index = 0;
         std::string reason;
-        const auto checked = CheckFieldValue(field, value, maxLength, reason);
+        const auto checked =
+            CheckedTranValue(fieldName, value, session.ReferenceLength(), index, reason);
         if (!checked)
             return Refuse(reason);
-        return session.WriteTranField(*record, *index, *checked, reason) || Refuse(reason);
+        return session.WriteTranField(*record, index, *checked, reason) || Refuse(reason);
     });
 }
 
@@ -238,6 +261,71 @@ bool EmbeddedStockData::AddJournalNote(const std::string& recordNumber, const st
         std::string reason;
         return session.WriteNote(*record, note, reason) || Refuse(reason);
     });
+}
+
+std::optional<std::string> EmbeddedStockData::CheckTranField(const std::string& fieldName,
+                                                             const std::string& value) {
+    m_lastError.clear();
+    if (!m_session) {
+        m_lastError = kNotLoggedIn;
+        return std::nullopt;
+    }
+    int index = 0;
+    const auto checked =
+        CheckedTranValue(fieldName, value, m_session->ReferenceLength(), index, m_lastError);
+    return checked ? std::optional<std::string>(checked->Text) : std::nullopt;
+}
+
+std::optional<std::string> EmbeddedStockData::CheckProductField(const std::string& fieldName,
+                                                                const std::string& value) {
+    m_lastError.clear();
+    if (!m_session) {
+        m_lastError = kNotLoggedIn;
+        return std::nullopt;
+    }
+    int index = 0;
+    const auto checked = CheckedProductValue(fieldName, value, index, m_lastError);
+    return checked ? std::optional<std::string>(checked->Text) : std::nullopt;
+}
+
+UndoPlan EmbeddedStockData::PlanUndo(long long change) {
+    m_lastError.clear();
+    if (!m_session) {
+        m_lastError = kNotLoggedIn;
+        throw ComponentError(m_lastError);
+    }
+    return Run("Reading the journal",
+               [&](StoreSession& session) { return session.PlanUndo(change); });
+}
+
+bool EmbeddedStockData::UndoChange(long long change, UndoPlan& plan) {
+    return Answer("Undoing a change", [&](StoreSession& session) {
+        std::string reason;
+        if (session.Undo(change, plan, reason))
+            return true;
+        return Refuse(reason.empty() && !plan.Refusals.empty() ? plan.Refusals.front() : reason);
+    });
+}
+
+long long EmbeddedStockData::LastCorrection() {
+    m_lastError.clear();
+    if (!m_session) {
+        m_lastError = kNotLoggedIn;
+        throw ComponentError(m_lastError);
+    }
+    return Run("Reading the journal",
+               [](StoreSession& session) { return session.LastCorrection(); });
+}
+
+std::vector<JournalRow> EmbeddedStockData::RecordHistory(const std::string& table,
+                                                         const std::string& recordKey) {
+    m_lastError.clear();
+    if (!m_session) {
+        m_lastError = kNotLoggedIn;
+        throw ComponentError(m_lastError);
+    }
+    return Run("Reading the journal",
+               [&](StoreSession& session) { return session.RecordHistory(table, recordKey); });
 }
 
 bool EmbeddedStockData::ReloadSetup() {

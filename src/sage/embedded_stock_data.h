@@ -74,6 +74,15 @@ public:
     // The note goes into the journal table with FIELD_NAME "NOTE", an empty
     // old value and the note as the new value.
     bool AddJournalNote(const std::string& recordNumber, const std::string& note) override;
+    std::optional<std::string> CheckTranField(const std::string& fieldName,
+                                              const std::string& value) override;
+    std::optional<std::string> CheckProductField(const std::string& fieldName,
+                                                 const std::string& value) override;
+    UndoPlan PlanUndo(long long change) override;
+    bool UndoChange(long long change, UndoPlan& plan) override;
+    long long LastCorrection() override;
+    std::vector<JournalRow> RecordHistory(const std::string& table,
+                                          const std::string& recordKey) override;
 
     // Reads every setup value from the store again.
     bool ReloadSetup();

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "sage/journal_rows.h"
+
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace Sage {
 
@@ -69,6 +73,32 @@ public:
     // or falls with the group. False when it cannot be kept; GetLastError
     // says why.
     virtual bool AddJournalNote(const std::string& recordNumber, const std::string& note) = 0;
+
+    // What the company would keep for a value, without writing it: the text
+    // it would then read back, or nothing when it would refuse the value
+    // (GetLastError says why). A write checks the value the same way. A
+    // component that cannot tell takes every value as it is.
+    virtual std::optional<std::string> CheckTranField(const std::string& fieldName,
+                                                      const std::string& value);
+    virtual std::optional<std::string> CheckProductField(const std::string& fieldName,
+                                                         const std::string& value);
+
+    // The journal's changes. A component that keeps none answers every one
+    // of them with ComponentError.
+
+    // What undoing a change would write back, or why it is refused; writes
+    // nothing.
+    virtual UndoPlan PlanUndo(long long change);
+    // Undoes the change as one change of its own, all or nothing. False when
+    // it is refused (the plan says why) or cannot begin (GetLastError says
+    // why); nothing is written then.
+    virtual bool UndoChange(long long change, UndoPlan& plan);
+    // The logged-in user's last change still in effect that an undo may
+    // take back; 0 when there is none.
+    virtual long long LastCorrection();
+    // The journal's rows about one record, oldest first.
+    virtual std::vector<JournalRow> RecordHistory(const std::string& table,
+                                                  const std::string& recordKey);
 };
 
 } // namespace Sage

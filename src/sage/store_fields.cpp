@@ -97,6 +97,20 @@ std::string CreateTable(const FieldTable& table) {
     return sql + ")";
 }
 
+// The change a row belongs to, its kind, and for an undo the change it
+// takes back (0 for none).
+constexpr const char* kChangeColumns =
+    "CHANGE_NUMBER INTEGER NOT NULL DEFAULT 0, CHANGE_KIND TEXT NOT NULL DEFAULT 'save', "
+    "UNDOES INTEGER NOT NULL DEFAULT 0";
+
+// Finding a change, the next change number, a record's history and the
+// undo of a change, without reading the whole journal.
+constexpr const char* kJournalIndexes[] = {
+    "CREATE INDEX journal_change ON journal(CHANGE_NUMBER)",
+    "CREATE INDEX journal_record ON journal(TABLE_NAME, RECORD_KEY)",
+    "CREATE INDEX journal_undoes ON journal(UNDOES) WHERE UNDOES <> 0",
+};
+
 } // namespace
 
 std::vector<std::string> StoreSchemaStatements() {
@@ -105,10 +119,29 @@ std::vector<std::string> StoreSchemaStatements() {
         "CREATE TABLE users(name TEXT PRIMARY KEY COLLATE NOCASE, password_hash TEXT NOT NULL)",
         CreateTable(ProductFields()),
         CreateTable(TransactionFields()),
-        // The audit trail: every accepted write, with the text before and after.
+        // The audit trail: every accepted write, with the text before and
+        // after, grouped into changes. The columns of the change come last,
+        // as an upgraded store has them, so both stores look alike.
         "CREATE TABLE journal(JOURNAL_ID INTEGER PRIMARY KEY, CHANGED_AT TEXT NOT NULL, "
         "USER_NAME TEXT NOT NULL, TABLE_NAME TEXT NOT NULL, RECORD_KEY TEXT NOT NULL, "
-        "FIELD_NAME TEXT NOT NULL, OLD_VALUE TEXT NOT NULL, NEW_VALUE TEXT NOT NULL)",
+        "FIELD_NAME TEXT NOT NULL, OLD_VALUE TEXT NOT NULL, NEW_VALUE TEXT NOT NULL, " +
+            std::string(kChangeColumns) + ")",
+        kJournalIndexes[0],
+        kJournalIndexes[1],
+        kJournalIndexes[2],
+        "PRAGMA user_version = " + std::to_string(kStoreSchemaVersion),
+    };
+}
+
+std::vector<std::string> StoreUpgradeStatements() {
+    return {
+        "ALTER TABLE journal ADD COLUMN CHANGE_NUMBER INTEGER NOT NULL DEFAULT 0",
+        "ALTER TABLE journal ADD COLUMN CHANGE_KIND TEXT NOT NULL DEFAULT 'save'",
+        "ALTER TABLE journal ADD COLUMN UNDOES INTEGER NOT NULL DEFAULT 0",
+        "UPDATE journal SET CHANGE_NUMBER = JOURNAL_ID",
+        kJournalIndexes[0],
+        kJournalIndexes[1],
+        kJournalIndexes[2],
         "PRAGMA user_version = " + std::to_string(kStoreSchemaVersion),
     };
 }

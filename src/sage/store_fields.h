@@ -81,11 +81,23 @@ inline constexpr int SalesPrice = 11;
 inline constexpr const char* kPeriodFigurePrefixes[] = {"QTY_SOLD_", "COST_", "SALES_"};
 
 // Bumped whenever the tables change shape; a store of another version is
-// refused rather than misread.
-inline constexpr int kStoreSchemaVersion = 1;
+// refused rather than misread. Version 1 kept the journal without changes;
+// it is still read, and a login that may write upgrades it in place.
+inline constexpr int kStoreSchemaVersion = 2;
+inline constexpr int kOldestReadableSchemaVersion = 1;
 inline constexpr const char* kStoreFileName = "stock.db";
 
 // The statements that make an empty store of this version.
 std::vector<std::string> StoreSchemaStatements();
+// The statements that turn a store of version 1 into one of this version,
+// run in one transaction: each old journal row becomes its own change of
+// kind "save", since nothing tells which rows were written together.
+std::vector<std::string> StoreUpgradeStatements();
+
+// The kinds of change the journal groups its rows into.
+inline constexpr const char* kChangeSave = "save";
+inline constexpr const char* kChangeRepair = "repair";
+inline constexpr const char* kChangeImport = "import";
+inline constexpr const char* kChangeUndo = "undo";
 
 } // namespace Sage

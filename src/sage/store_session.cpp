@@ -1,8 +1,10 @@
 #include "sage/store_session.h"
 
+#include "sage/change_undo.h"
 #include "sage/journal_mode.h"
 #include "sage/password_hash.h"
 #include "sage/stock_data.h"
+#include "sage/store_upgrade.h"
 #include "shared/files.h"
 #include "shared/paths.h"
 #include "shared/setup_file.h"
@@ -22,10 +24,6 @@
 namespace Sage {
 namespace {
 
-// Long enough to ride out another program's commit, short enough that a
-// stuck writer shows up as an error rather than a frozen window.
-constexpr int kBusyMilliseconds = 5000;
-
 // How long a walk or scan may read from one snapshot before its next row
 // starts a new one: long enough that its rows cost no locking, short enough
 // that a walk left half done and carried on later reads what is there now.
@@ -38,21 +36,6 @@ constexpr int kScanFieldCount = 5;
 
 std::string AllColumns(const FieldTable& table) {
     return table.ColumnList();
-}
-
-std::string NowUtc() {
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    const auto milliseconds =
-        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
-        1000;
-    std::tm parts{};
-    gmtime_r(&seconds, &parts);
-    char buffer[40];
-    const std::size_t length = std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%S", &parts);
-    std::snprintf(buffer + length, sizeof buffer - length, ".%03dZ",
-                  static_cast<int>(milliseconds));
-    return buffer;
 }
 
 // The same for a name that is no user and for a wrong password, so that the
@@ -101,56 +84,7 @@ bool MayWrite(const std::string& dataPath, const std::string& storePath, const s
     return true;
 }
 
-std::string SystemText(int systemError) {
-    return systemError != 0 ? std::string(std::strerror(systemError)) : std::string();
-}
-
 } // namespace
-
-std::string StoreErrorText(const Sql::SqliteError& error) {
-    // The system's error number is kept from the last call that failed in
-    // the system, so it speaks only for the failures that come from there.
-    const int code = error.Code();
-    const bool fromSystem = code == SQLITE_IOERR || code == SQLITE_CANTOPEN ||
-                            code == SQLITE_READONLY || code == SQLITE_FULL;
-    const int system = fromSystem ? error.SystemError() : 0;
-    const std::string detail = " (" + std::string(error.what()) + ")";
-    if (code == SQLITE_FULL || system == ENOSPC || system == EDQUOT)
-        return "the disk that holds the company store is full" + detail;
-    if (system == EROFS)
-        return "the company store lies on a read-only file system" + detail;
-    switch (code) {
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-        return "the company store is busy: another program has been writing to it for longer "
-               "than " +
-               std::to_string(kBusyMilliseconds / 1000) + " seconds" + detail;
-    case SQLITE_CORRUPT:
-        return "the company store is damaged" + detail;
-    case SQLITE_NOTADB:
-        return "the company store is damaged or is not a company store" + detail;
-    case SQLITE_READONLY:
-        return "the company store can only be read" + detail;
-    case SQLITE_PERM:
-    case SQLITE_AUTH:
-        return "this user may not change the company store" + detail;
-    case SQLITE_CANTOPEN:
-        if (system == EACCES || system == EPERM)
-            return "this user may not open the company store or a file beside it" + detail;
-        return "the company store or a file beside it cannot be opened" + detail;
-    case SQLITE_IOERR:
-        return "the disk failed to read or write the company store" +
-               (system != 0 ? " (" + std::string(error.what()) + ": " + SystemText(system) + ")"
-                            : detail);
-    default:
-        return "the company store failed" + detail;
-    }
-}
-
-std::string StoreFailureText(std::string_view action, const std::string& company,
-                             const Sql::SqliteError& error) {
-    return std::string(action) + " failed in the company " + company + ": " + StoreErrorText(error);
-}
 
 std::unique_ptr<StoreSession> StoreSession::Open(const std::string& dataPath,
                                                  const std::string& userName,
@@ -206,7 +140,7 @@ std::unique_ptr<StoreSession> StoreSession::Open(const std::string& dataPath,
     };
     try {
         database = Sql::Database(storePath, Sql::Database::Mode::ReadWrite);
-        database.SetBusyTimeout(kBusyMilliseconds);
+        database.SetBusyTimeout(kStoreBusyMilliseconds);
     } catch (const Sql::SqliteError& error) {
         if (error.Code() != SQLITE_CANTOPEN)
             throw failed(error);
@@ -222,11 +156,12 @@ std::unique_ptr<StoreSession> StoreSession::Open(const std::string& dataPath,
     // Nothing in the file is changed, not even its journal mode, before it is
     // known to be a company store of the schema this program reads.
     Sql::Statement user;
+    long long schemaVersion = 0;
     try {
-        const long long version = database.QueryInteger("PRAGMA user_version");
-        if (version != kStoreSchemaVersion) {
+        schemaVersion = database.QueryInteger("PRAGMA user_version");
+        if (schemaVersion < kOldestReadableSchemaVersion || schemaVersion > kStoreSchemaVersion) {
             reason = "The company store " + storePath + " has schema version " +
-                     std::to_string(version) + "; this program reads version " +
+                     std::to_string(schemaVersion) + "; this program reads version " +
                      std::to_string(kStoreSchemaVersion);
             return nullptr;
         }
@@ -285,6 +220,11 @@ std::unique_ptr<StoreSession> StoreSession::Open(const std::string& dataPath,
             reason = lockError;
             return nullptr;
         }
+        // Only once the user is known and holds the login: a stranger's
+        // attempt leaves an old store as it was.
+        if (schemaVersion != kStoreSchemaVersion)
+            UpgradeStore(database);
+        session->m_journal = JournalWriter(database, session->m_userName);
         session->ReloadSetup();
     } catch (const Sql::SqliteError& error) {
         throw failed(error);
@@ -308,9 +248,6 @@ void StoreSession::PrepareStatements() {
                                                      " FROM products WHERE STOCK_CODE = ?1");
     m_tranByRecord = Sql::Statement(m_database, "SELECT " + AllColumns(TransactionFields()) +
                                                     " FROM transactions WHERE RECORD_NUMBER = ?1");
-    m_journalInsert = Sql::Statement(
-        m_database, "INSERT INTO journal(CHANGED_AT, USER_NAME, TABLE_NAME, RECORD_KEY, "
-                    "FIELD_NAME, OLD_VALUE, NEW_VALUE) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
     m_productUpdates.resize(static_cast<std::size_t>(ProductFields().Size()));
     m_tranUpdates.resize(static_cast<std::size_t>(TransactionFields().Size()));
 }
@@ -554,20 +491,6 @@ Sql::Statement& StoreSession::TranUpdate(int index) {
     return statement;
 }
 
-void StoreSession::Journal(const std::string& table, const std::string& recordKey,
-                           const std::string& field, const std::string& oldText,
-                           const std::string& newText) {
-    Sql::ResetOnExit reset(m_journalInsert);
-    m_journalInsert.Bind(1, NowUtc())
-        .Bind(2, m_userName)
-        .Bind(3, table)
-        .Bind(4, recordKey)
-        .Bind(5, field)
-        .Bind(6, oldText)
-        .Bind(7, newText);
-    m_journalInsert.Run();
-}
-
 Sql::Transaction::Kind StoreSession::WriteKind() const {
     return m_inGroup ? Sql::Transaction::Kind::Savepoint : Sql::Transaction::Kind::Immediate;
 }
@@ -580,6 +503,7 @@ bool StoreSession::WriteProductField(int index, const CheckedValue& value, std::
     }
     const std::string& name = ProductFields()[index].Name;
     Sql::Transaction transaction(m_database, WriteKind());
+    ChangeScope change(m_journal, !m_inGroup);
     std::string oldText;
     {
         // The record as stored now, not as we last saw it: the journal's old
@@ -597,8 +521,8 @@ bool StoreSession::WriteProductField(int index, const CheckedValue& value, std::
     BindValue(update, 1, value);
     update.Bind(2, m_productRowId);
     update.Run();
-    Journal(ProductFields().TableName(), m_productCopy[ProductColumn::StockCode], name, oldText,
-            value.Text);
+    m_journal.Write(ProductFields().TableName(), m_productCopy[ProductColumn::StockCode], name,
+                    oldText, value.Text);
     transaction.Commit();
     m_productCopy[static_cast<std::size_t>(index)] = value.Text;
     return true;
@@ -609,6 +533,7 @@ bool StoreSession::WriteTranField(long long recordNumber, int index, const Check
     EndRead();
     const std::string& name = TransactionFields()[index].Name;
     Sql::Transaction transaction(m_database, WriteKind());
+    ChangeScope change(m_journal, !m_inGroup);
     std::vector<std::string> row;
     std::string oldText;
     {
@@ -625,8 +550,8 @@ bool StoreSession::WriteTranField(long long recordNumber, int index, const Check
     BindValue(update, 1, value);
     update.Bind(2, recordNumber);
     update.Run();
-    Journal(TransactionFields().TableName(), std::to_string(recordNumber), name, oldText,
-            value.Text);
+    m_journal.Write(TransactionFields().TableName(), std::to_string(recordNumber), name, oldText,
+                    value.Text);
     transaction.Commit();
     if (m_hasTran && m_tranRecord == recordNumber) {
         row[static_cast<std::size_t>(index)] = value.Text;
@@ -638,6 +563,7 @@ bool StoreSession::WriteTranField(long long recordNumber, int index, const Check
 bool StoreSession::WriteNote(long long recordNumber, const std::string& note, std::string& reason) {
     EndRead();
     Sql::Transaction transaction(m_database, WriteKind());
+    ChangeScope change(m_journal, !m_inGroup);
     {
         Sql::ResetOnExit reset(m_tranByRecord);
         m_tranByRecord.Bind(1, recordNumber);
@@ -646,7 +572,8 @@ bool StoreSession::WriteNote(long long recordNumber, const std::string& note, st
             return false;
         }
     }
-    Journal(TransactionFields().TableName(), std::to_string(recordNumber), "NOTE", "", note);
+    m_journal.Write(TransactionFields().TableName(), std::to_string(recordNumber), "NOTE", "",
+                    note);
     transaction.Commit();
     return true;
 }
@@ -735,8 +662,8 @@ bool StoreSession::NextTran(std::string& reason) {
         m_tranByRecord.Bind(1, link);
         if (m_tranByRecord.Step()) {
             row = TranRow(m_tranByRecord);
-            next = m_tranByRecord.Integer(m_walkForward ? TranColumn::NextItem
-                                                        : TranColumn::PrevItem);
+            next =
+                m_tranByRecord.Integer(m_walkForward ? TranColumn::NextItem : TranColumn::PrevItem);
         }
     } catch (...) {
         ReleaseRead();
@@ -761,6 +688,42 @@ const std::string& StoreSession::TranField(int index) const {
     return m_tran[static_cast<std::size_t>(index)];
 }
 
+UndoPlan StoreSession::PlanUndo(long long change) {
+    EndRead();
+    // One snapshot: the journal and the records as of one moment.
+    Sql::Transaction read(m_database, Sql::Transaction::Kind::Savepoint);
+    return Sage::PlanUndo(m_database, change, m_referenceLength);
+}
+
+bool StoreSession::Undo(long long change, UndoPlan& plan, std::string& reason) {
+    if (m_inGroup) {
+        reason = "Changes have begun; commit or roll them back before an undo";
+        return false;
+    }
+    EndRead();
+    {
+        Sql::Transaction transaction(m_database, Sql::Transaction::Kind::Immediate);
+        ChangeScope scope(m_journal, true);
+        plan = ApplyUndo(m_database, m_journal, change, m_referenceLength);
+        if (plan.Refused())
+            return false;
+        transaction.Commit();
+    }
+    RefreshCurrent();
+    return true;
+}
+
+long long StoreSession::LastCorrection() {
+    EndRead();
+    return LastCorrectionOf(m_database, m_userName);
+}
+
+std::vector<JournalRow> StoreSession::RecordHistory(const std::string& table,
+                                                    const std::string& recordKey) {
+    EndRead();
+    return Sage::RecordHistory(m_database, table, recordKey);
+}
+
 bool StoreSession::BeginChanges(std::string& reason) {
     if (m_inGroup) {
         reason = "Changes have already begun; commit or roll them back first";
@@ -769,6 +732,7 @@ bool StoreSession::BeginChanges(std::string& reason) {
     EndRead();
     m_database.Execute("BEGIN IMMEDIATE");
     m_inGroup = true;
+    m_journal.EndChange();
     return true;
 }
 
@@ -778,6 +742,7 @@ bool StoreSession::CommitChanges(std::string& reason) {
         return false;
     }
     m_inGroup = false;
+    m_journal.EndChange();
     if (!m_database.InTransaction()) {
         RefreshCurrent();
         throw ComponentError("The changes were lost: the company store undid them after an "
@@ -802,6 +767,7 @@ void StoreSession::RollbackChanges() {
     if (!m_inGroup)
         return;
     m_inGroup = false;
+    m_journal.EndChange();
     // The scan's row may be one the rollback takes back; the product is read
     // again below, by its record, from what the store holds afterwards.
     Scan().Reset();

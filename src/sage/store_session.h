@@ -1,6 +1,8 @@
 #pragma once
 
 #include "sage/field_values.h"
+#include "sage/journal_rows.h"
+#include "sage/journal_writer.h"
 #include "sage/login_lock.h"
 #include "sage/sqlite_handle.h"
 
@@ -15,6 +17,10 @@
 #include <vector>
 
 namespace Sage {
+
+// Long enough to ride out another program's commit, short enough that a
+// stuck writer shows up as an error rather than a frozen window.
+inline constexpr int kStoreBusyMilliseconds = 5000;
 
 // One login to a company store: the connection, the login lock, the cached
 // setup values, the current product and transaction and the chain walk.
@@ -64,6 +70,13 @@ public:
     // a value that is already there is neither written nor journalled.
     bool WriteSetupValue(const std::string& name, const std::string& value, std::string& reason);
 
+    // The journal's changes (see sage/change_undo.h). Undo runs in its own
+    // write transaction, and refuses inside a group of changes.
+    UndoPlan PlanUndo(long long change);
+    bool Undo(long long change, UndoPlan& plan, std::string& reason);
+    long long LastCorrection();
+    std::vector<JournalRow> RecordHistory(const std::string& table, const std::string& recordKey);
+
     bool BeginChanges(std::string& reason);
     bool CommitChanges(std::string& reason);
     void RollbackChanges();
@@ -92,8 +105,6 @@ private:
     std::vector<std::string> TranRow(const Sql::Statement& statement) const;
     Sql::Statement& ProductUpdate(int index);
     Sql::Statement& TranUpdate(int index);
-    void Journal(const std::string& table, const std::string& recordKey, const std::string& field,
-                 const std::string& oldText, const std::string& newText);
     Sql::Transaction::Kind WriteKind() const;
 
     // Declared first so that it is released last, after the connection.
@@ -143,7 +154,7 @@ private:
 
     std::vector<Sql::Statement> m_productUpdates;
     std::vector<Sql::Statement> m_tranUpdates;
-    Sql::Statement m_journalInsert;
+    JournalWriter m_journal;
     bool m_inGroup = false;
 };
 

@@ -56,6 +56,8 @@ struct MainControls {
     QAction* mnuUser = nullptr;
     QAction* mnuAbout = nullptr;
     QAction* mnuHelp = nullptr;
+    QAction* mnuUndo = nullptr;    // "Undo Last Correction", the editing room's
+    QAction* mnuHistory = nullptr; // "History...", the transaction history's
 
     // The stock data component, from the window's load to its unload.
     Sage::StockData* Component = nullptr;

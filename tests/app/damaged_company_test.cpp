@@ -148,7 +148,10 @@ TEST_F(DamagedCompany, RandomDamageEndsEveryLoadWholeOrWithAMessage) {
         MakeCompanyOf(4, seed);
         made.push_back(DataPath);
     }
-    for (std::uint64_t seed = 1; seed <= 10; ++seed) {
+    // Enough strokes that some land where a load reads, whatever the
+    // store's layout (most of a small store's bytes are free space or
+    // indexes no load reads).
+    for (std::uint64_t seed = 1; seed <= 32; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         DataPath = Root.Path() + "/Company" + std::to_string(seed) + "/Accdata";
         ASSERT_TRUE(TestSupport::CopyCompany(made[seed % made.size()], DataPath));

@@ -1,6 +1,6 @@
+#include "demo/company_builder.h"
 #include "dialogs/frm_options.h"
 #include "dialogs/frm_path.h"
-#include "demo/company_builder.h"
 #include "shared/company_options.h"
 #include "support/main_window_fixture.h"
 #include "ui/report_list.h"
@@ -127,12 +127,20 @@ TEST_F(MenuButton, PopsUpTheFiveCommandsInOrderOnlyWhenNotBusy) {
     MakeCompany();
     Open();
     const auto actions = Controls().mnuMenu->actions();
-    ASSERT_EQ(actions.size(), 5);
+    ASSERT_GE(actions.size(), 7);
     const char* captions[] = {"&Options", "&Sage Path", "&User Name", "&About", "&Help"};
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(actions[i]->text(), QString::fromLatin1(captions[i]));
+    // The journal's commands come below the five.
+    QStringList below;
+    for (int i = 5; i < actions.size(); ++i)
+        below << actions[i]->text();
+    EXPECT_TRUE(below.contains(QStringLiteral("Undo Last Correction")))
+        << below.join(',').toStdString();
+    EXPECT_TRUE(below.contains(QStringLiteral("History..."))) << below.join(',').toStdString();
     Window->SetBusy(true);
-    Window->findChild<QPushButton*>(QStringLiteral("cmdMenu"))->setEnabled(true); // even if it were pressable
+    Window->findChild<QPushButton*>(QStringLiteral("cmdMenu"))
+        ->setEnabled(true); // even if it were pressable
     Controls().cmdMenu->click();
     EXPECT_FALSE(Controls().mnuMenu->isVisible());
     Window->SetBusy(false);

@@ -250,3 +250,31 @@ TEST_F(CompanyImport, KeepsGivenPeriodFiguresAndOptionsAndRefusesAnExistingCompa
 }
 
 } // namespace
+
+namespace {
+
+// The import is the company's first change, of its own kind; an undo
+// refuses it, since taking it back would leave no company.
+TEST_F(CompanyImport, IsTheFirstChangeOfTheJournal) {
+    const auto report = Import("STOCK_CODE,DESCRIPTION\nBOLT,Bolt\n",
+                               "STOCK_CODE,DATE,TYPE,QUANTITY\nBOLT,02/01/2025,GI,5\n");
+    ASSERT_TRUE(report.Created) << report.Error;
+    std::string error;
+    const auto journal = Integrity::ReadJournal(DataPath, error);
+    ASSERT_TRUE(journal) << error;
+    ASSERT_EQ(journal->size(), 1u);
+    EXPECT_EQ(journal->front().ChangeNumber, 1);
+    EXPECT_EQ(journal->front().ChangeKind, "import");
+    EXPECT_EQ(journal->front().Field, "NOTE");
+    EXPECT_NE(journal->front().NewValue.find("Imported 1 product from " + ProductsFile),
+              std::string::npos)
+        << journal->front().NewValue;
+    Sage::EmbeddedStockData company;
+    ASSERT_TRUE(company.Login(DataPath, "MANAGER", "")) << company.GetLastError();
+    Sage::UndoPlan plan;
+    EXPECT_FALSE(company.UndoChange(1, plan));
+    EXPECT_NE(company.GetLastError().find("is the import that made the company"), std::string::npos)
+        << company.GetLastError();
+}
+
+} // namespace

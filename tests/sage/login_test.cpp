@@ -86,7 +86,7 @@ TEST(Login, AnswersEachKindOfCompanyFolderAndUser) {
                                         "CREATE TABLE setup(name, value); CREATE TABLE users(name, "
                                         "password_hash); CREATE TABLE products(STOCK_CODE); "
                                         "CREATE TABLE transactions(RECORD_NUMBER); "
-                                        "PRAGMA user_version = 1");
+                                        "PRAGMA user_version = 2");
          },
          "MANAGER", "s3cret", "not a company store this program knows"},
     };

@@ -156,7 +156,7 @@ TEST(StoreLogin, AStoreOfAnotherSchemaIsRefusedBeforeAnythingInItChanges) {
         {"this version without a journal",
          "CREATE TABLE setup(name TEXT PRIMARY KEY, value TEXT); CREATE TABLE users(name, "
          "password_hash); CREATE TABLE products(STOCK_CODE); CREATE TABLE "
-         "transactions(RECORD_NUMBER); PRAGMA user_version = 1"},
+         "transactions(RECORD_NUMBER); PRAGMA user_version = 2"},
     };
     for (const auto& [name, sql] : cases) {
         SCOPED_TRACE(name);

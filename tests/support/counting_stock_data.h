@@ -12,7 +12,8 @@ namespace TestSupport {
 // show what a window asked of the company (a scan or none, a login or none).
 class CountingStockData : public Sage::StockData {
 public:
-    explicit CountingStockData(std::unique_ptr<Sage::StockData> inner) : m_inner(std::move(inner)) {}
+    explicit CountingStockData(std::unique_ptr<Sage::StockData> inner)
+        : m_inner(std::move(inner)) {}
 
     int Calls(const std::string& operation) const {
         auto it = m_calls.find(operation);
@@ -22,7 +23,9 @@ public:
     Sage::StockData& Inner() { return *m_inner; }
 
     std::string GetLastError() override { return Count("GetLastError"), m_inner->GetLastError(); }
-    std::string GetProductCount() override { return Count("GetProductCount"), m_inner->GetProductCount(); }
+    std::string GetProductCount() override {
+        return Count("GetProductCount"), m_inner->GetProductCount();
+    }
     bool Login(const std::string& p, const std::string& u, const std::string& w) override {
         return Count("Login"), m_inner->Login(p, u, w);
     }
@@ -31,7 +34,9 @@ public:
         return Count("StartProductScan"), m_inner->StartProductScan(a, b);
     }
     bool NextProduct() override { return Count("NextProduct"), m_inner->NextProduct(); }
-    bool FindProduct(const std::string& code) override { return Count("FindProduct"), m_inner->FindProduct(code); }
+    bool FindProduct(const std::string& code) override {
+        return Count("FindProduct"), m_inner->FindProduct(code);
+    }
     std::string GetProductField(const std::string& f) override {
         return Count("GetProductField"), m_inner->GetProductField(f);
     }
@@ -39,7 +44,9 @@ public:
     bool SetProductField(const std::string& f, const std::string& v) override {
         return Count("SetProductField"), m_inner->SetProductField(f, v);
     }
-    bool StartTranScan(bool first) override { return Count("StartTranScan"), m_inner->StartTranScan(first); }
+    bool StartTranScan(bool first) override {
+        return Count("StartTranScan"), m_inner->StartTranScan(first);
+    }
     bool NextTran() override { return Count("NextTran"), m_inner->NextTran(); }
     std::string GetTranField(const std::string& f) override {
         return Count("GetTranField"), m_inner->GetTranField(f);
@@ -58,6 +65,26 @@ public:
     void RollbackChanges() override { Count("RollbackChanges"), m_inner->RollbackChanges(); }
     bool AddJournalNote(const std::string& r, const std::string& note) override {
         return Count("AddJournalNote"), m_inner->AddJournalNote(r, note);
+    }
+    std::optional<std::string> CheckTranField(const std::string& f, const std::string& v) override {
+        return Count("CheckTranField"), m_inner->CheckTranField(f, v);
+    }
+    std::optional<std::string> CheckProductField(const std::string& f,
+                                                 const std::string& v) override {
+        return Count("CheckProductField"), m_inner->CheckProductField(f, v);
+    }
+    Sage::UndoPlan PlanUndo(long long change) override {
+        return Count("PlanUndo"), m_inner->PlanUndo(change);
+    }
+    bool UndoChange(long long change, Sage::UndoPlan& plan) override {
+        return Count("UndoChange"), m_inner->UndoChange(change, plan);
+    }
+    long long LastCorrection() override {
+        return Count("LastCorrection"), m_inner->LastCorrection();
+    }
+    std::vector<Sage::JournalRow> RecordHistory(const std::string& t,
+                                                const std::string& k) override {
+        return Count("RecordHistory"), m_inner->RecordHistory(t, k);
     }
 
 private:

@@ -100,8 +100,9 @@ TEST_F(CompanyCheckRun, TheJournalListsEveryChangeWithItsOldAndNewText) {
     }
     const auto result = Run({"journal", path});
     ASSERT_EQ(result.ExitCode, 0) << result.Errors;
-    EXPECT_TRUE(Holds(result.Output, "CHANGED_AT\tUSER_NAME\tTABLE_NAME\tRECORD_KEY\tFIELD_NAME\t"
-                                     "OLD_VALUE\tNEW_VALUE\n"));
+    EXPECT_TRUE(Holds(result.Output,
+                      "CHANGE_NUMBER\tCHANGE_KIND\tCHANGED_AT\tUSER_NAME\tTABLE_NAME\t"
+                      "RECORD_KEY\tFIELD_NAME\tOLD_VALUE\tNEW_VALUE\n"));
     EXPECT_TRUE(Holds(result.Output, "\tMANAGER\tproducts\t" + code + "\tDESCRIPTION\t"))
         << result.Output;
     EXPECT_TRUE(Holds(result.Output, "\tTwo\\twords\\\\\n")) << result.Output;

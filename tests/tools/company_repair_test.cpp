@@ -296,3 +296,59 @@ TEST_F(CompanyRepairRun, CheckAndJournalPrintNoControlCharacter) {
 }
 
 } // namespace
+
+namespace {
+
+// Undo from the command line: a repair taken back, its exit statuses, the
+// dry run, and a login held elsewhere.
+TEST_F(CompanyRepairRun, UndoTakesARepairBackAndSaysWhyWhenItCannot) {
+    const std::string path = MakeCompany("Accdata");
+    Damage(path, "UPDATE products SET NO_OF_TRAN = 0 WHERE rowid = 2");
+    const std::string damaged = Dump(path);
+    ASSERT_EQ(Run({"repair", path}).ExitCode, 0);
+    const std::string repaired = Dump(path);
+    ASSERT_TRUE(Holds(Run({"journal", path}).Output, "\n1\trepair\t"));
+
+    const auto dry = Run({"undo", path, "--change", "1", "--user", "manager", "--dry-run"});
+    EXPECT_EQ(dry.ExitCode, 0) << dry.Errors;
+    EXPECT_TRUE(Holds(dry.Output, "NO_OF_TRAN: 8 -> 0\n")) << dry.Output;
+    EXPECT_EQ(Dump(path), repaired);
+
+    ToolTests::ChildProcess login({ToolTests::CompanyTool(), "open", path, "--user", "manager"}, "",
+                                  Logs.File("login"));
+    ASSERT_FALSE(login.WaitForLine("Holding the login").empty());
+    const auto held = Run({"undo", path, "--change", "1", "--user", "MANAGER"});
+    EXPECT_EQ(held.ExitCode, 1);
+    EXPECT_TRUE(Holds(held.Errors, "(23)")) << held.Errors;
+    login.Signal(SIGTERM);
+    EXPECT_EQ(login.Wait(), 0);
+    EXPECT_EQ(Dump(path), repaired);
+
+    const auto undone = Run({"undo", path, "--change", "1", "--user", "MANAGER"});
+    EXPECT_EQ(undone.ExitCode, 0) << undone.Errors;
+    EXPECT_TRUE(Holds(undone.Output, "as change 2")) << undone.Output;
+    // The records are as damaged; the journal has the repair and its undo.
+    const auto records = [](const std::string& dump) {
+        return dump.substr(0, dump.find("REPAIR|"));
+    };
+    EXPECT_EQ(records(Dump(path)), records(damaged).substr(0, records(Dump(path)).size()));
+    EXPECT_EQ(Run({"check", path}).ExitCode, 1);
+
+    const auto again = Run({"undo", path, "--change", "1", "--user", "MANAGER"});
+    EXPECT_EQ(again.ExitCode, 1);
+    EXPECT_TRUE(Holds(again.Errors, "was already undone by change 2")) << again.Errors;
+    EXPECT_EQ(Run({"undo", path, "--change", "7", "--user", "MANAGER"}).ExitCode, 1);
+    for (const std::vector<std::string>& usage :
+         {std::vector<std::string>{"undo", path, "--user", "MANAGER"},
+          {"undo", path, "--change", "x", "--user", "MANAGER"},
+          {"undo", path, "--change", "1"},
+          {"undo", "--change", "1", "--user", "MANAGER"}})
+        EXPECT_EQ(Run(usage).ExitCode, 2);
+    EXPECT_EQ(
+        Run({"undo", Work.Path() + "/missing", "--change", "1", "--user", "MANAGER"}).ExitCode, 2);
+    // The undo of the undo puts the repair back.
+    EXPECT_EQ(Run({"undo", path, "--change", "2", "--user", "MANAGER"}).ExitCode, 0);
+    EXPECT_EQ(Run({"check", path}).ExitCode, 0);
+}
+
+} // namespace

@@ -89,7 +89,8 @@ TEST_F(ExchangeCommands, JournalAsCsvKeepsValuesWithCommasQuotesAndLineEnds) {
     const auto result = Run({"journal", path, "--csv"});
     ASSERT_EQ(result.ExitCode, 0) << result.Errors;
     EXPECT_TRUE(result.Output.starts_with(
-        "CHANGED_AT,USER_NAME,TABLE_NAME,RECORD_KEY,FIELD_NAME,OLD_VALUE,NEW_VALUE\r\n"));
+        "CHANGE_NUMBER,CHANGE_KIND,CHANGED_AT,USER_NAME,TABLE_NAME,RECORD_KEY,FIELD_NAME,"
+        "OLD_VALUE,NEW_VALUE\r\n"));
     EXPECT_TRUE(Holds(result.Output, ",MANAGER,products," + code + ",DESCRIPTION,") &&
                 result.Output.ends_with(",\"say \"\"hi\"\",\nthen go\"\r\n"))
         << result.Output;

@@ -45,5 +45,6 @@ int JournalCommand(const std::vector<std::string>& arguments);
 int RepairCommand(const std::vector<std::string>& arguments);
 int ImportCommand(const std::vector<std::string>& arguments);
 int ExportCommand(const std::vector<std::string>& arguments);
+int UndoCommand(const std::vector<std::string>& arguments);
 
 } // namespace CompanyTool

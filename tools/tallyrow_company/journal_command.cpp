@@ -16,8 +16,11 @@ constexpr const char* kJournalUsage =
     "Usage: tallyrow-company journal DIR [--csv]\n"
     "\n"
     "Lists the audit trail of the company, oldest change first: one line per\n"
-    "changed field with its time (UTC), user, table, record, field, old value and\n"
-    "new value, separated by tabs. Tabs, line ends and backslashes inside values\n"
+    "changed field with its change number, the change's kind (save, repair,\n"
+    "import or undo), its time (UTC), user, table, record, field, old value and\n"
+    "new value, separated by tabs. The rows of one save, repair, import or undo\n"
+    "share one change number; undo takes a change back by its number. Tabs, line ends and "
+    "backslashes inside values\n"
     "are written as \\t, \\n, \\r and \\\\, other control characters as \\xNN (C1\n"
     "controls as \\u0080..\\u009F) and bytes that are not UTF-8 as \\xNN. With\n"
     "--csv: the same columns as CSV with a header row, values as stored. The\n"
@@ -55,19 +58,23 @@ int JournalCommand(const std::vector<std::string>& arguments) {
     const bool csv = line.Has("--csv");
     std::string text;
     if (csv)
-        Exchange::AppendCsvRecord(text, {"CHANGED_AT", "USER_NAME", "TABLE_NAME", "RECORD_KEY",
-                                         "FIELD_NAME", "OLD_VALUE", "NEW_VALUE"});
+        Exchange::AppendCsvRecord(text, {"CHANGE_NUMBER", "CHANGE_KIND", "CHANGED_AT", "USER_NAME",
+                                         "TABLE_NAME", "RECORD_KEY", "FIELD_NAME", "OLD_VALUE",
+                                         "NEW_VALUE"});
     else
-        text = "CHANGED_AT\tUSER_NAME\tTABLE_NAME\tRECORD_KEY\tFIELD_NAME\tOLD_VALUE\tNEW_"
-               "VALUE\n";
+        text = "CHANGE_NUMBER\tCHANGE_KIND\tCHANGED_AT\tUSER_NAME\tTABLE_NAME\tRECORD_KEY\t"
+               "FIELD_NAME\tOLD_VALUE\tNEW_VALUE\n";
     bool writing = true;
     const auto add = [&](const Integrity::JournalEntry& entry) {
         if (csv) {
-            Exchange::AppendCsvRecord(text, {entry.ChangedAt, entry.UserName, entry.Table,
+            Exchange::AppendCsvRecord(text, {std::to_string(entry.ChangeNumber), entry.ChangeKind,
+                                             entry.ChangedAt, entry.UserName, entry.Table,
                                              entry.RecordKey, entry.Field, entry.OldValue,
                                              entry.NewValue});
         } else {
-            for (const std::string* value : {&entry.ChangedAt, &entry.UserName, &entry.Table,
+            text += std::to_string(entry.ChangeNumber);
+            text += '\t';
+            for (const std::string* value : {&entry.ChangeKind, &entry.ChangedAt, &entry.UserName, &entry.Table,
                                              &entry.RecordKey, &entry.Field, &entry.OldValue}) {
                 text += Escaped(*value);
                 text += '\t';

@@ -26,6 +26,7 @@ constexpr const char* kUsage =
     "  repair DIR      put each product's record right from its transactions\n"
     "  import DIR --products FILE --transactions FILE  make a company from CSV files\n"
     "  export DIR --products | --transactions  write a company's records as CSV\n"
+    "  undo DIR --change N --user NAME  take a change of the journal back\n"
     "\n"
     "Run 'tallyrow-company --version' for the version.\n"
     "Run 'tallyrow-company COMMAND --help' for a command's options.\n"
@@ -58,6 +59,8 @@ int RunCommand(const std::string& command, const std::vector<std::string>& argum
         return CompanyTool::ImportCommand(arguments);
     if (command == "export")
         return CompanyTool::ExportCommand(arguments);
+    if (command == "undo")
+        return CompanyTool::UndoCommand(arguments);
     std::cerr << "tallyrow-company: unknown command " << command << "\n\n" << kUsage;
     return CompanyTool::kExitUsage;
 }

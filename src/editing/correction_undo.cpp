@@ -1,0 +1,127 @@
+#include "editing/correction_undo.h"
+
+#include "sage/stock_data.h"
+#include "ui/dialog_seam.h"
+
+#include <QAction>
+
+namespace Editing {
+namespace {
+
+constexpr const char* kTitle = "Undo Last Correction";
+// A question box stays readable; the rest of a long change is counted.
+constexpr std::size_t kWritesShown = 30;
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+// Holds the busy state for the command's length, whatever way it ends.
+class BusyWhile {
+public:
+    explicit BusyWhile(MKesLib::MainShell& shell) : m_shell(shell) { m_shell.SetBusy(true); }
+    ~BusyWhile() {
+        try {
+            m_shell.SetBusy(false);
+        } catch (...) {
+            // The buttons stay as they are; nothing else is left to do.
+        }
+    }
+    BusyWhile(const BusyWhile&) = delete;
+    BusyWhile& operator=(const BusyWhile&) = delete;
+
+private:
+    MKesLib::MainShell& m_shell;
+};
+
+std::string FieldName(const Sage::UndoWrite& write) {
+    const bool product = write.Table == "products";
+    return write.Field + " of " + (product ? "product " : "transaction ") + write.RecordKey;
+}
+
+} // namespace
+
+std::string ChangeText(const Sage::UndoPlan& plan) {
+    return "change " + std::to_string(plan.Change) + " (" + plan.Kind + " by " + plan.UserName +
+           ", " + plan.ChangedAt + ")";
+}
+
+std::string UndoWritesText(const Sage::UndoPlan& plan) {
+    std::string text;
+    for (std::size_t i = 0; i < plan.Writes.size() && i < kWritesShown; ++i) {
+        const Sage::UndoWrite& write = plan.Writes[i];
+        text += FieldName(write) + ": " + write.Now + " -> " + write.Back + "\n";
+    }
+    if (plan.Writes.size() > kWritesShown)
+        text += "and " + std::to_string(plan.Writes.size() - kWritesShown) + " more fields\n";
+    return text;
+}
+
+CorrectionUndo::CorrectionUndo(Ui::MainControls& controls, MKesLib::MainShell& shell,
+                               MKesLib::AppState& state, Ui::DialogSeam& seam, QObject* parent)
+    : QObject(parent), m_controls(controls), m_shell(shell), m_state(state), m_seam(seam) {
+    if (m_controls.mnuUndo)
+        connect(m_controls.mnuUndo, &QAction::triggered, this, &CorrectionUndo::UndoLastCorrection);
+}
+
+void CorrectionUndo::UndoLastCorrection() {
+    try {
+        Run();
+    } catch (const std::exception& error) {
+        m_seam.StopMessage(m_controls.frmMain, QString::fromLatin1(kTitle),
+                           Q(std::string(error.what()) + "\n\nNothing was undone."));
+    } catch (...) {
+        m_seam.StopMessage(m_controls.frmMain, QString::fromLatin1(kTitle),
+                           QStringLiteral("An unexpected error stopped the undo. Nothing was "
+                                          "undone."));
+    }
+}
+
+void CorrectionUndo::Refused(const Sage::UndoPlan& plan, const std::string& failure) {
+    std::string text = ChangeText(plan) + " cannot be undone; nothing was written.\n";
+    for (const std::string& reason : plan.Refusals)
+        text += "\n" + reason;
+    if (plan.Refusals.empty())
+        text += "\n" + failure;
+    m_seam.StopMessage(m_controls.frmMain, QString::fromLatin1(kTitle), Q(text));
+}
+
+void CorrectionUndo::Run() {
+    if (m_state.Busy || !m_controls.Component || !m_state.Connected) {
+        if (!m_state.Busy)
+            m_seam.StopMessage(m_controls.frmMain, QString::fromLatin1(kTitle),
+                               QStringLiteral("The program is not logged in to a company."));
+        return;
+    }
+    Sage::StockData& company = *m_controls.Component;
+    const BusyWhile busy(m_shell);
+    const long long change = company.LastCorrection();
+    if (change == 0) {
+        m_seam.Message(m_controls.frmMain, QMessageBox::Information, QString::fromLatin1(kTitle),
+                       QStringLiteral("There is no correction of yours in this company left to "
+                                      "undo."),
+                       QMessageBox::Ok);
+        return;
+    }
+    Sage::UndoPlan plan = company.PlanUndo(change);
+    if (plan.Refused()) {
+        Refused(plan, {});
+        return;
+    }
+    const std::string question =
+        "Undo " + ChangeText(plan) + "?\n\nThis writes back:\n" + UndoWritesText(plan);
+    if (m_seam.Message(m_controls.frmMain, QMessageBox::Question, QString::fromLatin1(kTitle),
+                       Q(question), QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return;
+    if (!company.UndoChange(change, plan)) {
+        Refused(plan, company.GetLastError());
+        return;
+    }
+    // The lists show what the company now holds.
+    if (!m_controls.CurrentStockCode.empty())
+        m_shell.LoadTransactions();
+    m_shell.SetStatusText("Undid " + ChangeText(plan) + " as change " +
+                          std::to_string(plan.UndoneAs));
+}
+
+} // namespace Editing

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "shared/app_state.h"
+#include "shared/main_shell.h"
+#include "ui/main_controls.h"
+
+#include <QObject>
+#include <string>
+
+namespace Sage {
+struct UndoPlan;
+}
+
+namespace Ui {
+class DialogSeam;
+}
+
+namespace Editing {
+
+// The Menu command "Undo Last Correction": takes back the last change the
+// logged-in user made in this company that is still in effect, after
+// showing what it will write back and asking. The undo is the company's own
+// (StockData::UndoChange): all or nothing, journalled, refused with the
+// reasons when a later change wrote any of its fields.
+class CorrectionUndo : public QObject {
+    Q_OBJECT
+public:
+    CorrectionUndo(Ui::MainControls& controls, MKesLib::MainShell& shell, MKesLib::AppState& state,
+                   Ui::DialogSeam& seam, QObject* parent = nullptr);
+
+    // Never throws: what stops it is shown to the user.
+    void UndoLastCorrection();
+
+private:
+    void Run();
+    void Refused(const Sage::UndoPlan& plan, const std::string& failure);
+
+    Ui::MainControls& m_controls;
+    MKesLib::MainShell& m_shell;
+    MKesLib::AppState& m_state;
+    Ui::DialogSeam& m_seam;
+};
+
+// What an undo writes back, one line per field, for a question or a report.
+std::string UndoWritesText(const Sage::UndoPlan& plan);
+// "change 12 (save by MANAGER, 2026-12-13T06:51:49.499Z)"
+std::string ChangeText(const Sage::UndoPlan& plan);
+
+} // namespace Editing

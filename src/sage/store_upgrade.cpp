@@ -1,0 +1,38 @@
+#include "sage/store_upgrade.h"
+
+#include "sage/store_fields.h"
+
+#include <sqlite3.h>
+
+#include <string>
+
+namespace Sage {
+
+void UpgradeStore(Sql::Database& database) {
+    // Every journal row is rewritten and indexed: with the default cache the
+    // pages would be spilled and read back several times over.
+    const long long cache = database.QueryInteger("PRAGMA cache_size");
+    database.Execute("PRAGMA cache_size = -65536");
+    struct RestoreCache {
+        Sql::Database& Database;
+        long long Size;
+        ~RestoreCache() {
+            const std::string sql = "PRAGMA cache_size = " + std::to_string(Size);
+            sqlite3_exec(Database.Handle(), sql.c_str(), nullptr, nullptr, nullptr);
+        }
+    } restore{database, cache};
+    Sql::Transaction transaction(database, Sql::Transaction::Kind::Immediate);
+    // Read again under the write lock: another login may have upgraded it
+    // since this one first looked.
+    const long long version = database.QueryInteger("PRAGMA user_version");
+    if (version == kStoreSchemaVersion)
+        return;
+    if (version != kOldestReadableSchemaVersion)
+        database.Throw(SQLITE_ERROR, "The company store has schema version " +
+                                         std::to_string(version) + ", which cannot be upgraded");
+    for (const std::string& statement : StoreUpgradeStatements())
+        database.Execute(statement.c_str());
+    transaction.Commit();
+}
+
+} // namespace Sage

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "sage/journal_rows.h"
+#include "shared/app_state.h"
+#include "ui/main_controls.h"
+
+#include <QObject>
+#include <string>
+#include <vector>
+
+namespace Ui {
+class DialogSeam;
+}
+
+namespace Transactions {
+
+// A transaction row's history from the company's journal: the row's
+// tooltip ends with the record's last three changes, and the Menu command
+// "History..." lists them all for the selected row. The journal is read
+// when the tooltip is asked for, not while the list loads.
+class RowHistory : public QObject {
+    Q_OBJECT
+public:
+    RowHistory(Ui::MainControls& controls, MKesLib::AppState& state, Ui::DialogSeam& seam,
+               QObject* parent = nullptr);
+
+    // The tooltip of a row: its own text, then the last three changes.
+    QString ToolTipOf(int row);
+    // Never throws: what stops it is shown to the user.
+    void ShowHistory();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::vector<Sage::JournalRow> History(const std::string& recordNumber);
+
+    Ui::MainControls& m_controls;
+    MKesLib::AppState& m_state;
+    Ui::DialogSeam& m_seam;
+};
+
+// One change of a field for a reader: "2026-12-13 06:51:49 UTC MANAGER:
+// QUANTITY 5 to 4 (change 12, save)".
+std::string HistoryLine(const Sage::JournalRow& row);
+
+} // namespace Transactions
