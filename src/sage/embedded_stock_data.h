@@ -74,6 +74,10 @@ public:
     // The note goes into the journal table with FIELD_NAME "NOTE", an empty
     // old value and the note as the new value.
     bool AddJournalNote(const std::string& recordNumber, const std::string& note) override;
+    StoredRow StoredProductRow() override;
+    const StoredRow& StoredTranRow() override;
+    StoredRow StoredBreakRow() override;
+    std::vector<StoredRow> StoredRowsOutsideWalk() override;
 
     // Reads every setup value from the store again.
     bool ReloadSetup();

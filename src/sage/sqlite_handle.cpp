@@ -199,6 +199,34 @@ std::string Statement::StoredText(int column) const {
     return StoredValueText(m_handle, column);
 }
 
+StoredValue Statement::Stored(int column) const {
+    StoredValue value;
+    switch (sqlite3_column_type(m_handle, column)) {
+    case SQLITE_NULL:
+        value.Type = StoredValue::Kind::Null;
+        break;
+    case SQLITE_INTEGER:
+        value.Type = StoredValue::Kind::Integer;
+        break;
+    case SQLITE_FLOAT:
+        value.Type = StoredValue::Kind::Real;
+        break;
+    case SQLITE_BLOB:
+        value.Type = StoredValue::Kind::Blob;
+        break;
+    default:
+        value.Type = StoredValue::Kind::Text;
+        break;
+    }
+    value.Integer = sqlite3_column_int64(m_handle, column);
+    value.Real = sqlite3_column_double(m_handle, column);
+    // A walk reads this for every transaction: the exact text of a number
+    // is only made when a message needs it.
+    if (value.Type == StoredValue::Kind::Text || value.Type == StoredValue::Kind::Blob)
+        value.Text = StoredValueText(m_handle, column);
+    return value;
+}
+
 int Statement::ColumnCount() const {
     return sqlite3_column_count(m_handle);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sage/stored_value.h"
+
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -100,6 +102,8 @@ public:
     std::string_view TextView(int column) const;
     // The value exactly as the store holds it (see StoredValueText).
     std::string StoredText(int column) const;
+    // The same with its kind and its readings as numbers.
+    StoredValue Stored(int column) const;
     int ColumnCount() const;
 
 private:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sage/stored_value.h"
+
 #include <stdexcept>
 #include <string>
 
@@ -69,6 +71,26 @@ public:
     // or falls with the group. False when it cannot be kept; GetLastError
     // says why.
     virtual bool AddJournalNote(const std::string& recordNumber, const std::string& note) = 0;
+
+    // What the company check reads beside the texts: values exactly as
+    // stored, in the order of the store's field tables. A component that
+    // cannot tell answers with nothing, and the check then goes by the texts.
+
+    // The current product's record.
+    virtual StoredRow StoredProductRow() { return {}; }
+    // The current transaction of a walk; valid until the walk moves on.
+    virtual const StoredRow& StoredTranRow() { return NoStoredRow(); }
+    // After a walk that ended at a record of another product: that record.
+    virtual StoredRow StoredBreakRow() { return {}; }
+    // After a walk: the records of the walked product that it did not reach,
+    // in record-number order; they belong in no chain as it stands.
+    virtual std::vector<StoredRow> StoredRowsOutsideWalk() { return {}; }
+
+protected:
+    static const StoredRow& NoStoredRow() {
+        static const StoredRow none;
+        return none;
+    }
 };
 
 } // namespace Sage

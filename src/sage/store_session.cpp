@@ -308,6 +308,9 @@ void StoreSession::PrepareStatements() {
                                                      " FROM products WHERE STOCK_CODE = ?1");
     m_tranByRecord = Sql::Statement(m_database, "SELECT " + AllColumns(TransactionFields()) +
                                                     " FROM transactions WHERE RECORD_NUMBER = ?1");
+    m_recordsOfProduct = Sql::Statement(
+        m_database,
+        "SELECT RECORD_NUMBER FROM transactions WHERE STOCK_CODE = ?1 ORDER BY RECORD_NUMBER");
     m_journalInsert = Sql::Statement(
         m_database, "INSERT INTO journal(CHANGED_AT, USER_NAME, TABLE_NAME, RECORD_KEY, "
                     "FIELD_NAME, OLD_VALUE, NEW_VALUE) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
@@ -670,6 +673,8 @@ bool StoreSession::StartTranScan(bool forward, std::string& reason) {
     m_brokenChainText.clear();
     m_hasTran = false;
     m_tran.clear();
+    m_tranStored.clear();
+    m_breakStored.clear();
     return true;
 }
 
@@ -680,6 +685,7 @@ bool StoreSession::NextTran(std::string& reason) {
     }
     m_hasTran = false;
     m_tran.clear();
+    m_tranStored.clear();
     const long long link = m_walkNext;
     if (link == 0) {
         m_walkActive = false;
@@ -701,6 +707,7 @@ bool StoreSession::NextTran(std::string& reason) {
     if (m_walked.count(link) > 0)
         return broken("was already read");
     std::vector<std::string> row;
+    StoredRow stored;
     long long next = 0;
     try {
         HoldRead();
@@ -708,6 +715,9 @@ bool StoreSession::NextTran(std::string& reason) {
         m_tranByRecord.Bind(1, link);
         if (m_tranByRecord.Step()) {
             row = TranRow(m_tranByRecord);
+            stored.reserve(row.size());
+            for (int i = 0; i < static_cast<int>(row.size()); ++i)
+                stored.push_back(m_tranByRecord.Stored(i));
             next = m_tranByRecord.Integer(m_walkForward ? TranColumn::NextItem
                                                         : TranColumn::PrevItem);
         }
@@ -717,15 +727,62 @@ bool StoreSession::NextTran(std::string& reason) {
     }
     if (row.empty())
         return broken("does not exist");
-    if (row[TranColumn::StockCode] != m_walkCode)
+    if (row[TranColumn::StockCode] != m_walkCode) {
+        m_breakStored = std::move(stored);
         return broken("belongs to product " + row[TranColumn::StockCode]);
+    }
     m_walked.insert(link);
     m_walkLast = link;
     m_walkNext = next;
     m_tranRecord = link;
     m_tran = std::move(row);
+    m_tranStored = std::move(stored);
     m_hasTran = true;
     return true;
+}
+
+StoredRow StoreSession::StoredProduct() {
+    if (!HasProduct())
+        throw ComponentError("No product is current");
+    EndRead();
+    Sql::ResetOnExit reset(m_productByRowId);
+    m_productByRowId.Bind(1, m_productRowId);
+    if (!m_productByRowId.Step())
+        throw ComponentError("The current product no longer exists");
+    StoredRow row;
+    // Column 0 of the statement is the rowid.
+    for (int i = 0; i < ProductFields().Size(); ++i)
+        row.push_back(m_productByRowId.Stored(i + 1));
+    return row;
+}
+
+std::vector<StoredRow> StoreSession::StoredOutsideWalk() {
+    std::vector<StoredRow> rows;
+    if (m_walkCode.empty())
+        return rows;
+    EndRead();
+    // The record numbers alone first: on a whole chain, the common case,
+    // there is no row to read at all.
+    std::vector<long long> outside;
+    {
+        Sql::ResetOnExit reset(m_recordsOfProduct);
+        m_recordsOfProduct.Bind(1, m_walkCode);
+        while (m_recordsOfProduct.Step()) {
+            const long long record = m_recordsOfProduct.Integer(0);
+            if (m_walked.count(record) == 0)
+                outside.push_back(record);
+        }
+    }
+    for (const long long record : outside) {
+        Sql::ResetOnExit reset(m_tranByRecord);
+        m_tranByRecord.Bind(1, record);
+        if (!m_tranByRecord.Step())
+            continue;
+        StoredRow& row = rows.emplace_back();
+        for (int i = 0; i < TransactionFields().Size(); ++i)
+            row.push_back(m_tranByRecord.Stored(i));
+    }
+    return rows;
 }
 
 const std::string& StoreSession::TranField(int index) const {
