@@ -56,6 +56,9 @@ struct MainControls {
     QAction* mnuUser = nullptr;
     QAction* mnuAbout = nullptr;
     QAction* mnuHelp = nullptr;
+    // Below the five: the current product's check and repair.
+    QAction* mnuCheck = nullptr;
+    QAction* mnuRepair = nullptr;
 
     // The stock data component, from the window's load to its unload.
     Sage::StockData* Component = nullptr;

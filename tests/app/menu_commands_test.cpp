@@ -126,10 +126,12 @@ class MenuButton : public MainWindowFixture {};
 TEST_F(MenuButton, PopsUpTheFiveCommandsInOrderOnlyWhenNotBusy) {
     MakeCompany();
     Open();
+    // The five, then the current product's two commands below them.
     const auto actions = Controls().mnuMenu->actions();
-    ASSERT_EQ(actions.size(), 5);
-    const char* captions[] = {"&Options", "&Sage Path", "&User Name", "&About", "&Help"};
-    for (int i = 0; i < 5; ++i)
+    ASSERT_EQ(actions.size(), 7);
+    const char* captions[] = {"&Options", "&Sage Path",        "&User Name",     "&About",
+                              "&Help",    "&Check Product...", "&Repair Product"};
+    for (int i = 0; i < 7; ++i)
         EXPECT_EQ(actions[i]->text(), QString::fromLatin1(captions[i]));
     Window->SetBusy(true);
     Window->findChild<QPushButton*>(QStringLiteral("cmdMenu"))->setEnabled(true); // even if it were pressable
