@@ -496,6 +496,7 @@ bool StoreSession::LoadProductCopy(long long rowId) {
 }
 
 bool StoreSession::FindProduct(const std::string& stockCode) {
+    m_keepStored = false;
     EndScan();
     EndRead();
     m_productSource = ProductSource::None;
@@ -685,7 +686,6 @@ bool StoreSession::NextTran(std::string& reason) {
     }
     m_hasTran = false;
     m_tran.clear();
-    m_tranStored.clear();
     const long long link = m_walkNext;
     if (link == 0) {
         m_walkActive = false;
@@ -707,7 +707,9 @@ bool StoreSession::NextTran(std::string& reason) {
     if (m_walked.count(link) > 0)
         return broken("was already read");
     std::vector<std::string> row;
-    StoredRow stored;
+    // The row as stored goes into the same buffers every time.
+    StoredRow stored = std::move(m_tranStored);
+    m_tranStored.clear();
     long long next = 0;
     try {
         HoldRead();
@@ -715,9 +717,17 @@ bool StoreSession::NextTran(std::string& reason) {
         m_tranByRecord.Bind(1, link);
         if (m_tranByRecord.Step()) {
             row = TranRow(m_tranByRecord);
-            stored.reserve(row.size());
-            for (int i = 0; i < static_cast<int>(row.size()); ++i)
-                stored.push_back(m_tranByRecord.Stored(i));
+            if (m_keepStored) {
+                const FieldTable& fields = TransactionFields();
+                stored.resize(row.size());
+                for (int i = 0; i < static_cast<int>(row.size()); ++i) {
+                    const FieldKind kind = fields[i].Kind;
+                    m_tranByRecord.ReadStored(i, stored[static_cast<std::size_t>(i)],
+                                              kind != FieldKind::Text && kind != FieldKind::Date);
+                }
+            } else {
+                stored.clear();
+            }
             next = m_tranByRecord.Integer(m_walkForward ? TranColumn::NextItem
                                                         : TranColumn::PrevItem);
         }
@@ -744,6 +754,7 @@ bool StoreSession::NextTran(std::string& reason) {
 StoredRow StoreSession::StoredProduct() {
     if (!HasProduct())
         throw ComponentError("No product is current");
+    m_keepStored = true;
     EndRead();
     Sql::ResetOnExit reset(m_productByRowId);
     m_productByRowId.Bind(1, m_productRowId);

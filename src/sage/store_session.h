@@ -129,6 +129,9 @@ private:
     long long m_tranRecord = 0;
     std::vector<std::string> m_tran;
     StoredRow m_tranStored;
+    // Walks keep their rows as stored only once someone has asked for the
+    // current product as stored: a walk nobody checks costs nothing more.
+    bool m_keepStored = false;
     StoredRow m_breakStored;
     Sql::Statement m_recordsOfProduct;
 

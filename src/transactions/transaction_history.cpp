@@ -9,6 +9,7 @@
 #include "ui/report_list.h"
 #include "ui/shown_text.h"
 #include "ui/text_measure.h"
+#include "ui/twips.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -111,8 +112,8 @@ void TransactionHistory::RunLoad() {
     std::size_t findings = 0;
     if (m_state.Connected && component && component->FindProduct(c.CurrentStockCode)) {
         FillLastCostBox();
-        StartCheck();
         const int count = TranCountFromText(component->GetTranCount());
+        StartCheck(count);
         if (count > 0)
             m_shell.SetProgressMaximum(count);
         list->hide();
@@ -181,7 +182,7 @@ void TransactionHistory::FillLastCostBox() {
         MKesLib::DecimalPlaces(component.GetSetupField("STOCK_UNITDP")), m_state.DecimalSeparator);
 }
 
-void TransactionHistory::StartCheck() {
+void TransactionHistory::StartCheck(int count) {
     Sage::StockData& component = *m_controls.Component;
     m_checkRecords = Integrity::CompanyRecords();
     m_checkRecords.ReferenceLength = MKesLib::ReferenceLength(m_state.SageVersion);
@@ -201,6 +202,11 @@ void TransactionHistory::StartCheck() {
     }
     Integrity::AddStoredProduct(m_checkRecords, product);
     m_checking = m_checkRecords.Products.size() == 1;
+    // Room for the chain at once, but not for whatever a damaged count says.
+    constexpr int kMostReserved = 1 << 20;
+    if (count > 0)
+        m_checkRecords.Transactions.reserve(
+            static_cast<std::size_t>(std::min(count, kMostReserved)));
 }
 
 std::size_t TransactionHistory::FinishCheck(bool broken) {
@@ -234,6 +240,7 @@ void TransactionHistory::MarkFindings() {
             byRecord[record].push_back(i);
     if (byRecord.empty())
         return;
+    bool marked = false;
     for (int row = 0; row < model.RowCount(); ++row) {
         const auto found = byRecord.find(model.RowTag(row).toLongLong());
         if (found == byRecord.end())
@@ -243,6 +250,15 @@ void TransactionHistory::MarkFindings() {
         for (const std::size_t i : found->second)
             note += QStringLiteral("\n") + Q(m_check->Problems[i]);
         model.SetCellNote(row, 0, note);
+        marked = true;
+    }
+    // The mark stands beside the date, which must still show whole.
+    if (marked) {
+        const Ui::ReportListView* list = m_controls.lviTran;
+        const int iconPixels =
+            list->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, list) +
+            list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) * 2 + 4;
+        m_widths.Measure(0, m_widths.Widest(0) + static_cast<int>(Ui::ToTwips(iconPixels)));
     }
 }
 

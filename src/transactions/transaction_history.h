@@ -48,7 +48,7 @@ public:
 private:
     void RunLoad();
     void FillLastCostBox();
-    void StartCheck();
+    void StartCheck(int count);
     std::size_t FinishCheck(bool broken);
     void MarkFindings();
     void WalkChain(int count);
