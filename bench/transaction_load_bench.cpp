@@ -3,12 +3,17 @@
 // walk of the same chain (the floor: what reading the chain costs at all).
 // For the longest chain it also reports the longest stretch in which the
 // window let no events run, i.e. how long the window looked frozen.
+//
+// Each load is timed twice in turn, with and without the product's check:
+// without it, the component gives no values as stored, as a component that
+// cannot would, and the load is the list alone (with its Balance column).
 
 #include "app/frm_main.h"
 #include "demo/company_builder.h"
 #include "sage/embedded_stock_data.h"
 #include "shared/settings.h"
 #include "shared/setup_file.h"
+#include "support/counting_stock_data.h"
 #include "support/scripted_seam.h"
 #include "support/test_environment.h"
 #include "ui/main_controls.h"
@@ -114,6 +119,20 @@ double ComponentWalkSeconds(const std::string& dataPath, const std::string& code
     return length > 0 ? Seconds(elapsed) : -1;
 }
 
+// The embedded component, whose values as stored can be hidden, which
+// leaves the load without its check.
+class SwitchableStockData : public TestSupport::CountingStockData {
+public:
+    SwitchableStockData(const bool& check)
+        : CountingStockData(std::make_unique<Sage::EmbeddedStockData>()), m_check(check) {}
+    Sage::StoredRow StoredProductRow() override {
+        return m_check ? CountingStockData::StoredProductRow() : Sage::StoredRow();
+    }
+
+private:
+    const bool& m_check;
+};
+
 struct LoadResult {
     double Seconds = 0;
     double LongestFreeze = 0;
@@ -145,6 +164,7 @@ struct Run {
     double Floor = 1e9;
     double Component = 1e9;
     LoadResult Best{1e9, 0};
+    double Unchecked = 1e9; // the best load without the check
     double LongestFreeze = 0;
 };
 
@@ -177,21 +197,29 @@ bool Measure(const std::string& root, int length, int repeats, Run& run) {
     state.SageVersion = MKesLib::GetCompanyVersion(dataPath);
     state.StartupCaption = "Tallyrow";
     state.CacheTag = "Prod";
-    App::FrmMain window(state, settings, seam, [] { return std::make_unique<Sage::EmbeddedStockData>(); });
+    bool check = true;
+    App::FrmMain window(state, settings, seam,
+                        [&check] { return std::make_unique<SwitchableStockData>(check); });
     window.Load();
     if (!state.Connected) {
         std::fprintf(stderr, "cannot log in to the benchmark company\n");
         return false;
     }
     for (int i = 0; i < repeats; ++i) {
+        check = false;
+        run.Unchecked = std::min(run.Unchecked, TimedLoad(window, code).Seconds);
+        check = true;
         const LoadResult result = TimedLoad(window, code);
         if (result.Seconds < run.Best.Seconds)
             run.Best = result;
         run.LongestFreeze = std::max(run.LongestFreeze, result.LongestFreeze);
     }
-    const std::string expected = "Loaded " + std::to_string(length) + " Transactions for " + code;
+    // The chain sells more than it takes in, so its stock goes below zero;
+    // its figures agree, so the check finds nothing.
+    const std::string expected =
+        "Loaded " + std::to_string(length) + " Transactions for " + code + " - below zero from ";
     const std::string status = window.Controls().StatusPanel[1]->text().toStdString();
-    if (status != expected) {
+    if (status.rfind(expected, 0) != 0 || status.find("disagree") != std::string::npos) {
         std::fprintf(stderr, "the load ended with \"%s\"\n", status.c_str());
         return false;
     }
@@ -217,7 +245,11 @@ int main(int argc, char** argv) {
                     "  of which the component's walk and reads alone: %.4f s, ratio %.2f\n",
                     small.Floor, small.Best.Seconds, ratio, small.Best.Seconds < 0.3 ? "under" : "OVER",
                     small.LongestFreeze, small.Component, small.Component / small.Floor);
-        ok = ok && ratio <= 3 && small.Best.Seconds < 0.3;
+        std::printf(
+            "  before (without the check) %.4f s, after %.4f s: %.2f times (at most 1.25)\n",
+            small.Unchecked, small.Best.Seconds, small.Best.Seconds / small.Unchecked);
+        ok = ok && ratio <= 3 && small.Best.Seconds < 0.3 &&
+             small.Best.Seconds <= 1.25 * small.Unchecked;
     } else {
         ok = false;
     }
@@ -231,7 +263,10 @@ int main(int argc, char** argv) {
                     "  of which the component's walk and reads alone: %.4f s, ratio %.2f\n",
                     large.Floor, large.Best.Seconds, large.Best.Seconds / large.Floor, large.LongestFreeze,
                     large.Component, large.Component / large.Floor);
-        ok = ok && large.LongestFreeze < 1.0;
+        std::printf(
+            "  before (without the check) %.4f s, after %.4f s: %.2f times (at most 1.25)\n",
+            large.Unchecked, large.Best.Seconds, large.Best.Seconds / large.Unchecked);
+        ok = ok && large.LongestFreeze < 1.0 && large.Best.Seconds <= 1.25 * large.Unchecked;
     } else {
         ok = false;
     }

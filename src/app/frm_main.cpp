@@ -10,8 +10,9 @@
 #include "editing/transaction_editor.h"
 #include "shared/alt_user.h"
 #include "shared/setup_file.h"
-#include "transactions/row_history.h"
 #include "shared/text_rules.h"
+#include "transactions/product_commands.h"
+#include "transactions/row_history.h"
 #include "transactions/transaction_history.h"
 #include "ui/accessible_names.h"
 #include "ui/dialog_seam.h"
@@ -93,6 +94,8 @@ FrmMain::FrmMain(MKesLib::AppState& state, MKesLib::ProgramSettings& settings,
     m_products = std::make_unique<Catalogue::ProductCatalogue>(m_controls, *this, m_state);
     m_history = std::make_unique<Transactions::TransactionHistory>(m_controls, *this, m_state);
     m_editor = std::make_unique<Editing::TransactionEditor>(m_controls, *this, m_state);
+    m_productCommands = std::make_unique<Transactions::ProductCommands>(m_controls, *this, m_state,
+                                                                        m_seam, *m_history);
     // Child objects: each wires its own Menu command.
     new Editing::CorrectionUndo(m_controls, *this, m_state, m_seam, this);
     new Transactions::RowHistory(m_controls, m_state, m_seam, this);
@@ -200,7 +203,7 @@ void FrmMain::BuildLists() {
     std::vector<Ui::ReportColumn> tranColumns;
     for (const char* header : {"Date", "Type", "Ref", "Details"})
         tranColumns.push_back({QString::fromLatin1(header), 720, Qt::AlignLeft, {}});
-    for (const char* header : {"Qty", "Used", "CP", "SP"})
+    for (const char* header : {"Qty", "Used", "CP", "SP", "Balance"})
         tranColumns.push_back({QString::fromLatin1(header), 720, Qt::AlignRight, {}});
     m_controls.lviTran = new Ui::ReportListView(std::move(tranColumns), this);
     m_controls.lviTran->setObjectName(QStringLiteral("lviTran"));
@@ -333,7 +336,7 @@ void FrmMain::ApplyGeometry() {
     c.ProgressBar->raise();
     for (int col = 0; col < 2; ++col)
         c.lviMain->SetColumnWidthTwips(col, g.MainColumns[static_cast<std::size_t>(col)]);
-    for (int col = 0; col < 8; ++col)
+    for (int col = 0; col < static_cast<int>(g.TranColumns.size()); ++col)
         c.lviTran->SetColumnWidthTwips(col, g.TranColumns[static_cast<std::size_t>(col)]);
 }
 
@@ -342,7 +345,7 @@ void FrmMain::ArrangeControls() {
     for (int col = 0; col < 2; ++col)
         m_geometry.MainColumns[static_cast<std::size_t>(col)] =
             static_cast<float>(m_controls.lviMain->ColumnWidthTwips(col));
-    for (int col = 0; col < 8; ++col)
+    for (int col = 0; col < static_cast<int>(m_geometry.TranColumns.size()); ++col)
         m_geometry.TranColumns[static_cast<std::size_t>(col)] =
             static_cast<float>(m_controls.lviTran->ColumnWidthTwips(col));
     App::ArrangeControls(static_cast<float>(Ui::ToTwips(width())),

@@ -20,6 +20,7 @@ class ProductCatalogue;
 }
 namespace Transactions {
 class TransactionHistory;
+class ProductCommands;
 }
 namespace Editing {
 class TransactionEditor;
@@ -131,6 +132,7 @@ private:
     std::unique_ptr<Catalogue::ProductCatalogue> m_products;
     std::unique_ptr<Transactions::TransactionHistory> m_history;
     std::unique_ptr<Editing::TransactionEditor> m_editor;
+    std::unique_ptr<Transactions::ProductCommands> m_productCommands;
     std::unique_ptr<Dialogs::FrmGetRss> m_startupNews;
     Dialogs::FrmPleaseWait* m_pleaseWait = nullptr; // a child window
     bool m_hourglass = false;

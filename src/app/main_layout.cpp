@@ -28,7 +28,7 @@ MainGeometry DesignGeometry() {
     g.ProgressBar = {60, 7350, 2205, 255};
     g.StatusBarHeight = 375;
     g.MainColumns = {1440, 2880};
-    g.TranColumns = {720, 720, 720, 720, 720, 720, 720, 720};
+    g.TranColumns = {720, 720, 720, 720, 720, 720, 720, 720, 720};
     return g;
 }
 
@@ -52,7 +52,7 @@ void ArrangeControls(float W, float H, MainGeometry& g) {
     SetSize(g.lviTran.Height, H - g.lviTran.Top - 495);
     g.ProgressBar.Top = H - g.StatusBarHeight + 75;
     float others = 0;
-    for (std::size_t c = 0; c < 8; ++c)
+    for (std::size_t c = 0; c < g.TranColumns.size(); ++c)
         if (c != 3)
             others += g.TranColumns[c];
     SetSize(g.TranColumns[3], g.lviTran.Width - others - 360);

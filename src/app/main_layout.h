@@ -27,7 +27,7 @@ struct MainGeometry {
     TwipBox ProgressBar;
     float StatusBarHeight = 375;
     std::array<float, 2> MainColumns{};
-    std::array<float, 8> TranColumns{};
+    std::array<float, 9> TranColumns{};
 };
 
 // The window as designed: inner area 10830 x 7650.

@@ -12,6 +12,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -69,53 +70,102 @@ std::optional<MKesLib::Date> StoredDate(std::string_view text) {
     return date;
 }
 
-// What is wrong with column `column` of the row for `field`; empty when the
-// field can hold the value.
+// A column of a row being read straight from the store.
+struct StatementCell {
+    sqlite3_stmt* Row;
+    int Column;
+    int Type() const { return sqlite3_column_type(Row, Column); }
+    long long Integer() const { return sqlite3_column_int64(Row, Column); }
+    double Real() const { return sqlite3_column_double(Row, Column); }
+    std::string_view Text() const { return View(Row, Column); }
+    std::string Exact() const { return Sage::Sql::StoredValueText(Row, Column); }
+};
+
+// A value the component read for us (Sage::StoredValue), seen the same way.
+struct ComponentCell {
+    const Sage::StoredValue& Value;
+    int Type() const {
+        switch (Value.Type) {
+        case Sage::StoredValue::Kind::Null:
+            return SQLITE_NULL;
+        case Sage::StoredValue::Kind::Integer:
+            return SQLITE_INTEGER;
+        case Sage::StoredValue::Kind::Real:
+            return SQLITE_FLOAT;
+        case Sage::StoredValue::Kind::Blob:
+            return SQLITE_BLOB;
+        case Sage::StoredValue::Kind::Text:
+            break;
+        }
+        return SQLITE_TEXT;
+    }
+    long long Integer() const { return Value.Integer; }
+    double Real() const { return Value.Real; }
+    std::string_view Text() const {
+        return Value.Type == Sage::StoredValue::Kind::Text ? std::string_view(Value.Text)
+                                                           : std::string_view();
+    }
+    std::string Exact() const {
+        switch (Value.Type) {
+        case Sage::StoredValue::Kind::Null:
+            return "NULL";
+        case Sage::StoredValue::Kind::Integer:
+            return std::to_string(Value.Integer);
+        case Sage::StoredValue::Kind::Real:
+            return Sage::Sql::StoredRealText(Value.Real);
+        case Sage::StoredValue::Kind::Text:
+        case Sage::StoredValue::Kind::Blob:
+            break;
+        }
+        return Value.Text;
+    }
+};
+
+// What is wrong with a stored value for `field`; empty when the field can
+// hold the value.
 class ValueCheck {
 public:
     explicit ValueCheck(int referenceLength)
         : m_referenceLength(referenceLength),
-          m_reference(&Sage::TransactionFields()[Sage::TranColumn::Reference]) {
-        for (std::size_t type = 0; type < m_known.size(); ++type)
-            m_known[type] = MKesLib::TranTypeText(static_cast<long long>(type)) != "??";
-    }
+          m_reference(&Sage::TransactionFields()[Sage::TranColumn::Reference]),
+          m_known(KnownTypes()) {}
 
     // Fills `odd` (Stored, StoredAsText, Why) and answers true when the value is odd.
-    bool Odd(sqlite3_stmt* row, int column, const Sage::FieldInfo& field, OddValue& odd) const {
-        const int type = sqlite3_column_type(row, column);
+    template <typename Cell>
+    bool Odd(const Cell& cell, const Sage::FieldInfo& field, OddValue& odd) const {
+        const int type = cell.Type();
         switch (field.Kind) {
         case FieldKind::Link:
             if (type == SQLITE_INTEGER)
                 return false;
-            return Describe(row, column, type, "which is not a whole number", odd);
+            return Describe(cell, type, "which is not a whole number", odd);
         case FieldKind::Type:
             if (type == SQLITE_INTEGER) {
-                if (KnownType(sqlite3_column_int64(row, column)))
+                if (KnownType(cell.Integer()))
                     return false;
-                return Describe(row, column, type, "which is no transaction type", odd);
+                return Describe(cell, type, "which is no transaction type", odd);
             }
-            return Describe(row, column, type, "which is not a number", odd);
+            return Describe(cell, type, "which is not a number", odd);
         case FieldKind::Number:
-            if (type == SQLITE_INTEGER ||
-                (type == SQLITE_FLOAT && std::isfinite(sqlite3_column_double(row, column))))
+            if (type == SQLITE_INTEGER || (type == SQLITE_FLOAT && std::isfinite(cell.Real())))
                 return false;
-            return Describe(row, column, type,
+            return Describe(cell, type,
                             type == SQLITE_FLOAT ? "which is not a finite number"
                                                  : "which is not a number",
                             odd);
         case FieldKind::Date:
-            if (type == SQLITE_TEXT && StoredDate(View(row, column)))
+            if (type == SQLITE_TEXT && StoredDate(cell.Text()))
                 return false;
-            return Describe(row, column, type, "which is no date", odd);
+            return Describe(cell, type, "which is no date", odd);
         case FieldKind::Text:
-            return OddText(row, column, type, field, odd);
+            return OddText(cell, type, field, odd);
         }
         return false;
     }
 
 private:
-    bool OddText(sqlite3_stmt* row, int column, int type, const Sage::FieldInfo& field,
-                 OddValue& odd) const {
+    template <typename Cell>
+    bool OddText(const Cell& cell, int type, const Sage::FieldInfo& field, OddValue& odd) const {
         if (type == SQLITE_INTEGER || type == SQLITE_FLOAT)
             return false; // a number written into a text field reads as its digits
         if (type == SQLITE_NULL || type == SQLITE_BLOB) {
@@ -124,7 +174,7 @@ private:
             odd.Why = type == SQLITE_NULL ? "holds no value (NULL)" : "holds binary data, not text";
             return true;
         }
-        const std::string_view text = View(row, column);
+        const std::string_view text = cell.Text();
         const auto limit =
             static_cast<std::size_t>(&field == m_reference ? m_referenceLength : field.MaxLength);
         if (text.size() <= limit && PlainAscii(text))
@@ -140,11 +190,11 @@ private:
         return true;
     }
 
-    static bool Describe(sqlite3_stmt* row, int column, int type, const char* which,
-                         OddValue& odd) {
+    template <typename Cell>
+    static bool Describe(const Cell& cell, int type, const char* which, OddValue& odd) {
         // Whole, as the repair's journal needs it when it replaces the value.
         odd.StoredAsText = type == SQLITE_TEXT;
-        odd.Stored = Sage::Sql::StoredValueText(row, column);
+        odd.Stored = cell.Exact();
         odd.Why = type == SQLITE_NULL ? std::string("holds no value (NULL)")
                                       : "is " + Shown(odd.Stored, odd.StoredAsText) + ", " + which;
         return true;
@@ -160,7 +210,16 @@ private:
     // REFERENCE's length depends on the company's data version.
     const Sage::FieldInfo* m_reference;
     // The type table, asked once rather than for every transaction.
-    std::array<bool, 64> m_known{};
+    static const std::array<bool, 64>& KnownTypes() {
+        static const std::array<bool, 64> known = [] {
+            std::array<bool, 64> table{};
+            for (std::size_t type = 0; type < table.size(); ++type)
+                table[type] = MKesLib::TranTypeText(static_cast<long long>(type)) != "??";
+            return table;
+        }();
+        return known;
+    }
+    const std::array<bool, 64>& m_known;
 };
 
 void ReadSetup(sqlite3* database, CompanyRecords& records) {
@@ -190,13 +249,20 @@ std::size_t RowsExpected(sqlite3* database, const char* sql) {
     return rows > 0 && rows < 50'000'000 ? static_cast<std::size_t>(rows) : 0;
 }
 
-void ReadProducts(sqlite3* database, const ValueCheck& check, CompanyRecords& records) {
+// `onlyCode`: the one product to read, or null for all of them.
+void ReadProducts(sqlite3* database, const ValueCheck& check, CompanyRecords& records,
+                  const std::string* onlyCode = nullptr) {
     namespace Column = Sage::ProductColumn;
     const Sage::FieldTable& fields = Sage::ProductFields();
     StatementHandle products =
-        Prepare(database, "SELECT " + fields.ColumnList() + ", rowid FROM products ORDER BY rowid");
+        Prepare(database, "SELECT " + fields.ColumnList() + ", rowid FROM products " +
+                              (onlyCode ? "WHERE STOCK_CODE = ?1 " : "") + "ORDER BY rowid");
     sqlite3_stmt* row = products.get();
-    records.Products.reserve(RowsExpected(database, "SELECT max(rowid) FROM products"));
+    if (onlyCode)
+        sqlite3_bind_text(row, 1, onlyCode->data(), static_cast<int>(onlyCode->size()),
+                          SQLITE_TRANSIENT);
+    else
+        records.Products.reserve(RowsExpected(database, "SELECT max(rowid) FROM products"));
     OddValue odd;
     while (Step(database, row)) {
         ProductRecord& product = records.Products.emplace_back();
@@ -209,7 +275,7 @@ void ReadProducts(sqlite3* database, const ValueCheck& check, CompanyRecords& re
             product.Figures[i] =
                 sqlite3_column_double(row, Column::FirstPeriodFigure + static_cast<int>(i));
         for (int column = 0; column < fields.Size(); ++column) {
-            if (!check.Odd(row, column, fields[column], odd))
+            if (!check.Odd(StatementCell{row, column}, fields[column], odd))
                 continue;
             product.OddColumns |= std::uint64_t{1} << column;
             odd.InProduct = true;
@@ -221,14 +287,20 @@ void ReadProducts(sqlite3* database, const ValueCheck& check, CompanyRecords& re
     }
 }
 
-void ReadTransactions(sqlite3* database, const ValueCheck& check, CompanyRecords& records) {
+void ReadTransactions(sqlite3* database, const ValueCheck& check, CompanyRecords& records,
+                      const std::string* onlyCode = nullptr) {
     namespace Column = Sage::TranColumn;
     const Sage::FieldTable& fields = Sage::TransactionFields();
     StatementHandle transactions = Prepare(
-        database, "SELECT " + fields.ColumnList() + " FROM transactions ORDER BY RECORD_NUMBER");
+        database, "SELECT " + fields.ColumnList() + " FROM transactions " +
+                      (onlyCode ? "WHERE STOCK_CODE = ?1 " : "") + "ORDER BY RECORD_NUMBER");
     sqlite3_stmt* row = transactions.get();
-    records.Transactions.reserve(
-        RowsExpected(database, "SELECT max(RECORD_NUMBER) FROM transactions"));
+    if (onlyCode)
+        sqlite3_bind_text(row, 1, onlyCode->data(), static_cast<int>(onlyCode->size()),
+                          SQLITE_TRANSIENT);
+    else
+        records.Transactions.reserve(
+            RowsExpected(database, "SELECT max(RECORD_NUMBER) FROM transactions"));
     OddValue odd;
     while (Step(database, row)) {
         TranRecord& tran = records.Transactions.emplace_back();
@@ -241,7 +313,7 @@ void ReadTransactions(sqlite3* database, const ValueCheck& check, CompanyRecords
         tran.CostPrice = sqlite3_column_double(row, Column::CostPrice);
         tran.SalesPrice = sqlite3_column_double(row, Column::SalesPrice);
         for (int column = 0; column < fields.Size(); ++column) {
-            if (!check.Odd(row, column, fields[column], odd))
+            if (!check.Odd(StatementCell{row, column}, fields[column], odd))
                 continue;
             tran.OddColumns |= std::uint32_t{1} << column;
             odd.InProduct = false;
@@ -275,7 +347,8 @@ void RequireSoundPages(sqlite3* database, const std::string& storePath) {
         throw ReadFailure("The company store " + storePath + " is damaged: " + found);
 }
 
-CompanyRecords ReadAll(sqlite3* database, const std::string& dataPath) {
+CompanyRecords ReadAll(sqlite3* database, const std::string& dataPath,
+                       const std::string* onlyCode = nullptr) {
     const std::string storePath = MKesLib::JoinPath(dataPath, Sage::kStoreFileName);
     RequireLoginSchema(database, storePath);
     RequireSoundPages(database, storePath);
@@ -284,8 +357,8 @@ CompanyRecords ReadAll(sqlite3* database, const std::string& dataPath) {
     const ValueCheck check(records.ReferenceLength);
     ReadSetup(database, records);
     ReadUsers(database, records);
-    ReadProducts(database, check, records);
-    ReadTransactions(database, check, records);
+    ReadProducts(database, check, records, onlyCode);
+    ReadTransactions(database, check, records, onlyCode);
     return records;
 }
 
@@ -317,6 +390,102 @@ std::optional<CompanyRecords> ReadCompanyRecords(sqlite3* database, const std::s
                                                  std::string& error) {
     try {
         return ReadAll(database, dataPath);
+    } catch (const ReadFailure& failure) {
+        error = failure.what();
+    }
+    return std::nullopt;
+}
+
+void AddStoredProduct(CompanyRecords& records, const Sage::StoredRow& row) {
+    namespace Column = Sage::ProductColumn;
+    const Sage::FieldTable& fields = Sage::ProductFields();
+    if (row.size() != static_cast<std::size_t>(fields.Size()))
+        return;
+    const ValueCheck check(records.ReferenceLength);
+    ProductRecord& product = records.Products.emplace_back();
+    product.RowId = static_cast<long long>(records.Products.size());
+    product.Code = row[Column::StockCode].Text;
+    product.FirstTran = row[Column::FirstTran].Integer;
+    product.LastTran = row[Column::LastTran].Integer;
+    product.NoOfTran = row[Column::NoOfTran].Integer;
+    for (std::size_t i = 0; i < product.Figures.size(); ++i)
+        product.Figures[i] = row[Column::FirstPeriodFigure + i].Real;
+    OddValue odd;
+    for (int column = 0; column < fields.Size(); ++column) {
+        if (!check.Odd(ComponentCell{row[static_cast<std::size_t>(column)]}, fields[column], odd))
+            continue;
+        product.OddColumns |= std::uint64_t{1} << column;
+        odd.InProduct = true;
+        odd.Index = records.Products.size() - 1;
+        odd.Column = column;
+        records.OddValues.push_back(std::move(odd));
+        odd = OddValue();
+    }
+}
+
+const TranRecord* AddStoredTransaction(CompanyRecords& records, const Sage::StoredRow& row) {
+    namespace Column = Sage::TranColumn;
+    const Sage::FieldTable& fields = Sage::TransactionFields();
+    if (row.size() != static_cast<std::size_t>(fields.Size()))
+        return nullptr;
+    const ValueCheck check(records.ReferenceLength);
+    TranRecord& tran = records.Transactions.emplace_back();
+    tran.Record = row[Column::RecordNumber].Integer;
+    tran.Code = row[Column::StockCode].Text;
+    tran.PrevItem = row[Column::PrevItem].Integer;
+    tran.NextItem = row[Column::NextItem].Integer;
+    tran.Type = row[Column::Type].Integer;
+    tran.Quantity = row[Column::Quantity].Real;
+    tran.CostPrice = row[Column::CostPrice].Real;
+    tran.SalesPrice = row[Column::SalesPrice].Real;
+    OddValue odd;
+    for (int column = 0; column < fields.Size(); ++column) {
+        if (!check.Odd(ComponentCell{row[static_cast<std::size_t>(column)]}, fields[column], odd))
+            continue;
+        tran.OddColumns |= std::uint32_t{1} << column;
+        odd.InProduct = false;
+        odd.Index = records.Transactions.size() - 1;
+        odd.Column = column;
+        records.OddValues.push_back(std::move(odd));
+        odd = OddValue();
+    }
+    if (!tran.Odd(Column::Date))
+        tran.Date = *StoredDate(row[Column::Date].Text);
+    return &tran;
+}
+
+void PutInRecordOrder(CompanyRecords& records) {
+    auto& transactions = records.Transactions;
+    std::vector<std::size_t> order(transactions.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return transactions[a].Record < transactions[b].Record;
+    });
+    std::vector<std::size_t> placeOf(order.size());
+    std::vector<TranRecord> sorted;
+    sorted.reserve(order.size());
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        placeOf[order[k]] = k;
+        sorted.push_back(std::move(transactions[order[k]]));
+    }
+    transactions = std::move(sorted);
+    for (OddValue& odd : records.OddValues)
+        if (!odd.InProduct)
+            odd.Index = placeOf[odd.Index];
+    // Products first, each in record order, as a read of the store gives them.
+    std::stable_sort(records.OddValues.begin(), records.OddValues.end(),
+                     [](const OddValue& a, const OddValue& b) {
+                         if (a.InProduct != b.InProduct)
+                             return a.InProduct;
+                         return a.Index < b.Index;
+                     });
+}
+
+std::optional<CompanyRecords> ReadProductRecords(sqlite3* database, const std::string& dataPath,
+                                                 const std::string& stockCode, std::string& error) {
+    try {
+        return ReadAll(database, dataPath, &stockCode);
     } catch (const ReadFailure& failure) {
         error = failure.what();
     }

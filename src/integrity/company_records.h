@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sage/stored_value.h"
 #include "shared/dates.h"
 
 #include <array>
@@ -87,6 +88,21 @@ std::optional<CompanyRecords> ReadCompanyRecords(const std::string& dataPath, st
 // its own write transaction); `dataPath` is for setup.dta and the texts.
 std::optional<CompanyRecords> ReadCompanyRecords(sqlite3* database, const std::string& dataPath,
                                                  std::string& error);
+
+// Records as the stock data component read them for us (one product's, in
+// the window), judged by the same rules as a read of the store: each call
+// adds one record with its odd values (ReferenceLength must be set first).
+// A row of the wrong length is left out. The transaction added, or null.
+void AddStoredProduct(CompanyRecords& records, const Sage::StoredRow& row);
+const TranRecord* AddStoredTransaction(CompanyRecords& records, const Sage::StoredRow& row);
+// Orders the transactions by record number, as the review needs them, and
+// the odd values as a read of the store gives them.
+void PutInRecordOrder(CompanyRecords& records);
+
+// The same for one product and the transactions that name it, alone: a
+// link to another product's record reads as a link to no transaction.
+std::optional<CompanyRecords> ReadProductRecords(sqlite3* database, const std::string& dataPath,
+                                                 const std::string& stockCode, std::string& error);
 
 // A stored value for a message: quoted when it is text, cut after a few dozen
 // characters. Control characters are left for the printer to escape.

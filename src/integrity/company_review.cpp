@@ -55,6 +55,12 @@ std::string TranFieldName(int column) {
 }
 
 struct CompanyReview::Walker {
+    // A problem of the product under review and the records it involves.
+    void Say(std::string line, std::vector<long long> records = {}) {
+        Out->Problems.push_back(std::move(line));
+        Out->ProblemRecords.push_back(std::move(records));
+    }
+
     explicit Walker(const CompanyRecords& records) : Records(records) {
         Year = Sage::FinancialYearFromTexts(records.FinancialYearText, records.StartMonthText);
         if (!Year)
@@ -176,14 +182,19 @@ struct CompanyReview::Walker {
     // when the chain breaks there.
     const TranRecord* Follow(long long from, long long link, const char* field, const char* start) {
         const TranRecord* tran = Find(link);
+        // Made only for a problem: this runs for every link of every chain.
+        const auto where = [from] {
+            return from == 0 ? std::vector<long long>() : std::vector<long long>{from};
+        };
         if (!tran) {
-            Out->Problems.push_back(LinkName(from, field, start) + " is " + N(link) +
-                                    ", which is no transaction");
+            Say(LinkName(from, field, start) + " is " + N(link) + ", which is no transaction",
+                where());
             return nullptr;
         }
         if (tran->Code != Product->Code) {
-            Out->Problems.push_back(LinkName(from, field, start) + " is " + N(link) +
-                                    ", a transaction of product " + tran->Code);
+            Say(LinkName(from, field, start) + " is " + N(link) + ", a transaction of product " +
+                    tran->Code,
+                where());
             // Relinking without it would drop it from the only history it has.
             if (Owner[IndexOf(tran)] == kNone)
                 Reached.push_back("the chain runs into record " + N(link) + " of product \"" +
@@ -192,8 +203,9 @@ struct CompanyReview::Walker {
         }
         const std::size_t index = IndexOf(tran);
         if (Seen[index] == WalkMark) {
-            Out->Problems.push_back(LinkName(from, field, start) + " leads back to record " +
-                                    N(link) + ": the chain loops");
+            Say(LinkName(from, field, start) + " leads back to record " + N(link) +
+                    ": the chain loops",
+                where());
             return nullptr;
         }
         Seen[index] = WalkMark;
@@ -215,23 +227,22 @@ struct CompanyReview::Walker {
             ++count;
             if (tran->PrevItem != previous) {
                 oneWay = true;
-                Out->Problems.push_back(
-                    "PREV_ITEM of record " + N(link) + " is " + N(tran->PrevItem) +
-                    (previous == 0 ? std::string(", but it is the first record")
-                                   : ", but record " + N(previous) + " comes before it"));
+                Say("PREV_ITEM of record " + N(link) + " is " + N(tran->PrevItem) +
+                        (previous == 0 ? std::string(", but it is the first record")
+                                       : ", but record " + N(previous) + " comes before it"),
+                    {link});
             }
             previous = link;
             link = tran->NextItem;
         }
         if (Product->LastTran != previous)
-            Out->Problems.push_back("LAST_TRAN is " + N(Product->LastTran) +
-                                    (previous == 0
-                                         ? std::string(", but the chain is empty")
-                                         : ", but the chain ends at record " + N(previous)));
+            Say("LAST_TRAN is " + N(Product->LastTran) +
+                    (previous == 0 ? std::string(", but the chain is empty")
+                                   : ", but the chain ends at record " + N(previous)),
+                previous == 0 ? std::vector<long long>() : std::vector<long long>{previous});
         if (Product->NoOfTran != count)
-            Out->Problems.push_back("NO_OF_TRAN is " + N(Product->NoOfTran) +
-                                    ", but the chain holds " + N(count) +
-                                    (count == 1 ? " transaction" : " transactions"));
+            Say("NO_OF_TRAN is " + N(Product->NoOfTran) + ", but the chain holds " + N(count) +
+                (count == 1 ? " transaction" : " transactions"));
         return true;
     }
 
@@ -244,16 +255,17 @@ struct CompanyReview::Walker {
             if (!tran)
                 return;
             if (tran->NextItem != following)
-                Out->Problems.push_back(
-                    "NEXT_ITEM of record " + N(link) + " is " + N(tran->NextItem) +
-                    (following == 0 ? std::string(", but it is the last record")
-                                    : ", but record " + N(following) + " comes after it"));
+                Say("NEXT_ITEM of record " + N(link) + " is " + N(tran->NextItem) +
+                        (following == 0 ? std::string(", but it is the last record")
+                                        : ", but record " + N(following) + " comes after it"),
+                    {link});
             following = link;
             link = tran->PrevItem;
         }
         if (following != Product->FirstTran)
-            Out->Problems.push_back("walking back from LAST_TRAN ends at record " + N(following) +
-                                    ", not at FIRST_TRAN " + N(Product->FirstTran));
+            Say("walking back from LAST_TRAN ends at record " + N(following) +
+                    ", not at FIRST_TRAN " + N(Product->FirstTran),
+                following == 0 ? std::vector<long long>() : std::vector<long long>{following});
     }
 
     // True when no record of the product lies outside the chain but one
@@ -268,17 +280,18 @@ struct CompanyReview::Walker {
                 // Never in any chain, since a link of 0 stands for no record.
                 const std::string line = "record 0 belongs to this product but cannot be in its "
                                          "chain, since 0 stands for no record";
-                Out->Problems.push_back(line);
+                Say(line, {0});
                 Out->Unrepairable.push_back(line);
                 continue;
             }
             if (++strays <= kRecordsListed)
-                Out->Problems.push_back("record " + N(Records.Transactions[i].Record) +
-                                        " belongs to this product but is not in its chain");
+                Say("record " + N(Records.Transactions[i].Record) +
+                        " belongs to this product but is not in its chain",
+                    {Records.Transactions[i].Record});
         }
         if (strays > kRecordsListed)
-            Out->Problems.push_back("and " + N(static_cast<long long>(strays - kRecordsListed)) +
-                                    " more records outside the chain");
+            Say("and " + N(static_cast<long long>(strays - kRecordsListed)) +
+                " more records outside the chain");
         return strays == 0;
     }
 
@@ -293,9 +306,15 @@ struct CompanyReview::Walker {
         }
     }
 
+    // A line about the figures and the records it involves.
+    struct FigureLine {
+        std::string Line;
+        std::vector<long long> Records;
+    };
+
     // The goods-out sums into Out->Expected; lines about the figures into
     // `lines`, and those the repair must leave into `left`.
-    void ReviewFigures(std::vector<std::string>& lines, std::vector<std::string>& left) {
+    void ReviewFigures(std::vector<FigureLine>& lines, std::vector<std::string>& left) {
         Out->FiguresKnown = false;
         if (!Year)
             return;
@@ -320,7 +339,7 @@ struct CompanyReview::Walker {
             const std::string line = "the period figures cannot be worked out until " +
                                      RecordList(blockers) +
                                      (blockers.size() == 1 ? " is" : " are") + " corrected";
-            lines.push_back(line);
+            lines.push_back({line, blockers});
             left.push_back(line);
             return;
         }
@@ -337,6 +356,18 @@ struct CompanyReview::Walker {
             expected[2 * kPeriods + period] += tran.Quantity * tran.SalesPrice;
         }
         Out->FiguresKnown = true;
+        // The goods-out transactions of a period, looked for again only when
+        // its figures disagree.
+        const auto behind = [this](std::size_t period) {
+            std::vector<long long> records;
+            for (std::size_t k = OwnStart[ProductIndex]; k < OwnStart[ProductIndex + 1]; ++k) {
+                const TranRecord& tran = Records.Transactions[Own[k]];
+                if (tran.Type == MKesLib::kTypeGoodsOut &&
+                    MKesLib::PeriodIndex(tran.Date, Year->Year, Year->StartMonth) == period)
+                    records.push_back(tran.Record);
+            }
+            return records;
+        };
         const auto& suffixes = MKesLib::PeriodSuffixes();
         for (std::size_t group = 0; group < 3; ++group)
             for (std::size_t period = 0; period < kPeriods; ++period) {
@@ -347,16 +378,17 @@ struct CompanyReview::Walker {
                     const std::string line =
                         name +
                         ": the goods-out transactions dated in it add up to no finite number";
-                    lines.push_back(line);
+                    lines.push_back({line, behind(period)});
                     left.push_back(line);
                     continue;
                 }
                 if (Product->Odd(Sage::ProductColumn::FirstPeriodFigure + static_cast<int>(i)))
                     continue; // said with the odd values
                 if (!FiguresAgree(Product->Figures[i], expected[i]))
-                    lines.push_back(name + " is " + N(Product->Figures[i]) +
-                                    ", but the goods-out transactions dated in it make " +
-                                    N(expected[i]));
+                    lines.push_back({name + " is " + N(Product->Figures[i]) +
+                                         ", but the goods-out transactions dated in it make " +
+                                         N(expected[i]),
+                                     behind(period)});
             }
     }
 
@@ -384,10 +416,12 @@ struct CompanyReview::Walker {
         for (const std::size_t k : found->second) {
             const OddValue& odd = Records.OddValues[k];
             std::string line;
+            std::vector<long long> where;
             if (odd.InProduct) {
                 line = ProductFieldName(odd.Column) + " " + odd.Why;
             } else {
                 const TranRecord& tran = Records.Transactions[odd.Index];
+                where.push_back(tran.Record);
                 if (odd.Column == Sage::TranColumn::Date && !tran.Odd(Sage::TranColumn::Type) &&
                     tran.Type == MKesLib::kTypeGoodsOut)
                     line = "record " + N(tran.Record) + " is goods out, but its date " +
@@ -397,7 +431,7 @@ struct CompanyReview::Walker {
                     line =
                         TranFieldName(odd.Column) + " of record " + N(tran.Record) + " " + odd.Why;
             }
-            Out->Problems.push_back(line);
+            Say(line, std::move(where));
             if (!Repairable(odd))
                 Out->Unrepairable.push_back(line);
         }
@@ -413,13 +447,14 @@ struct CompanyReview::Walker {
         Out->Held = true;
         for (std::string& reason : reasons) {
             reason += "; the chain is left as it stands until that is corrected";
-            Out->Problems.push_back(reason);
+            Say(reason);
             Out->Unrepairable.push_back(reason);
         }
     }
 
     void Review(std::size_t index, ProductReview& review) {
         review.Problems.clear();
+        review.ProblemRecords.clear();
         review.Unrepairable.clear();
         review.Chain.clear();
         review.ChainWhole = false;
@@ -442,11 +477,12 @@ struct CompanyReview::Walker {
             Relink();
         // The figures decide which odd values the repair can replace, but are
         // said after them.
-        std::vector<std::string> figureLines;
+        std::vector<FigureLine> figureLines;
         std::vector<std::string> figuresLeft;
         ReviewFigures(figureLines, figuresLeft);
         ReportOddValues();
-        review.Problems.insert(review.Problems.end(), figureLines.begin(), figureLines.end());
+        for (FigureLine& figure : figureLines)
+            Say(std::move(figure.Line), std::move(figure.Records));
         review.Unrepairable.insert(review.Unrepairable.end(), figuresLeft.begin(),
                                    figuresLeft.end());
         // Nothing of a held product is changed, so all of it is left.

@@ -17,6 +17,11 @@ namespace Integrity {
 struct ProductReview {
     // Everything that does not agree or cannot be read, one line each.
     std::vector<std::string> Problems;
+    // For each problem, the transactions it involves by record number: the
+    // record where the chain breaks, one holding a value its field cannot,
+    // the goods-out transactions behind a wrong period figure. Empty for a
+    // problem of the product record alone (a counter).
+    std::vector<std::vector<long long>> ProblemRecords;
     // Those of the problems that only a person can put right (a value that is
     // no number, no date, no type, a text too long ...), in the repair's words.
     std::vector<std::string> Unrepairable;

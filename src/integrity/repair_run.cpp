@@ -213,7 +213,63 @@ RepairOutcome Repair(const std::string& dataPath, const RepairOptions& options,
     return outcome;
 }
 
+ProductRepairOutcome RepairProduct(const std::string& dataPath, const std::string& stockCode,
+                                   const std::string& userName) {
+    ProductRepairOutcome outcome;
+    const std::string storePath = RequireStoreFile(dataPath);
+    Sage::Sql::Database database(storePath, Sage::Sql::Database::Mode::ReadWrite);
+    database.SetBusyTimeout(kBusyMilliseconds);
+    if (sqlite3_db_readonly(database.Handle(), "main") == 1) {
+        outcome.Error = "The company store " + storePath +
+                        " can only be read by this user (file or folder permissions); the "
+                        "repair needs to write it";
+        return outcome;
+    }
+    if (database.QueryInteger("PRAGMA user_version") != Sage::kStoreSchemaVersion)
+        throw ReadFailure("The company store " + storePath +
+                          " is not a company store of the version this program reads");
+    RequireLoginSchema(database.Handle(), storePath);
+    database.Execute("PRAGMA synchronous=FULL");
+    Sage::Sql::Transaction transaction(database, Sage::Sql::Transaction::Kind::Immediate);
+    // Read inside the write transaction: what is planned is what is replaced.
+    const auto records = ReadProductRecords(database.Handle(), dataPath, stockCode, outcome.Error);
+    if (!records)
+        return outcome;
+    if (records->Products.size() != 1) {
+        outcome.Error = "The product " + stockCode + " is no longer in the company";
+        return outcome;
+    }
+    const ProductRepair repair = PlanProductRepair(*records, 0);
+    RepairWriter writer(database, userName);
+    for (const FieldChange& change : repair.Changes) {
+        writer.Apply(*records, change);
+        outcome.Changed.push_back(ChangeLine(*records, change));
+    }
+    if (!repair.Changes.empty())
+        transaction.Commit();
+    outcome.Left = repair.Left;
+    outcome.Status = RepairOutcome::Result::Done;
+    return outcome;
+}
+
 } // namespace
+
+ProductRepairOutcome RepairOneProduct(const std::string& dataPath, const std::string& stockCode,
+                                      const std::string& userName) {
+    try {
+        return RepairProduct(dataPath, stockCode, userName);
+    } catch (const ReadFailure& failure) {
+        ProductRepairOutcome outcome;
+        outcome.Error = failure.what();
+        return outcome;
+    } catch (const Sage::Sql::SqliteError& error) {
+        ProductRepairOutcome outcome;
+        outcome.Status = error.Code() == SQLITE_BUSY ? RepairOutcome::Result::InUse
+                                                     : RepairOutcome::Result::Failed;
+        outcome.Error = "Nothing was repaired: " + Sage::StoreErrorText(error);
+        return outcome;
+    }
+}
 
 RepairOutcome RepairCompany(const std::string& dataPath, const RepairOptions& options,
                             const RepairReport& report) {

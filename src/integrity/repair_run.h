@@ -47,4 +47,19 @@ using RepairReport = std::function<void(const CompanyRecords&, const ProductRepa
 RepairOutcome RepairCompany(const std::string& dataPath, const RepairOptions& options,
                             const RepairReport& report);
 
+// The repair of one product for a program that is logged in to the company
+// (the window's Repair Product): the same changes the company repair makes
+// of it, in one store transaction, journalled under `userName`. It does not
+// claim the company, since the caller's own login holds it; another login
+// writing at the same moment makes it wait (a few seconds at most) and then
+// refuse with the store's reason, nothing written.
+struct ProductRepairOutcome {
+    RepairOutcome::Result Status = RepairOutcome::Result::Failed;
+    std::string Error;                // why, unless Done
+    std::vector<std::string> Changed; // ChangeLine of each change written
+    std::vector<std::string> Left;    // what only a person can put right
+};
+ProductRepairOutcome RepairOneProduct(const std::string& dataPath, const std::string& stockCode,
+                                      const std::string& userName);
+
 } // namespace Integrity

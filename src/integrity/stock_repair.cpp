@@ -144,6 +144,17 @@ RepairPlan PlanRepair(const CompanyRecords& records) {
     return plan;
 }
 
+ProductRepair PlanProductRepair(const CompanyRecords& records, std::size_t index) {
+    CompanyReview review(records);
+    ProductReview product;
+    review.Review(index, product);
+    ProductRepair repair;
+    repair.Product = index;
+    if (!product.Problems.empty())
+        Planner(records).Plan(index, product, repair);
+    return repair;
+}
+
 std::string ChangeLine(const CompanyRecords& records, const FieldChange& change) {
     std::string line;
     if (change.InProduct) {

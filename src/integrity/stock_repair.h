@@ -48,6 +48,10 @@ struct RepairPlan {
 //   significant digits).
 RepairPlan PlanRepair(const CompanyRecords& records);
 
+// The same for Products[index] alone: what PlanRepair would change of it and
+// leave (Changes and Left both empty when it agrees).
+ProductRepair PlanProductRepair(const CompanyRecords& records, std::size_t index);
+
 // "BOLT-M6X30: QTY_SOLD_MTH3 12 -> 14", "BOLT-M6X30: record 17 NEXT_ITEM 0 -> 18".
 std::string ChangeLine(const CompanyRecords& records, const FieldChange& change);
 

@@ -220,6 +220,30 @@ std::string EmbeddedStockData::GetSetupField(const std::string& fieldName) {
     });
 }
 
+StoredRow EmbeddedStockData::StoredProductRow() {
+    m_lastError.clear();
+    if (!m_session)
+        return {};
+    return Run("Reading the product as stored",
+               [](StoreSession& session) { return session.StoredProduct(); });
+}
+
+const StoredRow& EmbeddedStockData::StoredTranRow() {
+    return m_session ? m_session->StoredTran() : NoStoredRow();
+}
+
+StoredRow EmbeddedStockData::StoredBreakRow() {
+    return m_session ? m_session->StoredBreak() : StoredRow();
+}
+
+std::vector<StoredRow> EmbeddedStockData::StoredRowsOutsideWalk() {
+    m_lastError.clear();
+    if (!m_session)
+        return {};
+    return Run("Reading the product's transactions outside its chain",
+               [](StoreSession& session) { return session.StoredOutsideWalk(); });
+}
+
 std::string EmbeddedStockData::ComponentVersion() {
     return "1.0 (embedded)";
 }

@@ -28,6 +28,9 @@ class StoreSession;
 //   BeginChanges, FindProduct, GetProductCount, a new walk or scan and the
 //   re-read of the year below, so none of them waits on it or sees old data.
 // - DATE crosses as dd/mm/yyyy; the store keeps yyyy-mm-dd.
+// - A walk keeps its rows as stored (StoredTranRow, StoredBreakRow) only once
+//   StoredProductRow has been asked for the product found last: a walk that
+//   nobody checks costs nothing more.
 // - Setup values are read at login and answered from memory. FINANCIAL_YEAR
 //   and START_MONTH can be changed by the accounting program while we are
 //   logged in (its year end), so before answering either of them the setup
@@ -83,6 +86,10 @@ public:
     long long LastCorrection() override;
     std::vector<JournalRow> RecordHistory(const std::string& table,
                                           const std::string& recordKey) override;
+    StoredRow StoredProductRow() override;
+    const StoredRow& StoredTranRow() override;
+    StoredRow StoredBreakRow() override;
+    std::vector<StoredRow> StoredRowsOutsideWalk() override;
 
     // Reads every setup value from the store again.
     bool ReloadSetup();

@@ -210,6 +210,44 @@ std::string Statement::StoredText(int column) const {
     return StoredValueText(m_handle, column);
 }
 
+void Statement::ReadStored(int column, StoredValue& value, bool textAsNumber) const {
+    value.Integer = 0;
+    value.Real = 0;
+    value.Text.clear();
+    switch (sqlite3_column_type(m_handle, column)) {
+    case SQLITE_NULL:
+        value.Type = StoredValue::Kind::Null;
+        return;
+    case SQLITE_INTEGER:
+        value.Type = StoredValue::Kind::Integer;
+        value.Integer = sqlite3_column_int64(m_handle, column);
+        // As SQLite itself reads a whole number as a real one.
+        value.Real = static_cast<double>(value.Integer);
+        return;
+    case SQLITE_FLOAT:
+        value.Type = StoredValue::Kind::Real;
+        value.Integer = sqlite3_column_int64(m_handle, column);
+        value.Real = sqlite3_column_double(m_handle, column);
+        return;
+    case SQLITE_BLOB:
+        value.Type = StoredValue::Kind::Blob;
+        value.Text = StoredValueText(m_handle, column);
+        return;
+    default:
+        break;
+    }
+    value.Type = StoredValue::Kind::Text;
+    // A walk reads every transaction this way: a text is read as a number
+    // only where a number belongs, and only then does it cost the parse.
+    if (textAsNumber) {
+        value.Integer = sqlite3_column_int64(m_handle, column);
+        value.Real = sqlite3_column_double(m_handle, column);
+    }
+    const auto* text = sqlite3_column_text(m_handle, column);
+    value.Text.assign(text ? reinterpret_cast<const char*>(text) : "",
+                      static_cast<std::size_t>(sqlite3_column_bytes(m_handle, column)));
+}
+
 int Statement::ColumnCount() const {
     return sqlite3_column_count(m_handle);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sage/stored_value.h"
+
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -105,6 +107,15 @@ public:
     std::string_view TextView(int column) const;
     // The value exactly as the store holds it (see StoredValueText).
     std::string StoredText(int column) const;
+    // The same with its kind and its readings as numbers, into `value`,
+    // whose text keeps its room for the next row. A text is read as a
+    // number (as SQLite reads it) only when `textAsNumber`; else it reads 0.
+    void ReadStored(int column, StoredValue& value, bool textAsNumber = true) const;
+    StoredValue Stored(int column) const {
+        StoredValue value;
+        ReadStored(column, value);
+        return value;
+    }
     int ColumnCount() const;
 
 private:

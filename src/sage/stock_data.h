@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sage/journal_rows.h"
+#include "sage/stored_value.h"
 
 #include <optional>
 #include <stdexcept>
@@ -99,6 +100,26 @@ public:
     // The journal's rows about one record, oldest first.
     virtual std::vector<JournalRow> RecordHistory(const std::string& table,
                                                   const std::string& recordKey);
+
+    // What the company check reads beside the texts: values exactly as
+    // stored, in the order of the store's field tables. A component that
+    // cannot tell answers with nothing, and the check then goes by the texts.
+
+    // The current product's record.
+    virtual StoredRow StoredProductRow() { return {}; }
+    // The current transaction of a walk; valid until the walk moves on.
+    virtual const StoredRow& StoredTranRow() { return NoStoredRow(); }
+    // After a walk that ended at a record of another product: that record.
+    virtual StoredRow StoredBreakRow() { return {}; }
+    // After a walk: the records of the walked product that it did not reach,
+    // in record-number order; they belong in no chain as it stands.
+    virtual std::vector<StoredRow> StoredRowsOutsideWalk() { return {}; }
+
+protected:
+    static const StoredRow& NoStoredRow() {
+        static const StoredRow none;
+        return none;
+    }
 };
 
 } // namespace Sage

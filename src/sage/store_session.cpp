@@ -248,6 +248,9 @@ void StoreSession::PrepareStatements() {
                                                      " FROM products WHERE STOCK_CODE = ?1");
     m_tranByRecord = Sql::Statement(m_database, "SELECT " + AllColumns(TransactionFields()) +
                                                     " FROM transactions WHERE RECORD_NUMBER = ?1");
+    m_recordsOfProduct = Sql::Statement(
+        m_database,
+        "SELECT RECORD_NUMBER FROM transactions WHERE STOCK_CODE = ?1 ORDER BY RECORD_NUMBER");
     m_productUpdates.resize(static_cast<std::size_t>(ProductFields().Size()));
     m_tranUpdates.resize(static_cast<std::size_t>(TransactionFields().Size()));
 }
@@ -430,6 +433,7 @@ bool StoreSession::LoadProductCopy(long long rowId) {
 }
 
 bool StoreSession::FindProduct(const std::string& stockCode) {
+    m_keepStored = false;
     EndScan();
     EndRead();
     m_productSource = ProductSource::None;
@@ -624,6 +628,8 @@ bool StoreSession::StartTranScan(bool forward, std::string& reason) {
     m_brokenChainText.clear();
     m_hasTran = false;
     m_tran.clear();
+    m_tranStored.clear();
+    m_breakStored.clear();
     return true;
 }
 
@@ -655,6 +661,9 @@ bool StoreSession::NextTran(std::string& reason) {
     if (m_walked.count(link) > 0)
         return broken("was already read");
     std::vector<std::string> row;
+    // The row as stored goes into the same buffers every time.
+    StoredRow stored = std::move(m_tranStored);
+    m_tranStored.clear();
     long long next = 0;
     try {
         HoldRead();
@@ -662,8 +671,19 @@ bool StoreSession::NextTran(std::string& reason) {
         m_tranByRecord.Bind(1, link);
         if (m_tranByRecord.Step()) {
             row = TranRow(m_tranByRecord);
-            next =
-                m_tranByRecord.Integer(m_walkForward ? TranColumn::NextItem : TranColumn::PrevItem);
+            if (m_keepStored) {
+                const FieldTable& fields = TransactionFields();
+                stored.resize(row.size());
+                for (int i = 0; i < static_cast<int>(row.size()); ++i) {
+                    const FieldKind kind = fields[i].Kind;
+                    m_tranByRecord.ReadStored(i, stored[static_cast<std::size_t>(i)],
+                                              kind != FieldKind::Text && kind != FieldKind::Date);
+                }
+            } else {
+                stored.clear();
+            }
+            next = m_tranByRecord.Integer(m_walkForward ? TranColumn::NextItem
+                                                        : TranColumn::PrevItem);
         }
     } catch (...) {
         ReleaseRead();
@@ -671,15 +691,63 @@ bool StoreSession::NextTran(std::string& reason) {
     }
     if (row.empty())
         return broken("does not exist");
-    if (row[TranColumn::StockCode] != m_walkCode)
+    if (row[TranColumn::StockCode] != m_walkCode) {
+        m_breakStored = std::move(stored);
         return broken("belongs to product " + row[TranColumn::StockCode]);
+    }
     m_walked.insert(link);
     m_walkLast = link;
     m_walkNext = next;
     m_tranRecord = link;
     m_tran = std::move(row);
+    m_tranStored = std::move(stored);
     m_hasTran = true;
     return true;
+}
+
+StoredRow StoreSession::StoredProduct() {
+    if (!HasProduct())
+        throw ComponentError("No product is current");
+    m_keepStored = true;
+    EndRead();
+    Sql::ResetOnExit reset(m_productByRowId);
+    m_productByRowId.Bind(1, m_productRowId);
+    if (!m_productByRowId.Step())
+        throw ComponentError("The current product no longer exists");
+    StoredRow row;
+    // Column 0 of the statement is the rowid.
+    for (int i = 0; i < ProductFields().Size(); ++i)
+        row.push_back(m_productByRowId.Stored(i + 1));
+    return row;
+}
+
+std::vector<StoredRow> StoreSession::StoredOutsideWalk() {
+    std::vector<StoredRow> rows;
+    if (m_walkCode.empty())
+        return rows;
+    EndRead();
+    // The record numbers alone first: on a whole chain, the common case,
+    // there is no row to read at all.
+    std::vector<long long> outside;
+    {
+        Sql::ResetOnExit reset(m_recordsOfProduct);
+        m_recordsOfProduct.Bind(1, m_walkCode);
+        while (m_recordsOfProduct.Step()) {
+            const long long record = m_recordsOfProduct.Integer(0);
+            if (m_walked.count(record) == 0)
+                outside.push_back(record);
+        }
+    }
+    for (const long long record : outside) {
+        Sql::ResetOnExit reset(m_tranByRecord);
+        m_tranByRecord.Bind(1, record);
+        if (!m_tranByRecord.Step())
+            continue;
+        StoredRow& row = rows.emplace_back();
+        for (int i = 0; i < TransactionFields().Size(); ++i)
+            row.push_back(m_tranByRecord.Stored(i));
+    }
+    return rows;
 }
 
 const std::string& StoreSession::TranField(int index) const {

@@ -60,6 +60,10 @@ public:
                         std::string& reason);
     // A note in the journal about the transaction (FIELD_NAME "NOTE").
     bool WriteNote(long long recordNumber, const std::string& note, std::string& reason);
+    const StoredRow& StoredTran() const { return m_tranStored; }
+    const StoredRow& StoredBreak() const { return m_breakStored; }
+    StoredRow StoredProduct();
+    std::vector<StoredRow> StoredOutsideWalk();
     bool ChainBroken() const { return m_chainBroken; }
     const std::string& BrokenChainText() const { return m_brokenChainText; }
 
@@ -139,6 +143,12 @@ private:
     bool m_hasTran = false;
     long long m_tranRecord = 0;
     std::vector<std::string> m_tran;
+    StoredRow m_tranStored;
+    // Walks keep their rows as stored only once someone has asked for the
+    // current product as stored: a walk nobody checks costs nothing more.
+    bool m_keepStored = false;
+    StoredRow m_breakStored;
+    Sql::Statement m_recordsOfProduct;
 
     bool m_walkActive = false;
     bool m_walkForward = true;

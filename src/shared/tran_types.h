@@ -14,6 +14,10 @@ std::string TranTypeText(long long typeNumber);
 // The type number of a two-letter text, exact and case-sensitive.
 std::optional<int> TranTypeNumber(std::string_view text);
 
+// How a type moves the stock: +1 when its quantity comes in, -1 when it goes
+// out; nothing for a number outside the table.
+std::optional<int> StockDirection(long long typeNumber);
+
 inline constexpr int kTypeAdjustmentIn = 1;
 inline constexpr int kTypeAdjustmentOut = 2;
 inline constexpr int kTypeGoodsIn = 3;

@@ -74,6 +74,59 @@ int TranCountFromText(std::string_view text) {
     return static_cast<int>(value);
 }
 
+std::optional<double> RunningBalance::Add(const BalanceStep& step) {
+    if (!m_balance)
+        return std::nullopt;
+    const auto direction = step.Type ? MKesLib::StockDirection(*step.Type) : std::optional<int>();
+    if (!direction || !step.Quantity || !std::isfinite(*step.Quantity)) {
+        m_balance.reset();
+        return std::nullopt;
+    }
+    const double next = *m_balance + *direction * *step.Quantity;
+    if (!std::isfinite(next))
+        m_balance.reset();
+    else
+        m_balance = next;
+    return m_balance;
+}
+
+std::vector<std::optional<double>> RunningBalances(const std::vector<BalanceStep>& chain,
+                                                   double opening) {
+    RunningBalance running(opening);
+    std::vector<std::optional<double>> balances;
+    balances.reserve(chain.size());
+    for (const BalanceStep& step : chain)
+        balances.push_back(running.Add(step));
+    return balances;
+}
+
+namespace {
+// Sums of quantities with a few decimals drift by far less than this; a
+// stock short by a millionth of a unit is no stock short.
+constexpr double kBalanceTolerance = 1e-6;
+} // namespace
+
+bool BelowZero(double balance) {
+    return balance < -kBalanceTolerance;
+}
+
+std::string BalanceText(const std::optional<double>& balance, int places, char decimalSeparator) {
+    if (!balance)
+        return "?";
+    // The drift of a sum that comes back to nothing shows as 0, never "-0.00".
+    const double shown = std::fabs(*balance) <= kBalanceTolerance ? 0.0 : *balance;
+    return MKesLib::FormatFixed(shown, places, decimalSeparator);
+}
+
+std::string BelowZeroStatusSuffix(std::string_view firstDate) {
+    return " - below zero from " + std::string(firstDate);
+}
+
+std::string DisagreementStatusSuffix(std::size_t disagreements) {
+    return " - " + std::to_string(disagreements) +
+           (disagreements == 1 ? " disagreement" : " disagreements");
+}
+
 std::string LoadingStatusText(int loaded, int count) {
     return "Loading Transaction " + std::to_string(loaded) + " of " + std::to_string(count);
 }

@@ -4,13 +4,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Transactions {
 
 // The window-free rules behind the transaction list: how a chain's values
 // become row texts, the column widths and the status texts of a load.
 
-inline constexpr int kTranColumns = 8;
+inline constexpr int kTranColumns = 9;
+// The column counted from 0 that holds the stock after each row.
+inline constexpr int kBalanceColumn = 8;
 // Every column is at least this wide while texts are measured, and gets the
 // padding on top at the end, so no column is narrower than 720 twips.
 inline constexpr int kMinimumColumnTwips = 540;
@@ -52,6 +55,34 @@ std::string RowToolTip(int position, std::string_view recordNumber, std::string_
 // clamped rather than refused.
 int TranCountFromText(std::string_view text);
 
+// One row of a chain as the balance sees it: its TYPE as a whole number and
+// its QUANTITY, each missing when the row holds none that can be read.
+struct BalanceStep {
+    std::optional<long long> Type;
+    std::optional<double> Quantity;
+};
+
+// The stock after each row, summed in chain order from `opening`: in-types
+// add the quantity, out-types take it away (the type table says which). From
+// a row of a type outside the table, or without a quantity, the balance is
+// unknown for that row and every row after it; so it is once the sum is no
+// longer a finite number.
+class RunningBalance {
+public:
+    explicit RunningBalance(double opening = 0) : m_balance(opening) {}
+    std::optional<double> Add(const BalanceStep& step);
+
+private:
+    std::optional<double> m_balance;
+};
+std::vector<std::optional<double>> RunningBalances(const std::vector<BalanceStep>& chain,
+                                                   double opening = 0);
+
+// Below zero by more than the rounding that sums of decimal quantities carry.
+bool BelowZero(double balance);
+// The Balance column's text: the quantity format, or "?" when unknown.
+std::string BalanceText(const std::optional<double>& balance, int places, char decimalSeparator);
+
 // "Loading Transaction 10 of 57".
 std::string LoadingStatusText(int loaded, int count);
 // "Loaded 1 Transaction for BOLT-M6", "Loaded 57 Transactions for BOLT-M6".
@@ -60,6 +91,10 @@ std::string LoadedStatusText(int loaded, std::string_view stockCode);
 // record (empty when not even the first link could be followed).
 std::string BrokenChainStatusText(int loaded, std::string_view stockCode,
                                   std::string_view lastRecordNumber);
+// The endings a load's status takes after the loaded (or broken-chain) text.
+std::string BelowZeroStatusSuffix(std::string_view firstDate);
+std::string DisagreementStatusSuffix(std::size_t disagreements);
+
 // The status after a load that stopped at a failure: never "Loaded ...",
 // which would pass for a whole chain.
 std::string FailedLoadStatusText(int loaded, std::string_view stockCode);

@@ -1,16 +1,22 @@
 #include "transactions/transaction_history.h"
 
+#include "sage/field_values.h"
 #include "sage/stock_data.h"
+#include "sage/store_fields.h"
 #include "shared/text_rules.h"
+#include "shared/tran_types.h"
 #include "ui/look.h"
 #include "ui/report_list.h"
 #include "ui/shown_text.h"
 #include "ui/text_measure.h"
+#include "ui/twips.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QScopedValueRollback>
+#include <QStyle>
 #include <algorithm>
 #include <stdexcept>
 
@@ -35,6 +41,9 @@ TransactionHistory::TransactionHistory(Ui::MainControls& controls, MKesLib::Main
     connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &TransactionHistory::OnSelectionChanged);
     m_press = new Ui::PressChoice(*list);
+    list->Model()->SetNoteIcon(QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning));
+    connect(list->Model(), &QAbstractItemModel::dataChanged, this,
+            &TransactionHistory::OnCellsChanged);
 }
 
 void TransactionHistory::LoadTransactions() {
@@ -69,6 +78,12 @@ void TransactionHistory::RunLoad() {
     c.LastInRowIndex = 0;
     c.CurrentTranRecord.clear();
     m_widths.Reset();
+    m_steps.clear();
+    m_chainIndex.clear();
+    m_running = RunningBalance();
+    m_belowZeroFrom.clear();
+    m_check.reset();
+    m_checking = false;
 
     list->hide();
     {
@@ -94,9 +109,11 @@ void TransactionHistory::RunLoad() {
         m_shell.SageLogin();
     Sage::StockData* component = c.Component;
     bool broken = false;
+    std::size_t findings = 0;
     if (m_state.Connected && component && component->FindProduct(c.CurrentStockCode)) {
         FillLastCostBox();
         const int count = TranCountFromText(component->GetTranCount());
+        StartCheck(count);
         if (count > 0)
             m_shell.SetProgressMaximum(count);
         list->hide();
@@ -124,20 +141,26 @@ void TransactionHistory::RunLoad() {
             return;
         }
         broken = component->ChainBroken();
+        findings = FinishCheck(broken);
         Ui::SetBaseToolTip(c.txtBox[9], Q(c.LastInCostText));
         list->show();
     }
 
     ApplyColumnWidths();
     m_shell.ArrangeControls();
+    std::string status;
     if (broken) {
         const int rows = list->RowCount();
         const QString last = rows > 0 ? list->Model()->RowTag(rows - 1) : QString();
-        m_shell.SetStatusText(
-            BrokenChainStatusText(m_loaded, c.CurrentStockCode, last.toStdString()));
+        status = BrokenChainStatusText(m_loaded, c.CurrentStockCode, last.toStdString());
     } else {
-        m_shell.SetStatusText(LoadedStatusText(m_loaded, c.CurrentStockCode));
+        status = LoadedStatusText(m_loaded, c.CurrentStockCode);
     }
+    if (!m_belowZeroFrom.empty())
+        status += BelowZeroStatusSuffix(m_belowZeroFrom);
+    if (findings > 0)
+        status += DisagreementStatusSuffix(findings);
+    m_shell.SetStatusText(status);
     FinishBusy();
     list->setFocusPolicy(m_loaded > 0 ? Qt::StrongFocus : Qt::ClickFocus);
     if (m_loaded > 0) {
@@ -157,6 +180,86 @@ void TransactionHistory::FillLastCostBox() {
     Ui::ShowStoredValue(box, Ui::Tag(box));
     m_controls.LastInCostText = MKesLib::ZeroPattern(
         MKesLib::DecimalPlaces(component.GetSetupField("STOCK_UNITDP")), m_state.DecimalSeparator);
+}
+
+void TransactionHistory::StartCheck(int count) {
+    Sage::StockData& component = *m_controls.Component;
+    m_checkRecords = Integrity::CompanyRecords();
+    m_checkRecords.ReferenceLength = MKesLib::ReferenceLength(m_state.SageVersion);
+    // A component that cannot give the values as stored gives no check.
+    const Sage::StoredRow product = component.StoredProductRow();
+    if (product.empty())
+        return;
+    // A setup value missing is a financial year the check cannot read, and
+    // says so; it does not stop the load.
+    for (auto [name, text] : {std::pair{"FINANCIAL_YEAR", &m_checkRecords.FinancialYearText},
+                              std::pair{"START_MONTH", &m_checkRecords.StartMonthText}}) {
+        try {
+            *text = component.GetSetupField(name);
+        } catch (const Sage::ComponentError&) {
+            text->clear();
+        }
+    }
+    Integrity::AddStoredProduct(m_checkRecords, product);
+    m_checking = m_checkRecords.Products.size() == 1;
+    // Room for the chain at once, but not for whatever a damaged count says.
+    constexpr int kMostReserved = 1 << 20;
+    if (count > 0)
+        m_checkRecords.Transactions.reserve(
+            static_cast<std::size_t>(std::min(count, kMostReserved)));
+}
+
+std::size_t TransactionHistory::FinishCheck(bool broken) {
+    if (!m_checking)
+        return 0;
+    m_checking = false;
+    Sage::StockData& component = *m_controls.Component;
+    if (broken) {
+        const Sage::StoredRow owner = component.StoredBreakRow();
+        if (!owner.empty() && Integrity::AddStoredTransaction(m_checkRecords, owner)) {
+            // Only to name the product the link leads to; it is not checked.
+            m_checkRecords.Products.emplace_back().Code = m_checkRecords.Transactions.back().Code;
+        }
+    }
+    for (const Sage::StoredRow& row : component.StoredRowsOutsideWalk())
+        Integrity::AddStoredTransaction(m_checkRecords, row);
+    Integrity::PutInRecordOrder(m_checkRecords);
+    m_check = Integrity::CheckProduct(m_checkRecords);
+    m_checkRecords = Integrity::CompanyRecords();
+    MarkFindings();
+    return m_check->Problems.size();
+}
+
+void TransactionHistory::MarkFindings() {
+    if (!m_check || m_check->Agrees())
+        return;
+    Ui::ReportListModel& model = *m_controls.lviTran->Model();
+    std::unordered_map<long long, std::vector<std::size_t>> byRecord;
+    for (std::size_t i = 0; i < m_check->Problems.size(); ++i)
+        for (const long long record : m_check->ProblemRecords[i])
+            byRecord[record].push_back(i);
+    if (byRecord.empty())
+        return;
+    bool marked = false;
+    for (int row = 0; row < model.RowCount(); ++row) {
+        const auto found = byRecord.find(model.RowTag(row).toLongLong());
+        if (found == byRecord.end())
+            continue;
+        // The row's own tooltip first, so the mark hides nothing of it.
+        QString note = model.RowToolTip(row);
+        for (const std::size_t i : found->second)
+            note += QStringLiteral("\n") + Q(m_check->Problems[i]);
+        model.SetCellNote(row, 0, note);
+        marked = true;
+    }
+    // The mark stands beside the date, which must still show whole.
+    if (marked) {
+        const Ui::ReportListView* list = m_controls.lviTran;
+        const int iconPixels =
+            list->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, list) +
+            list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) * 2 + 4;
+        m_widths.Measure(0, m_widths.Widest(0) + static_cast<int>(Ui::ToTwips(iconPixels)));
+    }
 }
 
 void TransactionHistory::WalkChain(int count) {
@@ -193,21 +296,42 @@ void TransactionHistory::AddRow() {
     const std::string record = component.GetTranField("RECORD_NUMBER");
     const std::string previous = component.GetTranField("PREV_ITEM");
     const std::string next = component.GetTranField("NEXT_ITEM");
+    BalanceStep step;
+    const Integrity::TranRecord* stored =
+        m_checking ? Integrity::AddStoredTransaction(m_checkRecords, component.StoredTranRow())
+                   : nullptr;
     for (std::size_t k = 2; k <= 8; ++k) {
         std::string text = component.GetTranField(m_columnFields[k]);
         if (k == 2) {
+            step.Type = WholeNumber(text);
             auto type = TypeColumnText(text);
             if (!type)
                 throw std::runtime_error("Transaction " + record + " has the type \"" + text +
                                          "\", which is not a whole number.");
             text = std::move(*type);
-        } else if (k == 5 || k == 6) {
+        } else if (k == 5) {
+            step.Quantity = Sage::ParseStrictNumber(MKesLib::TrimSpaces(text));
+            text = FormattedNumber(text, "STOCK_QTYDP", &m_quantityPlaces);
+        } else if (k == 6) {
             text = FormattedNumber(text, "STOCK_QTYDP");
         } else if (k == 7 || k == 8) {
             text = FormattedNumber(text, "STOCK_UNITDP");
         }
         cells[k - 1] = std::move(text);
     }
+    // A quantity or type its field cannot hold reads as 0 in the texts; the
+    // balance from that row on is unknown instead.
+    if (stored && stored->Odd(Sage::TranColumn::Type))
+        step.Type.reset();
+    if (stored && stored->Odd(Sage::TranColumn::Quantity))
+        step.Quantity.reset();
+    const std::optional<double> balance = m_running.Add(step);
+    cells[kBalanceColumn] = BalanceText(balance, m_quantityPlaces, m_state.DecimalSeparator);
+    const bool belowZero = balance && BelowZero(*balance);
+    if (belowZero && m_belowZeroFrom.empty())
+        m_belowZeroFrom = cells[0];
+    m_chainIndex.emplace(record, m_steps.size());
+    m_steps.push_back(step);
     for (int column = 0; column < kTranColumns; ++column) {
         m_cellWidths->AddUtf8(column, cells[static_cast<std::size_t>(column)]);
         m_widths.Measure(column, m_cellWidths->Twips(column));
@@ -218,12 +342,17 @@ void TransactionHistory::AddRow() {
         m_controls.LastInRowIndex = m_loaded;
     }
     m_controls.lviTran->Model()->AppendRowUtf8(
-        {cells[0], cells[1], cells[2], cells[3], cells[4], cells[5], cells[6], cells[7]},
+        {cells[0], cells[1], cells[2], cells[3], cells[4], cells[5], cells[6], cells[7], cells[8]},
         RowToolTip(m_loaded, record, previous, next), record);
+    if (belowZero)
+        m_controls.lviTran->Model()->SetAppendedCellColour(kBalanceColumn, Ui::kBelowZero);
 }
 
-std::string TransactionHistory::FormattedNumber(const std::string& text, const char* placesField) {
+std::string TransactionHistory::FormattedNumber(const std::string& text, const char* placesField,
+                                                int* placesRead) {
     const int places = MKesLib::DecimalPlaces(m_controls.Component->GetSetupField(placesField));
+    if (placesRead)
+        *placesRead = places;
     return MKesLib::FormatFixed(MKesLib::TextToNumber(text), places, m_state.DecimalSeparator);
 }
 
@@ -269,6 +398,55 @@ void TransactionHistory::RecoverFromFailure(const std::string& reason) {
         m_shell.SetBusy(false);
     }
     m_shell.ShowStopMessage(kLoadFailedTitle, reason);
+}
+
+void TransactionHistory::OnCellsChanged(const QModelIndex& topLeft,
+                                        const QModelIndex& bottomRight) {
+    // A save shows its values in the Type and Qty cells; the balances follow.
+    // The Balance cells this writes are no reason to look again.
+    constexpr int kTypeColumn = 1;
+    constexpr int kQuantityColumn = 4;
+    if (m_loading || topLeft.column() > kQuantityColumn || bottomRight.column() < kTypeColumn)
+        return;
+    const Ui::ReportListModel& model = *m_controls.lviTran->Model();
+    for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
+        const auto found = m_chainIndex.find(model.RowTag(row).toStdString());
+        if (found == m_chainIndex.end())
+            continue;
+        BalanceStep& step = m_steps[found->second];
+        const std::string type = model.CellText(row, kTypeColumn).toStdString();
+        const auto typeNumber = MKesLib::TranTypeNumber(type);
+        step.Type = typeNumber ? std::optional<long long>(*typeNumber) : WholeNumber(type);
+        // A saved quantity is shown as it was typed, which the company only
+        // takes with "." as the decimal point; a listed one in the user's form.
+        std::string quantity =
+            MKesLib::TrimSpaces(model.CellText(row, kQuantityColumn).toStdString());
+        auto number = Sage::ParseStrictNumber(quantity);
+        if (!number) {
+            std::replace(quantity.begin(), quantity.end(), m_state.DecimalSeparator, '.');
+            number = Sage::ParseStrictNumber(quantity);
+        }
+        step.Quantity = number;
+    }
+    ShowBalancesAgain();
+}
+
+void TransactionHistory::ShowBalancesAgain() {
+    Ui::ReportListModel& model = *m_controls.lviTran->Model();
+    const auto balances = RunningBalances(m_steps);
+    m_belowZeroFrom.clear();
+    for (int row = 0; row < model.RowCount(); ++row) {
+        const auto found = m_chainIndex.find(model.RowTag(row).toStdString());
+        if (found == m_chainIndex.end())
+            continue;
+        const std::optional<double>& balance = balances[found->second];
+        const QString text = Q(BalanceText(balance, m_quantityPlaces, m_state.DecimalSeparator));
+        if (model.CellView(row, kBalanceColumn) != text)
+            model.SetCellText(row, kBalanceColumn, text);
+        const bool belowZero = balance && BelowZero(*balance);
+        if (belowZero != (model.CellColour(row, kBalanceColumn) == Ui::kBelowZero))
+            model.SetCellColour(row, kBalanceColumn, belowZero ? Ui::kBelowZero : QColor());
+    }
 }
 
 void TransactionHistory::ClearDetails() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "integrity/company_records.h"
+#include "integrity/product_check.h"
 #include "shared/app_state.h"
 #include "shared/main_shell.h"
 #include "transactions/tran_rows.h"
@@ -12,8 +14,11 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 class QItemSelection;
+class QModelIndex;
 
 namespace Transactions {
 
@@ -36,17 +41,28 @@ public:
     void ClearDetails();
     void ShowTransaction();
 
+    // The check of the product the last load read, made from what it read;
+    // null when that load did not read the whole chain (or found no product).
+    const Integrity::ProductCheck* LastCheck() const { return m_check ? &*m_check : nullptr; }
+
 private:
     void RunLoad();
     void FillLastCostBox();
+    void StartCheck(int count);
+    std::size_t FinishCheck(bool broken);
+    void MarkFindings();
     void WalkChain(int count);
     void AddRow();
     void ShowProgress(int count);
-    std::string FormattedNumber(const std::string& text, const char* placesField);
+    std::string FormattedNumber(const std::string& text, const char* placesField,
+                                int* places = nullptr);
     void ApplyColumnWidths();
     void FinishBusy();
     void SelectFirstRow();
     void RecoverFromFailure(const std::string& reason);
+
+    void OnCellsChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight);
+    void ShowBalancesAgain();
 
     void OnRowClicked(int row);
     void OnSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
@@ -66,6 +82,18 @@ private:
     // the detail boxes of the same numbers.
     std::array<std::string, kTranColumns + 1> m_columnFields;
     int m_loaded = 0;
+    // The chain as the balance reads it, in chain order, and where each
+    // record stands in it, so that a save can have the balances worked out
+    // again from the saved values.
+    std::vector<BalanceStep> m_steps;
+    std::unordered_map<std::string, std::size_t> m_chainIndex;
+    RunningBalance m_running;
+    int m_quantityPlaces = 0;
+    std::string m_belowZeroFrom; // the date of the first row below zero
+    // The product's records as the load reads them, for the check.
+    Integrity::CompanyRecords m_checkRecords;
+    bool m_checking = false;
+    std::optional<Integrity::ProductCheck> m_check;
     // A load lets window events run; one asked for meanwhile (another product
     // clicked) stops the running walk and starts once it has wound down.
     bool m_loading = false;

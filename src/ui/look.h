@@ -16,6 +16,8 @@ inline const QColor kMagenta(255, 0, 255);
 inline const QColor kRed(255, 0, 0);
 inline const QColor kBlack(0, 0, 0);
 inline const QColor kWhite(255, 255, 255);
+// A stock below zero in the Balance column: a colour no editing state uses.
+inline const QColor kBelowZero(204, 85, 0);
 
 // The designs' face and size; Qt substitutes the nearest face where it is
 // missing.

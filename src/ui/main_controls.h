@@ -56,6 +56,9 @@ struct MainControls {
     QAction* mnuUser = nullptr;
     QAction* mnuAbout = nullptr;
     QAction* mnuHelp = nullptr;
+    // Below the five: the current product's check and repair.
+    QAction* mnuCheck = nullptr;
+    QAction* mnuRepair = nullptr;
     QAction* mnuUndo = nullptr;    // "Undo Last Correction", the editing room's
     QAction* mnuHistory = nullptr; // "History...", the transaction history's
 

@@ -233,12 +233,19 @@ QVariant ReportListModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
         return ShownText(StoredText(stored, column));
     case Qt::ToolTipRole: {
-        // A coloured cell says what its colour means, before the row's own tip.
+        // A coloured cell says what its colour means, before the cell's own tip.
         const QString state = EditStateText(StoredColour(stored, column), true);
-        const QStringView tip = StoredText(stored, m_columnCount + 1);
+        QString tip;
+        if (!m_notes.empty()) {
+            const auto note = m_notes.find(NoteKey(stored, column));
+            if (note != m_notes.end())
+                tip = ShownText(note->second);
+        }
+        if (tip.isEmpty())
+            tip = ShownText(StoredText(stored, m_columnCount + 1));
         if (!state.isEmpty())
-            return tip.isEmpty() ? state : state + QStringLiteral("\n") + ShownText(tip);
-        return tip.isEmpty() ? QVariant() : QVariant(ShownText(tip));
+            return tip.isEmpty() ? state : state + QStringLiteral("\n") + tip;
+        return tip.isEmpty() ? QVariant() : QVariant(tip);
     }
     case Qt::AccessibleDescriptionRole: {
         const QString state = EditStateText(StoredColour(stored, column), true);
@@ -251,6 +258,10 @@ QVariant ReportListModel::data(const QModelIndex& index, int role) const {
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(m_columns[static_cast<std::size_t>(column)].Alignment |
                                    Qt::AlignVCenter);
+    case Qt::DecorationRole:
+        if (!m_notes.empty() && m_notes.count(NoteKey(stored, column)) > 0)
+            return m_noteIcon;
+        return {};
     default:
         return {};
     }
@@ -273,6 +284,7 @@ void ReportListModel::Clear() {
     m_slots.clear();
     m_order.clear();
     m_colours.clear();
+    m_notes.clear();
     m_appending = false;
     m_firstAppended = 0;
     endResetModel();
@@ -365,6 +377,24 @@ void ReportListModel::SetCellColour(int row, int column, const QColor& colour) {
         colours.resize(static_cast<std::size_t>(column) + 1);
     colours[static_cast<std::size_t>(column)] = colour;
     emit dataChanged(index(row, column), index(row, column), {Qt::ForegroundRole});
+}
+
+void ReportListModel::SetCellNote(int row, int column, const QString& note) {
+    if (row < 0 || row >= RowCount() || column < 0 || column >= m_columnCount)
+        return;
+    const std::uint64_t key = NoteKey(m_order[static_cast<std::size_t>(row)], column);
+    if (note.isEmpty())
+        m_notes.erase(key);
+    else
+        m_notes[key] = note;
+    emit dataChanged(index(row, column), index(row, column), {Qt::ToolTipRole, Qt::DecorationRole});
+}
+
+QString ReportListModel::CellNote(int row, int column) const {
+    if (row < 0 || row >= RowCount() || column < 0 || column >= m_columnCount)
+        return {};
+    const auto found = m_notes.find(NoteKey(m_order[static_cast<std::size_t>(row)], column));
+    return found == m_notes.end() ? QString() : found->second;
 }
 
 QString ReportListModel::RowTag(int row) const {
@@ -465,6 +495,16 @@ void ReportListModel::AppendRowUtf8(std::initializer_list<std::string_view> cell
     }
     m_slots.push_back(m_texts.AddUtf8(tag));
     m_slots.push_back(m_texts.AddUtf8(toolTip));
+}
+
+void ReportListModel::SetAppendedCellColour(int column, const QColor& colour) {
+    if (!m_appending || StoredRowCount() == m_firstAppended || column < 0 ||
+        column >= m_columnCount)
+        return;
+    auto& colours = m_colours[StoredRowCount() - 1];
+    if (colours.size() <= static_cast<std::size_t>(column))
+        colours.resize(static_cast<std::size_t>(column) + 1);
+    colours[static_cast<std::size_t>(column)] = colour;
 }
 
 QStringView ReportListModel::AppendedCell(int column) const {

@@ -2,6 +2,7 @@
 
 #include <QAbstractTableModel>
 #include <QColor>
+#include <QIcon>
 #include <QString>
 #include <QStringDecoder>
 #include <QStringView>
@@ -115,6 +116,13 @@ public:
     // Texts in UTF-8 go straight into the list's own storage.
     void AppendRowUtf8(std::initializer_list<std::string_view> cells, std::string_view toolTip = {},
                        std::string_view tag = {});
+    // A note on a cell: its tooltip instead of the row's, and the note icon
+    // beside its text (a finding of the check, say). An empty note removes it.
+    void SetCellNote(int row, int column, const QString& note);
+    QString CellNote(int row, int column) const;
+    void SetNoteIcon(const QIcon& icon) { m_noteIcon = icon; }
+    // The text colour of a cell of the row appended last.
+    void SetAppendedCellColour(int column, const QColor& colour);
     // A cell of the row appended last, before EndAppend shows it.
     QStringView AppendedCell(int column) const;
     void EndAppend();
@@ -135,6 +143,9 @@ private:
         return static_cast<std::uint32_t>(m_slots.size() / m_slotsPerRow);
     }
     std::uint32_t StoreRow(const ReportRow& row);
+    static std::uint64_t NoteKey(std::uint32_t stored, int column) {
+        return static_cast<std::uint64_t>(stored) << 32 | static_cast<std::uint32_t>(column);
+    }
     void Reorder(int column, Qt::SortOrder order);
     int PlaceFor(std::uint32_t stored) const;
 
@@ -145,6 +156,8 @@ private:
     std::vector<ReportTextStore::Ref> m_slots;
     std::vector<std::uint32_t> m_order; // shown row -> stored row
     std::unordered_map<std::uint32_t, std::vector<QColor>> m_colours;
+    std::unordered_map<std::uint64_t, QString> m_notes; // by stored row and column
+    QIcon m_noteIcon;
     bool m_appending = false;
     std::uint32_t m_firstAppended = 0;
     bool m_sorted = false;

@@ -85,8 +85,8 @@ TEST_F(ListCommandsTest, CopyTakesTheSelectedRowUnderTheCaptions) {
     ASSERT_EQ(c.txtBox[3]->text(), QStringLiteral("INV1"));
     QTest::keyClick(c.lviTran, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QApplication::clipboard()->text(),
-              QStringLiteral("Date\tType\tRef\tDetails\tQty\tUsed\tCP\tSP\n"
-                             "03/01/2026\tGO\tINV1\tout\t2.00\t0.00\t0.50\t0.80\n"));
+              QStringLiteral("Date\tType\tRef\tDetails\tQty\tUsed\tCP\tSP\tBalance\n"
+                             "03/01/2026\tGO\tINV1\tout\t2.00\t0.00\t0.50\t0.80\t8.00\n"));
 
     // The Menu key opens the same menu.
     QTest::keyClick(c.lviTran, Qt::Key_Menu);
@@ -106,9 +106,9 @@ TEST_F(ListCommandsTest, ExportWritesTheWholeListAsShownInItsOrder) {
               "\xEF\xBB\xBFProduct,Description\r\nB2,Banana\r\nA1,\"Apple, \"\"red\"\"\"\r\n");
     EXPECT_EQ(ExportTo(c.lviTran, Root.Path() + "/transactions.csv"),
               "\xEF\xBB\xBF"
-              "Date,Type,Ref,Details,Qty,Used,CP,SP\r\n"
-              "02/01/2026,GI,PO1,\"in, boxed\",10.00,0.00,0.50,0.00\r\n"
-              "03/01/2026,GO,INV1,out,2.00,0.00,0.50,0.80\r\n");
+              "Date,Type,Ref,Details,Qty,Used,CP,SP,Balance\r\n"
+              "02/01/2026,GI,PO1,\"in, boxed\",10.00,0.00,0.50,0.00,10.00\r\n"
+              "03/01/2026,GO,INV1,out,2.00,0.00,0.50,0.80,8.00\r\n");
     EXPECT_TRUE(Seam.Messages().empty());
 
     // A file that cannot be written is said so, with the stop icon.

@@ -126,8 +126,9 @@ class MenuButton : public MainWindowFixture {};
 TEST_F(MenuButton, PopsUpTheFiveCommandsInOrderOnlyWhenNotBusy) {
     MakeCompany();
     Open();
+    // The five, then the journal's and the current product's commands below them.
     const auto actions = Controls().mnuMenu->actions();
-    ASSERT_GE(actions.size(), 7);
+    ASSERT_EQ(actions.size(), 9);
     const char* captions[] = {"&Options", "&Sage Path", "&User Name", "&About", "&Help"};
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(actions[i]->text(), QString::fromLatin1(captions[i]));
@@ -138,6 +139,8 @@ TEST_F(MenuButton, PopsUpTheFiveCommandsInOrderOnlyWhenNotBusy) {
     EXPECT_TRUE(below.contains(QStringLiteral("Undo Last Correction")))
         << below.join(',').toStdString();
     EXPECT_TRUE(below.contains(QStringLiteral("History..."))) << below.join(',').toStdString();
+    EXPECT_TRUE(below.contains(QStringLiteral("&Check Product..."))) << below.join(',').toStdString();
+    EXPECT_TRUE(below.contains(QStringLiteral("&Repair Product"))) << below.join(',').toStdString();
     Window->SetBusy(true);
     Window->findChild<QPushButton*>(QStringLiteral("cmdMenu"))
         ->setEnabled(true); // even if it were pressable

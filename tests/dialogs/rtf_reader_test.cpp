@@ -279,7 +279,10 @@ TEST(ShippedDocuments, HelpNamesEveryCommandTheUserCanGive) {
                                 "Browse",
                                 "Quick Access List",
                                 "tallyrow-company check",
-                                "tallyrow-company journal"})
+                                "tallyrow-company journal",
+                                "Balance",
+                                "Check Product...",
+                                "Repair Product"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(caption))) << caption;
 }
 

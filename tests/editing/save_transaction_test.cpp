@@ -399,7 +399,9 @@ TEST_F(SaveTransactionTest, RefusalsAreSaidInTheStatusBarUntilTheNextLoadOrSave)
     EXPECT_EQ(StatusText().left(18), QStringLiteral("Not saved: Date - "));
     Load("SPACED");
     const QString other = StatusText();
-    EXPECT_EQ(other, QStringLiteral("Loaded 1 Transaction for SPACED"));
+    // Its single sale takes the stock below zero.
+    EXPECT_EQ(other,
+              QStringLiteral("Loaded 1 Transaction for SPACED - below zero from 05/02/2026"));
     ClickEdit();
     ClickEdit();
     EXPECT_EQ(StatusText(), other);
@@ -463,7 +465,8 @@ TEST_F(SaveTransactionTest, AGoodsOutWithADamagedDateCanBeCorrected) {
     EXPECT_EQ(Fig("QTY_SOLD_MTH3"), 5);
     EXPECT_EQ(Cell(1, 0), QStringLiteral("15/07/2026"));
     EXPECT_EQ(CellColour(1, 0), Ui::kMagenta);
-    EXPECT_EQ(StatusText(), QStringLiteral("Loaded 5 Transactions for WIDGET"));
+    // The status is still the load's, whose check found the damaged date.
+    EXPECT_EQ(StatusText(), QStringLiteral("Loaded 5 Transactions for WIDGET - 2 disagreements"));
 }
 
 } // namespace

@@ -28,7 +28,7 @@ TEST(ArrangeControls, GivesTheDesignLayoutAtTheDesignSize) {
         EXPECT_FLOAT_EQ(box.Width, 3795);
     EXPECT_FLOAT_EQ(g.lviTran.Width, 10590);
     EXPECT_FLOAT_EQ(g.lviTran.Height, 1395);
-    EXPECT_FLOAT_EQ(g.TranColumns[3], 5190);
+    EXPECT_FLOAT_EQ(g.TranColumns[3], 4470); // beside eight other columns of 720
     EXPECT_FLOAT_EQ(g.ProgressBar.Top, 7350);
     // The upper part keeps its design height.
     EXPECT_FLOAT_EQ(g.lviMain.Top + g.lviMain.Height, 5655);

@@ -58,6 +58,12 @@ public:
         return Count("GetSetupField"), m_inner->GetSetupField(f);
     }
     std::string ComponentVersion() override { return m_inner->ComponentVersion(); }
+    Sage::StoredRow StoredProductRow() override { return m_inner->StoredProductRow(); }
+    const Sage::StoredRow& StoredTranRow() override { return m_inner->StoredTranRow(); }
+    Sage::StoredRow StoredBreakRow() override { return m_inner->StoredBreakRow(); }
+    std::vector<Sage::StoredRow> StoredRowsOutsideWalk() override {
+        return Count("StoredRowsOutsideWalk"), m_inner->StoredRowsOutsideWalk();
+    }
     bool ChainBroken() override { return m_inner->ChainBroken(); }
     std::string BrokenChainText() override { return m_inner->BrokenChainText(); }
     bool BeginChanges() override { return Count("BeginChanges"), m_inner->BeginChanges(); }

@@ -69,3 +69,82 @@ TEST(ColumnWidths, KeepTheWidestTextButNeverLessThanTheMinimum) {
 }
 
 } // namespace
+
+namespace {
+
+using Step = BalanceStep;
+constexpr long long AI = 1, AO = 2, GI = 3, GO = 4, MI = 5, MO = 6, GR = 7, DI = 8, DO = 9, WO = 10;
+
+// The Balance column of a chain, as the list shows it with two places.
+std::vector<std::string> BalanceColumn(const std::vector<Step>& chain) {
+    std::vector<std::string> texts;
+    for (const auto& balance : RunningBalances(chain))
+        texts.push_back(BalanceText(balance, 2, '.'));
+    return texts;
+}
+
+TEST(RunningBalances, SumTheChainInOrderByTheTypeTable) {
+    struct Case {
+        const char* What;
+        std::vector<Step> Chain;
+        std::vector<std::string> Expected;
+    };
+    const double huge = 1e308;
+    const Case cases[] = {
+        {"every in type adds",
+         {{AI, 1}, {GI, 2}, {MI, 3}, {DI, 4}, {GR, 5}},
+         {"1.00", "3.00", "6.00", "10.00", "15.00"}},
+        {"every out type takes away",
+         {{GI, 100}, {AO, 1}, {GO, 2}, {MO, 3}, {DO, 4}, {WO, 5}},
+         {"100.00", "99.00", "97.00", "94.00", "90.00", "85.00"}},
+        {"below zero and back",
+         {{GI, 2}, {GO, 5}, {GI, 3}, {GO, 0.5}},
+         {"2.00", "-3.00", "0.00", "-0.50"}},
+        {"a type outside the table", {{GI, 5}, {42, 1}, {GI, 5}}, {"5.00", "?", "?"}},
+        {"a type that is no whole number",
+         {{GI, 5}, {std::nullopt, 1}, {GO, 1}},
+         {"5.00", "?", "?"}},
+        {"a quantity that is no number",
+         {{GI, 5}, {GO, std::nullopt}, {GI, 1}},
+         {"5.00", "?", "?"}},
+        {"a sum that is no finite number",
+         {{GI, huge}, {GI, huge}, {GO, 1}},
+         {"1" + std::string(308, '0') + ".00", "?", "?"}},
+        {"decimal drift comes back to nothing",
+         {{GI, 0.3}, {GO, 0.1}, {GO, 0.2}},
+         {"0.30", "0.20", "0.00"}},
+        {"an empty chain", {}, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BalanceColumn(c.Chain), c.Expected) << c.What;
+}
+
+TEST(RunningBalances, StartFromAnOpeningBalanceAndStayUnknownOnceUnknown) {
+    const auto balances = RunningBalances({{GO, 4}, {7, std::nullopt}, {GI, 1}}, 10);
+    ASSERT_EQ(balances.size(), 3U);
+    EXPECT_EQ(balances[0], 6.0);
+    EXPECT_FALSE(balances[1]);
+    EXPECT_FALSE(balances[2]);
+    RunningBalance running;
+    EXPECT_EQ(running.Add({GI, 2.5}), 2.5);
+    EXPECT_EQ(running.Add({MO, 3}), -0.5);
+}
+
+TEST(BelowZero, IgnoresTheDriftOfDecimalSumsOnly) {
+    EXPECT_TRUE(BelowZero(-0.01));
+    EXPECT_TRUE(BelowZero(-1e-5));
+    EXPECT_FALSE(BelowZero(0));
+    EXPECT_FALSE(BelowZero(-2.7e-17));
+    EXPECT_FALSE(BelowZero(5));
+    EXPECT_EQ(BalanceText(-2.7e-17, 2, ','), "0,00");
+    EXPECT_EQ(BalanceText(-12.5, 0, '.'), "-13.");
+}
+
+TEST(StatusTexts, SayBelowZeroAndCountTheDisagreements) {
+    EXPECT_EQ(LoadedStatusText(14, "BOLT-M10") + BelowZeroStatusSuffix("06/03/2026"),
+              "Loaded 14 Transactions for BOLT-M10 - below zero from 06/03/2026");
+    EXPECT_EQ(DisagreementStatusSuffix(1), " - 1 disagreement");
+    EXPECT_EQ(DisagreementStatusSuffix(3), " - 3 disagreements");
+}
+
+} // namespace

@@ -129,7 +129,8 @@ TEST_F(TransactionHistoryTest, OneAndNoTransactions) {
     BuildStandardCompany();
     Open();
     Load("ONE");
-    EXPECT_EQ(StatusText(), QStringLiteral("Loaded 1 Transaction for ONE"));
+    // A single sale takes the stock below zero.
+    EXPECT_EQ(StatusText(), QStringLiteral("Loaded 1 Transaction for ONE - below zero from 02/02/2026"));
     ASSERT_EQ(List().RowCount(), 1);
     EXPECT_EQ(List().focusPolicy(), Qt::StrongFocus);
     EXPECT_EQ(Controls().CurrentTranRecord, std::to_string(OneRecord));
@@ -341,7 +342,8 @@ TEST_F(TransactionHistoryTest, AChainLongerOrShorterThanItsCountIsWalkedToItsEnd
         QObject::connect(Controls().ProgressBar, &QProgressBar::valueChanged,
                          [&highest](int value) { highest = std::max(highest, value); });
         Load("BOLT-M6");
-        EXPECT_EQ(StatusText(), QStringLiteral("Loaded 5 Transactions for BOLT-M6")) << count;
+        // The count that disagrees with the chain is the check's one finding.
+        EXPECT_EQ(StatusText(), QStringLiteral("Loaded 5 Transactions for BOLT-M6 - 1 disagreement")) << count;
         EXPECT_EQ(List().RowCount(), 5);
         EXPECT_EQ(highest, std::min(count, 5));
         EXPECT_EQ(Controls().ProgressBar->maximum(), count);
@@ -373,9 +375,13 @@ TEST_F(TransactionHistoryTest, ABrokenChainShowsTheRowsBeforeTheBadLinkAndSaysSo
         Open();
         Load("BOLT-M6");
         const QString expected =
-            c.Rows > 0 ? QStringLiteral("Loaded 3 Transactions for BOLT-M6 - chain broken after record %1")
+            // Each break is two disagreements of the product's check: where the
+            // walk stops, and where the walk back from LAST_TRAN meets it.
+            c.Rows > 0 ? QStringLiteral("Loaded 3 Transactions for BOLT-M6 - chain broken after record %1"
+                                        " - 2 disagreements")
                              .arg(R(Bolt[2]))
-                       : QStringLiteral("Loaded 0 Transactions for BOLT-M6 - chain broken at its first record");
+                       : QStringLiteral("Loaded 0 Transactions for BOLT-M6 - chain broken at its first record"
+                                        " - 2 disagreements");
         EXPECT_EQ(StatusText(), expected) << c.What;
         EXPECT_EQ(List().RowCount(), c.Rows) << c.What;
         if (c.Rows > 0)
@@ -431,7 +437,8 @@ TEST_F(TransactionHistoryTest, AProductChosenDuringALoadIsLoadedOnceTheRunningLo
         Window->LoadTransactions();
     });
     Load("BOLT-M6");
-    EXPECT_EQ(StatusText(), QStringLiteral("Loaded 1 Transaction for ONE"));
+    // A single sale takes the stock below zero.
+    EXPECT_EQ(StatusText(), QStringLiteral("Loaded 1 Transaction for ONE - below zero from 02/02/2026"));
     ASSERT_EQ(List().RowCount(), 1);
     EXPECT_EQ(Controls().CurrentTranRecord, std::to_string(OneRecord));
     ExpectPanelShowsRow(0);

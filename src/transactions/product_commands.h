@@ -1,0 +1,52 @@
+#pragma once
+
+#include "shared/app_state.h"
+#include "shared/main_shell.h"
+#include "ui/main_controls.h"
+
+#include <QObject>
+#include <string>
+
+namespace Ui {
+class DialogSeam;
+}
+
+namespace Transactions {
+
+class TransactionHistory;
+
+// The Menu's two commands on the current product, below the five of the
+// window: "Check Product..." lists what the last load's check found, and
+// "Repair Product" puts right what follows from the transactions (the
+// engine's repair of that product) and loads the product again.
+class ProductCommands : public QObject {
+    Q_OBJECT
+public:
+    // Adds mnuCheck and mnuRepair to the end of mnuMenu.
+    ProductCommands(Ui::MainControls& controls, MKesLib::MainShell& shell, MKesLib::AppState& state,
+                    Ui::DialogSeam& seam, const TransactionHistory& history,
+                    QObject* parent = nullptr);
+
+    // Never throw: a failure is shown to the user.
+    void CheckProduct();
+    void RepairProduct();
+
+    // Repair Product is offered only for a product whose check found
+    // something, and never while busy or in edit mode.
+    void UpdateEnabled();
+
+    // "Repaired BOLT-M10: 3 fields".
+    static std::string RepairedStatusText(const std::string& stockCode, std::size_t fields);
+
+private:
+    bool InEditMode() const;
+    void RunRepair();
+
+    Ui::MainControls& m_controls;
+    MKesLib::MainShell& m_shell;
+    MKesLib::AppState& m_state;
+    Ui::DialogSeam& m_seam;
+    const TransactionHistory& m_history;
+};
+
+} // namespace Transactions
