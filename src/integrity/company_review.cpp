@@ -321,7 +321,7 @@ struct CompanyReview::Walker {
         if (Out->Held) {
             const std::string line =
                 "the period figures cannot be worked out until that is corrected";
-            lines.push_back(line);
+            lines.push_back({line, {}});
             left.push_back(line);
             return;
         }

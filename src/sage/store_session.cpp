@@ -590,6 +590,7 @@ bool StoreSession::WriteSetupValue(const std::string& name, const std::string& v
         return false;
     }
     Sql::Transaction transaction(m_database, WriteKind());
+    ChangeScope change(m_journal, !m_inGroup);
     std::optional<std::string> oldText;
     {
         Sql::Statement read(m_database, "SELECT value FROM setup WHERE name = ?1");
@@ -603,7 +604,7 @@ bool StoreSession::WriteSetupValue(const std::string& name, const std::string& v
                                      "ON CONFLICT(name) DO UPDATE SET value = excluded.value");
     write.Bind(1, name).Bind(2, value);
     write.Run();
-    Journal("setup", name, "value", oldText.value_or(""), value);
+    m_journal.Write("setup", name, "value", oldText.value_or(""), value);
     transaction.Commit();
     ReloadSetup();
     return true;
