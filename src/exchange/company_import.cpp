@@ -89,13 +89,12 @@ std::string ColumnName(const ImportColumns& columns, int field) {
     return column < columns.Count() ? columns.Name(column) : Sage::TransactionFields()[field].Name;
 }
 
-// The chain links an import makes, from the transactions file's STOCK_CODE
-// column alone: the r-th record is followed by the next record of the same
-// stock code (see CompanyBuilder::PlanLinks). Any line that would be
-// numbered otherwise is a problem of the file, and then nothing is made.
-std::vector<long long> PlanChainLinks(const std::string& path) {
-    std::vector<long long> next;
-    std::unordered_map<std::string, long long> last;
+// Tells the builder the stock code of every transaction line before any is
+// added, from the transactions file's STOCK_CODE column alone, so that it
+// knows each chain before it writes (see CompanyBuilder::PlanTransaction).
+// A line that then comes otherwise is a problem of the file, and nothing is
+// made.
+void PlanTransactions(const std::string& path, Sage::CompanyBuilder& builder) {
     std::optional<ImportColumns> columns;
     std::size_t codeColumn = 0;
     std::vector<std::string> ignored;
@@ -105,16 +104,9 @@ std::vector<long long> PlanChainLinks(const std::string& path) {
             codeColumn = columns->ColumnOf(Sage::TranColumn::StockCode);
             return;
         }
-        const auto record = static_cast<long long>(next.size()) + 1;
-        next.push_back(0);
-        const std::string code = codeColumn < fields.size() ? fields[codeColumn] : std::string();
-        const auto [previous, first] = last.try_emplace(code, record);
-        if (!first) {
-            next[static_cast<std::size_t>(previous->second - 1)] = record;
-            previous->second = record;
-        }
+        builder.PlanTransaction(codeColumn < fields.size() ? std::string_view(fields[codeColumn])
+                                                           : std::string_view());
     });
-    return next;
 }
 
 // The STOCK_CODE field of a products line as it stands in the file.
@@ -198,7 +190,7 @@ ImportReport ImportCompany(const ImportRequest& request, const ImportProgress& p
     // The chains are known from the stock codes alone, so each link is
     // written with its transaction instead of in a pass of its own.
     if (builder)
-        builder->PlanLinks(PlanChainLinks(request.TransactionsFile));
+        PlanTransactions(request.TransactionsFile, *builder);
 
     const int referenceLength = MKesLib::ReferenceLength(given.Version);
     std::optional<MKesLib::Date> newest;
@@ -208,34 +200,36 @@ ImportReport ImportCompany(const ImportRequest& request, const ImportProgress& p
     std::vector<long long> lineOfRecord;
     std::size_t checked = 0;
     std::optional<ImportColumns> tranColumns;
+    TranValues tran;
     const auto byDate = [](const MKesLib::Date& date) {
         return date.Year * 10000 + date.Month * 100 + date.Day;
     };
     ReadFile(request.TransactionsFile, ImportColumns::Table::Transactions, problems, tranColumns,
              [&](std::span<const std::string> fields, long long line) {
-                 const auto tran = TranFromRecord(*tranColumns, fields, referenceLength, found);
+                 const bool good =
+                     TranFromRecord(*tranColumns, fields, referenceLength, tran, found);
                  problems.AddAll(request.TransactionsFile, line, found);
-                 if (!tran)
+                 if (!good)
                      return;
-                 if (!newest || byDate(tran->ParsedDate) > byDate(*newest)) {
-                     newest = tran->ParsedDate;
+                 if (!newest || byDate(tran.ParsedDate) > byDate(*newest)) {
+                     newest = tran.ParsedDate;
                      newestLine = line;
                  }
                  tell("Importing transactions", ++checked);
                  startCompany();
-                 // The builder knows the products, so a stored transaction
-                 // costs one look-up of its stock code, not two.
+                 // The builder found the product when the line was
+                 // planned, so a stored transaction costs no look-up.
                  const bool stored =
                      builder && !problems.Any() &&
-                     builder->AddTransaction(tran->Code, tran->ParsedDate, tran->Type,
-                                             tran->Reference, tran->Details, tran->Quantity,
-                                             tran->QtyUsed, tran->CostPrice, tran->SalesPrice) > 0;
+                     builder->AddTransaction(tran.Code, tran.ParsedDate, tran.Type, tran.Reference,
+                                             tran.Details, tran.Quantity, tran.QtyUsed,
+                                             tran.CostPrice, tran.SalesPrice) > 0;
                  if (stored)
                      lineOfRecord.push_back(line);
-                 if (!stored && productsKnown && productLine.count(tran->Code) == 0 &&
-                     refusedCodes.count(tran->Code) == 0)
+                 if (!stored && productsKnown && productLine.count(tran.Code) == 0 &&
+                     refusedCodes.count(tran.Code) == 0)
                      problems.Add(request.TransactionsFile, line,
-                                  "STOCK_CODE: no product \"" + tran->Code + "\" in " +
+                                  "STOCK_CODE: no product \"" + tran.Code + "\" in " +
                                       request.ProductsFile);
                  if (problems.Any())
                      builder.reset();
