@@ -374,6 +374,17 @@ void CompanyBuilder::PlanTransaction(std::string_view code) {
     impl.PlannedProduct.push_back(*found);
 }
 
+void CompanyBuilder::RestartPlan() {
+    Impl& impl = *m_impl;
+    if (impl.NextRecord != 1 || impl.PlanClosed) {
+        impl.Fail("RestartPlan after the first transaction");
+        return;
+    }
+    impl.PlannedNext.clear();
+    impl.PlannedProduct.clear();
+    std::fill(impl.PlannedLast.begin(), impl.PlannedLast.end(), 0);
+}
+
 bool CompanyBuilder::SetFinancialYear(int year, std::string* error) {
     Impl& impl = *m_impl;
     CompanyOptions options = impl.Options;

@@ -105,6 +105,8 @@ public:
     // product is found here once instead of again by AddTransaction; a
     // transaction that does not come as planned fails Finish.
     void PlanTransaction(std::string_view code);
+    // Forgets what was planned, to plan again from the first transaction.
+    void RestartPlan();
     // The year the financial year starts in, when it is known only once the
     // transactions are in (an import takes the newest transaction's year).
     bool SetFinancialYear(int year, std::string* error);

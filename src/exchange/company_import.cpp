@@ -93,19 +93,35 @@ std::string ColumnName(const ImportColumns& columns, int field) {
 // added, from the transactions file's STOCK_CODE column alone, so that it
 // knows each chain before it writes (see CompanyBuilder::PlanTransaction).
 // A line that then comes otherwise is a problem of the file, and nothing is
-// made.
+// made. A file without quotes, as most are, is read without the full CSV
+// reader's work for each field.
 void PlanTransactions(const std::string& path, Sage::CompanyBuilder& builder) {
     std::optional<ImportColumns> columns;
     std::size_t codeColumn = 0;
     std::vector<std::string> ignored;
-    ReadCsvFile(path, [&](std::span<const std::string> fields, long long) {
+    const auto header = [&](std::span<const std::string> fields) {
+        columns.emplace(ImportColumns::Table::Transactions, fields, ignored);
+        codeColumn = columns->ColumnOf(Sage::TranColumn::StockCode);
+    };
+    const auto plan = [&](std::string_view code) { builder.PlanTransaction(code); };
+    const bool planned = ReadUnquotedCsvFile(path, [&](std::span<const std::string_view> fields) {
         if (!columns) {
-            columns.emplace(ImportColumns::Table::Transactions, fields, ignored);
-            codeColumn = columns->ColumnOf(Sage::TranColumn::StockCode);
+            header(std::vector<std::string>(fields.begin(), fields.end()));
             return;
         }
-        builder.PlanTransaction(codeColumn < fields.size() ? std::string_view(fields[codeColumn])
-                                                           : std::string_view());
+        plan(codeColumn < fields.size() ? fields[codeColumn] : std::string_view());
+    });
+    if (planned)
+        return;
+    builder.RestartPlan();
+    columns.reset();
+    ReadCsvFile(path, [&](std::span<const std::string> fields, long long) {
+        if (!columns) {
+            header(fields);
+            return;
+        }
+        plan(codeColumn < fields.size() ? std::string_view(fields[codeColumn])
+                                        : std::string_view());
     });
 }
 
