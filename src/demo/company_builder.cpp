@@ -320,21 +320,25 @@ long long CompanyBuilder::AddTransaction(const std::string& code, const MKesLib:
     }
     Impl::Product& product = impl.Products[productIndex];
     try {
+        // The texts outlive the run, so they need not be copied.
+        const std::string storeDate = StoreDate(date);
         Sql::Statement& insert = impl.InsertTransaction;
         insert.Bind(1 + TranColumn::RecordNumber, record)
-            .Bind(1 + TranColumn::StockCode, code)
+            .BindUncopied(1 + TranColumn::StockCode, code)
             .Bind(1 + TranColumn::PrevItem, product.LastTran)
             .Bind(1 + TranColumn::NextItem, next)
-            .Bind(1 + TranColumn::Date, StoreDate(date))
+            .BindUncopied(1 + TranColumn::Date, storeDate)
             .Bind(1 + TranColumn::Type, type)
-            .Bind(1 + TranColumn::Reference, reference)
-            .Bind(1 + TranColumn::Details, details)
+            .BindUncopied(1 + TranColumn::Reference, reference)
+            .BindUncopied(1 + TranColumn::Details, details)
             .Bind(1 + TranColumn::Quantity, quantity)
             .Bind(1 + TranColumn::QtyUsed, qtyUsed)
             .Bind(1 + TranColumn::CostPrice, costPrice)
             .Bind(1 + TranColumn::SalesPrice, salesPrice);
         insert.Run();
     } catch (const Sql::SqliteError& failure) {
+        // No binding may point at this call's texts once it returns.
+        impl.InsertTransaction.Reset();
         impl.Fail(std::string("Cannot store a transaction: ") + failure.what());
         return -1;
     }
