@@ -175,12 +175,15 @@ bool HasBom(const char* data, std::size_t size) {
 }
 
 // One record of a file without quotes: its fields are what the commas part.
-void HandUnquotedLine(std::string_view line, std::vector<std::string_view>& fields,
+// False for a line of more fields than a record may hold.
+bool HandUnquotedLine(std::string_view line, std::vector<std::string_view>& fields,
                       const CsvViewHandler& handler) {
     if (line.empty())
-        return;
+        return true;
     fields.clear();
     for (std::size_t start = 0;;) {
+        if (fields.size() == kMaxFieldsPerRecord)
+            return false;
         const std::size_t comma = line.find(',', start);
         if (comma == std::string_view::npos) {
             fields.push_back(line.substr(start));
@@ -190,6 +193,7 @@ void HandUnquotedLine(std::string_view line, std::vector<std::string_view>& fiel
         start = comma + 1;
     }
     handler(fields);
+    return true;
 }
 
 } // namespace
@@ -228,12 +232,12 @@ bool ReadUnquotedCsvFile(const std::string& path, const CsvViewHandler& handler)
                 continue;
             const std::string_view line(data + begin, i - begin);
             if (carried.empty()) {
-                HandUnquotedLine(line, fields, handler);
+                if (!HandUnquotedLine(line, fields, handler))
+                    return false;
             } else {
                 carried.append(line);
-                if (carried.size() > kMaxFieldBytes)
+                if (carried.size() > kMaxFieldBytes || !HandUnquotedLine(carried, fields, handler))
                     return false;
-                HandUnquotedLine(carried, fields, handler);
                 carried.clear();
             }
             begin = i + 1;
@@ -242,8 +246,7 @@ bool ReadUnquotedCsvFile(const std::string& path, const CsvViewHandler& handler)
         if (carried.size() > kMaxFieldBytes)
             return false;
     }
-    HandUnquotedLine(carried, fields, handler);
-    return true;
+    return HandUnquotedLine(carried, fields, handler);
 }
 
 std::optional<CsvFailure> ReadCsvFile(const std::string& path, const CsvRecordHandler& handler) {

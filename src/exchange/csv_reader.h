@@ -33,8 +33,8 @@ std::optional<CsvFailure> ReadCsvFile(const std::string& path, const CsvRecordHa
 // end at commas), handed over as views into the piece being read: a reading
 // that needs one column of a large file and no line numbers. False, having
 // handed over part of the file, when it finds a double quote, a line longer
-// than kMaxFieldBytes, or a file ReadCsvFile would refuse: read it with
-// ReadCsvFile then.
+// than kMaxFieldBytes or of more than kMaxFieldsPerRecord fields, or a file
+// ReadCsvFile would refuse: read it with ReadCsvFile then.
 using CsvViewHandler = std::function<void(std::span<const std::string_view> fields)>;
 bool ReadUnquotedCsvFile(const std::string& path, const CsvViewHandler& handler);
 

@@ -169,6 +169,7 @@ TEST(CsvReader, AFileWithoutQuotesReadsTheSameWithoutTheFullReader) {
         {"a quote", "A,B\r\n\"a\",b\r\n", false},
         {"a quote after the first piece", std::string(1 << 20, 'p') + "\n\"x\"\n", false},
         {"a line longer than a field may be", std::string((1 << 20) + 5, 'l') + "\n", false},
+        {"more fields than a record may hold", "a" + std::string(1000, ',') + "\n", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
