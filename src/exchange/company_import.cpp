@@ -1,5 +1,6 @@
 #include "exchange/company_import.h"
 
+#include "demo/stock_code_index.h"
 #include "exchange/csv_reader.h"
 #include "exchange/import_rows.h"
 #include "sage/store_fields.h"
@@ -9,7 +10,6 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -170,7 +170,9 @@ ImportReport ImportCompany(const ImportRequest& request, const ImportProgress& p
         builderFailed = !builder;
     };
 
-    std::unordered_map<std::string, long long> productLine;
+    // The products file's codes, and the line of each (at its number).
+    Sage::StockCodeIndex productCodes;
+    std::vector<long long> productLine;
     std::unordered_set<std::string> refusedCodes;
     std::optional<ImportColumns> productColumns;
     const bool productsKnown =
@@ -186,15 +188,21 @@ ImportReport ImportCompany(const ImportRequest& request, const ImportProgress& p
                          builder.reset();
                          return;
                      }
-                     const auto [first, added] = productLine.emplace(product->Code, line);
-                     if (!added) {
+                     if (const auto first = productCodes.Find(product->Code)) {
                          problems.Add(request.ProductsFile, line,
                                       "STOCK_CODE: \"" + product->Code +
                                           "\" is given twice (first on line " +
-                                          std::to_string(first->second) + ")");
+                                          std::to_string(productLine[*first]) + ")");
                          builder.reset();
                          return;
                      }
+                     if (!productCodes.Add(product->Code)) {
+                         problems.Add(request.ProductsFile, line,
+                                      "STOCK_CODE: more products than a company can hold");
+                         builder.reset();
+                         return;
+                     }
+                     productLine.push_back(line);
                      startCompany();
                      if (builder)
                          builder->AddProduct(std::move(*product));
@@ -242,7 +250,7 @@ ImportReport ImportCompany(const ImportRequest& request, const ImportProgress& p
                                              tran.CostPrice, tran.SalesPrice) > 0;
                  if (stored)
                      lineOfRecord.push_back(line);
-                 if (!stored && productsKnown && productLine.count(tran.Code) == 0 &&
+                 if (!stored && productsKnown && !productCodes.Find(tran.Code) &&
                      refusedCodes.count(tran.Code) == 0)
                      problems.Add(request.TransactionsFile, line,
                                   "STOCK_CODE: no product \"" + tran.Code + "\" in " +
