@@ -1,6 +1,7 @@
 #include "demo/company_builder.h"
 
 #include "demo/staged_company_folder.h"
+#include "demo/stock_code_index.h"
 
 #include "sage/field_values.h"
 #include "sage/journal_writer.h"
@@ -17,7 +18,6 @@
 #include <array>
 #include <cmath>
 #include <deque>
-#include <unordered_map>
 #include <vector>
 
 namespace Sage {
@@ -100,16 +100,20 @@ bool IsDataVersion(std::string_view text) {
 }
 
 struct CompanyBuilder::Impl {
+    // What every transaction of a product reads and writes, kept apart from
+    // the rest so that a million transactions touch a small table.
     struct Product {
-        std::string Code;
+        long long FirstTran = 0;
+        long long LastTran = 0;
+        long long NoOfTran = 0;
+        bool FiguresGiven = false;
+    };
+    // The rest of a product, read again only by Finish.
+    struct ProductDetails {
         std::string Description;
         double LastPurchasePrice = 0;
         double AverageCostPrice = 0;
         double LastCostDiscount = 0;
-        bool FiguresGiven = false;
-        long long FirstTran = 0;
-        long long LastTran = 0;
-        long long NoOfTran = 0;
         // QTY_SOLD_, COST_, SALES_, each BF, MTH1..MTH12, FUTURE.
         std::array<double, kFigureCount> Figures{};
     };
@@ -131,20 +135,31 @@ struct CompanyBuilder::Impl {
     std::optional<Sql::Transaction> Writing;
     Sql::Statement InsertTransaction;
     Sql::Statement LinkNext;
-    // A deque: a million products are not copied as it grows.
-    std::deque<Product> Products;
-    std::unordered_map<std::string, std::size_t> ProductIndex;
+    // Products by number: their codes, what their transactions change and
+    // the rest (a deque: a million products are not copied as it grows).
+    StockCodeIndex Codes;
+    std::vector<Product> Products;
+    std::deque<ProductDetails> Details;
     std::vector<GoodsOut> GoodsOuts;
     // (record, its NEXT_ITEM), written at Finish in record order: one pass
     // over the table instead of a jump back for every transaction.
     std::vector<std::pair<long long, long long>> Links;
-    // When the caller planned the links: the next record of each record.
+    // When the caller planned the transactions: the next record of each
+    // record in its chain, and its product (kNoProduct for a code that is
+    // none), each at [record - 1]; the last planned record of each product
+    // while planning.
     std::vector<long long> PlannedNext;
+    std::vector<std::uint32_t> PlannedProduct;
+    std::vector<long long> PlannedLast;
     bool LinksPlanned = false;
+    // Set by the first transaction added after planning.
+    bool PlanClosed = false;
     long long NextRecord = 1;
     std::string FirstError;
     std::optional<FigureOverflow> Overflow;
     bool Finished = false;
+
+    static constexpr std::uint32_t kNoProduct = UINT32_MAX;
 
     void Fail(const std::string& text) {
         if (FirstError.empty())
@@ -231,26 +246,27 @@ void CompanyBuilder::AddProduct(const std::string& code, const std::string& desc
 
 void CompanyBuilder::AddProduct(ProductEntry entry) {
     Impl& impl = *m_impl;
-    if (impl.Finished || entry.Code.empty() || impl.ProductIndex.count(entry.Code) > 0) {
+    if (impl.Finished || entry.Code.empty() || impl.LinksPlanned || !impl.Codes.Add(entry.Code)) {
         impl.Fail(impl.Finished ? "AddProduct after Finish"
-                                : "Stock code \"" + entry.Code + "\" is empty or added twice");
+                  : impl.LinksPlanned
+                      ? "AddProduct after PlanTransaction"
+                      : "Stock code \"" + entry.Code + "\" is empty or added twice");
         return;
     }
-    impl.ProductIndex.emplace(entry.Code, impl.Products.size());
     Impl::Product& product = impl.Products.emplace_back();
-    product.Code = std::move(entry.Code);
-    product.Description = std::move(entry.Description);
-    product.LastPurchasePrice = entry.LastPurchasePrice;
-    product.AverageCostPrice = entry.AverageCostPrice;
-    product.LastCostDiscount = entry.LastCostDiscount;
+    Impl::ProductDetails& details = impl.Details.emplace_back();
+    details.Description = std::move(entry.Description);
+    details.LastPurchasePrice = entry.LastPurchasePrice;
+    details.AverageCostPrice = entry.AverageCostPrice;
+    details.LastCostDiscount = entry.LastCostDiscount;
     if (entry.Figures) {
         product.FiguresGiven = true;
-        product.Figures = *entry.Figures;
+        details.Figures = *entry.Figures;
     }
 }
 
 bool CompanyBuilder::HasProduct(const std::string& code) const {
-    return m_impl->ProductIndex.count(code) > 0;
+    return m_impl->Codes.Find(code).has_value();
 }
 
 long long CompanyBuilder::AddTransaction(const std::string& code, const std::string& date, int type,
@@ -271,47 +287,59 @@ long long CompanyBuilder::AddTransaction(const std::string& code, const MKesLib:
                                          const std::string& details, double quantity,
                                          double qtyUsed, double costPrice, double salesPrice) {
     Impl& impl = *m_impl;
-    const auto found = impl.ProductIndex.find(code);
-    if (impl.Finished || found == impl.ProductIndex.end() ||
+    const long long record = impl.NextRecord;
+    std::size_t productIndex = Impl::kNoProduct;
+    long long next = 0;
+    if (impl.LinksPlanned) {
+        if (!impl.PlanClosed) {
+            impl.PlanClosed = true;
+            impl.PlannedLast = {};
+        }
+        // Every record so far came with its planned product, so the chain
+        // this one joins is the planned one, and so is its next record.
+        const auto slot = static_cast<std::size_t>(record - 1);
+        const std::uint32_t planned =
+            slot < impl.PlannedProduct.size() ? impl.PlannedProduct[slot] : Impl::kNoProduct;
+        if (planned != Impl::kNoProduct && impl.Codes.Code(planned) == code) {
+            productIndex = planned;
+            next = impl.PlannedNext[slot];
+        } else if (impl.Codes.Find(code)) {
+            impl.Fail("The transactions of \"" + code +
+                      "\" did not come as their chain was "
+                      "planned");
+            return -1;
+        }
+    } else if (const auto found = impl.Codes.Find(code)) {
+        productIndex = *found;
+    }
+    if (impl.Finished || productIndex == Impl::kNoProduct ||
         !MKesLib::IsValidDate(date.Year, date.Month, date.Day) ||
         MKesLib::TranTypeText(type) == "??") {
         impl.Fail("AddTransaction refused for \"" + code + "\" on " +
                   MKesLib::FormatStoreDate(date) + ", type " + std::to_string(type));
         return -1;
     }
-    Impl::Product& product = impl.Products[found->second];
-    const long long record = impl.NextRecord;
-    long long next = 0;
-    if (impl.LinksPlanned) {
-        const auto planned = [&](long long of) {
-            return of >= 1 && of <= static_cast<long long>(impl.PlannedNext.size())
-                       ? impl.PlannedNext[static_cast<std::size_t>(of - 1)]
-                       : -1;
-        };
-        next = planned(record);
-        if (next < 0 || (product.LastTran != 0 && planned(product.LastTran) != record)) {
-            impl.Fail("The transactions of \"" + code +
-                      "\" did not come as their chain was "
-                      "planned");
-            return -1;
-        }
-    }
+    Impl::Product& product = impl.Products[productIndex];
     try {
+        // The texts outlive the run, so they need not be copied.
+        const std::string storeDate = StoreDate(date);
         Sql::Statement& insert = impl.InsertTransaction;
         insert.Bind(1 + TranColumn::RecordNumber, record)
-            .Bind(1 + TranColumn::StockCode, code)
+            .BindUncopied(1 + TranColumn::StockCode, code)
             .Bind(1 + TranColumn::PrevItem, product.LastTran)
             .Bind(1 + TranColumn::NextItem, next)
-            .Bind(1 + TranColumn::Date, StoreDate(date))
+            .BindUncopied(1 + TranColumn::Date, storeDate)
             .Bind(1 + TranColumn::Type, type)
-            .Bind(1 + TranColumn::Reference, reference)
-            .Bind(1 + TranColumn::Details, details)
+            .BindUncopied(1 + TranColumn::Reference, reference)
+            .BindUncopied(1 + TranColumn::Details, details)
             .Bind(1 + TranColumn::Quantity, quantity)
             .Bind(1 + TranColumn::QtyUsed, qtyUsed)
             .Bind(1 + TranColumn::CostPrice, costPrice)
             .Bind(1 + TranColumn::SalesPrice, salesPrice);
         insert.Run();
     } catch (const Sql::SqliteError& failure) {
+        // No binding may point at this call's texts once it returns.
+        impl.InsertTransaction.Reset();
         impl.Fail(std::string("Cannot store a transaction: ") + failure.what());
         return -1;
     }
@@ -323,18 +351,43 @@ long long CompanyBuilder::AddTransaction(const std::string& code, const MKesLib:
     product.LastTran = record;
     ++product.NoOfTran;
     if (type == MKesLib::kTypeGoodsOut && !product.FiguresGiven)
-        impl.GoodsOuts.push_back({record, found->second, date, quantity, costPrice, salesPrice});
+        impl.GoodsOuts.push_back({record, productIndex, date, quantity, costPrice, salesPrice});
     return record;
 }
 
-void CompanyBuilder::PlanLinks(std::vector<long long> nextOfRecord) {
+void CompanyBuilder::PlanTransaction(std::string_view code) {
     Impl& impl = *m_impl;
-    if (impl.NextRecord != 1) {
-        impl.Fail("PlanLinks after the first transaction");
+    if (impl.NextRecord != 1 || impl.PlanClosed) {
+        impl.Fail("PlanTransaction after the first transaction");
         return;
     }
-    impl.PlannedNext = std::move(nextOfRecord);
-    impl.LinksPlanned = true;
+    if (!impl.LinksPlanned) {
+        impl.LinksPlanned = true;
+        impl.PlannedLast.assign(impl.Products.size(), 0);
+    }
+    const auto record = static_cast<long long>(impl.PlannedNext.size()) + 1;
+    impl.PlannedNext.push_back(0);
+    const auto found = impl.Codes.Find(code);
+    if (!found) {
+        impl.PlannedProduct.push_back(Impl::kNoProduct);
+        return;
+    }
+    long long& last = impl.PlannedLast[*found];
+    if (last != 0)
+        impl.PlannedNext[static_cast<std::size_t>(last - 1)] = record;
+    last = record;
+    impl.PlannedProduct.push_back(*found);
+}
+
+void CompanyBuilder::RestartPlan() {
+    Impl& impl = *m_impl;
+    if (impl.NextRecord != 1 || impl.PlanClosed) {
+        impl.Fail("RestartPlan after the first transaction");
+        return;
+    }
+    impl.PlannedNext.clear();
+    impl.PlannedProduct.clear();
+    std::fill(impl.PlannedLast.begin(), impl.PlannedLast.end(), 0);
 }
 
 bool CompanyBuilder::SetFinancialYear(int year, std::string* error) {
@@ -388,11 +441,15 @@ bool CompanyBuilder::Finish(std::string* error) {
     impl.Finished = true;
     // Every planned chain must have ended where its last transaction came.
     if (impl.LinksPlanned) {
-        for (const Impl::Product& product : impl.Products)
-            if (product.LastTran != 0 &&
-                impl.PlannedNext[static_cast<std::size_t>(product.LastTran - 1)] != 0)
-                impl.Fail("The chain of \"" + product.Code + "\" did not end as planned");
+        for (std::size_t p = 0; p < impl.Products.size(); ++p) {
+            const long long last = impl.Products[p].LastTran;
+            if (last != 0 && impl.PlannedNext[static_cast<std::size_t>(last - 1)] != 0)
+                impl.Fail("The chain of \"" +
+                          std::string(impl.Codes.Code(static_cast<std::uint32_t>(p))) +
+                          "\" did not end as planned");
+        }
         impl.PlannedNext = {};
+        impl.PlannedProduct = {};
     }
     if (!impl.FirstError.empty()) {
         impl.Writing.reset();
@@ -402,20 +459,21 @@ bool CompanyBuilder::Finish(std::string* error) {
     const FieldTable& fields = ProductFields();
     constexpr std::size_t group = ProductColumn::PeriodFigureCount;
     for (const Impl::GoodsOut& goodsOut : impl.GoodsOuts) {
-        Impl::Product& product = impl.Products[goodsOut.Product];
+        const std::string_view code = impl.Codes.Code(static_cast<std::uint32_t>(goodsOut.Product));
+        std::array<double, kFigureCount>& figures = impl.Details[goodsOut.Product].Figures;
         const std::size_t period = PeriodIndex(goodsOut.Date, impl.Options);
         const std::size_t sums[] = {period, group + period, 2 * group + period};
-        product.Figures[sums[0]] += goodsOut.Quantity;
-        product.Figures[sums[1]] += goodsOut.Quantity * goodsOut.CostPrice;
-        product.Figures[sums[2]] += goodsOut.Quantity * goodsOut.SalesPrice;
+        figures[sums[0]] += goodsOut.Quantity;
+        figures[sums[1]] += goodsOut.Quantity * goodsOut.CostPrice;
+        figures[sums[2]] += goodsOut.Quantity * goodsOut.SalesPrice;
         for (const std::size_t i : sums) {
-            if (std::isfinite(product.Figures[i]))
+            if (std::isfinite(figures[i]))
                 continue;
             const std::string field =
                 fields[ProductColumn::FirstPeriodFigure + static_cast<int>(i)].Name;
-            impl.Overflow = FigureOverflow{goodsOut.Record, product.Code, field};
+            impl.Overflow = FigureOverflow{goodsOut.Record, std::string(code), field};
             impl.Writing.reset();
-            SetError(error, "The " + field + " figure of product \"" + product.Code +
+            SetError(error, "The " + field + " figure of product \"" + std::string(code) +
                                 "\" would pass the largest number the store holds at record " +
                                 std::to_string(goodsOut.Record));
             return false;
@@ -431,18 +489,21 @@ bool CompanyBuilder::Finish(std::string* error) {
         impl.Links = {};
         Sql::Statement insert(impl.Database, "INSERT INTO products(" + fields.ColumnList() +
                                                  ") VALUES(" + Placeholders(fields.Size()) + ")");
-        for (const Impl::Product& product : impl.Products) {
-            insert.Bind(1 + ProductColumn::StockCode, product.Code)
-                .Bind(1 + ProductColumn::Description, product.Description)
+        for (std::size_t p = 0; p < impl.Products.size(); ++p) {
+            const Impl::Product& product = impl.Products[p];
+            const Impl::ProductDetails& details = impl.Details[p];
+            insert
+                .Bind(1 + ProductColumn::StockCode, impl.Codes.Code(static_cast<std::uint32_t>(p)))
+                .Bind(1 + ProductColumn::Description, details.Description)
                 .Bind(1 + ProductColumn::FirstTran, product.FirstTran)
                 .Bind(1 + ProductColumn::LastTran, product.LastTran)
                 .Bind(1 + ProductColumn::NoOfTran, product.NoOfTran)
-                .Bind(1 + ProductColumn::LastPurchasePrice, product.LastPurchasePrice)
-                .Bind(1 + ProductColumn::AverageCostPrice, product.AverageCostPrice)
-                .Bind(1 + ProductColumn::LastCostDiscount, product.LastCostDiscount);
+                .Bind(1 + ProductColumn::LastPurchasePrice, details.LastPurchasePrice)
+                .Bind(1 + ProductColumn::AverageCostPrice, details.AverageCostPrice)
+                .Bind(1 + ProductColumn::LastCostDiscount, details.LastCostDiscount);
             for (std::size_t i = 0; i < kFigureCount; ++i)
                 insert.Bind(1 + ProductColumn::FirstPeriodFigure + static_cast<int>(i),
-                            product.Figures[i]);
+                            details.Figures[i]);
             insert.Run();
         }
         impl.Writing->Commit();

@@ -99,11 +99,14 @@ public:
                              const std::string& reference, const std::string& details,
                              double quantity, double qtyUsed, double costPrice, double salesPrice);
     // For a caller that knows every chain before it adds the transactions
-    // (an import reads its file twice): the record that will follow each
-    // record in its product's chain, 0 for none, at [record - 1]. Each link
-    // is then written with its transaction, not in a pass of its own at
-    // Finish; a transaction that does not come as planned fails Finish.
-    void PlanLinks(std::vector<long long> nextOfRecord);
+    // (an import reads its file twice): the stock code of each transaction
+    // to come, in the order they will be added. Each link is then written
+    // with its transaction, not in a pass of its own at Finish, and the
+    // product is found here once instead of again by AddTransaction; a
+    // transaction that does not come as planned fails Finish.
+    void PlanTransaction(std::string_view code);
+    // Forgets what was planned, to plan again from the first transaction.
+    void RestartPlan();
     // The year the financial year starts in, when it is known only once the
     // transactions are in (an import takes the newest transaction's year).
     bool SetFinancialYear(int year, std::string* error);

@@ -1,5 +1,6 @@
 #include "exchange/company_import.h"
 
+#include "demo/stock_code_index.h"
 #include "exchange/csv_reader.h"
 #include "exchange/import_rows.h"
 #include "sage/store_fields.h"
@@ -9,7 +10,6 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -89,32 +89,40 @@ std::string ColumnName(const ImportColumns& columns, int field) {
     return column < columns.Count() ? columns.Name(column) : Sage::TransactionFields()[field].Name;
 }
 
-// The chain links an import makes, from the transactions file's STOCK_CODE
-// column alone: the r-th record is followed by the next record of the same
-// stock code (see CompanyBuilder::PlanLinks). Any line that would be
-// numbered otherwise is a problem of the file, and then nothing is made.
-std::vector<long long> PlanChainLinks(const std::string& path) {
-    std::vector<long long> next;
-    std::unordered_map<std::string, long long> last;
+// Tells the builder the stock code of every transaction line before any is
+// added, from the transactions file's STOCK_CODE column alone, so that it
+// knows each chain before it writes (see CompanyBuilder::PlanTransaction).
+// A line that then comes otherwise is a problem of the file, and nothing is
+// made. A file without quotes, as most are, is read without the full CSV
+// reader's work for each field.
+void PlanTransactions(const std::string& path, Sage::CompanyBuilder& builder) {
     std::optional<ImportColumns> columns;
     std::size_t codeColumn = 0;
     std::vector<std::string> ignored;
-    ReadCsvFile(path, [&](std::span<const std::string> fields, long long) {
+    const auto header = [&](std::span<const std::string> fields) {
+        columns.emplace(ImportColumns::Table::Transactions, fields, ignored);
+        codeColumn = columns->ColumnOf(Sage::TranColumn::StockCode);
+    };
+    const auto plan = [&](std::string_view code) { builder.PlanTransaction(code); };
+    const bool planned = ReadUnquotedCsvFile(path, [&](std::span<const std::string_view> fields) {
         if (!columns) {
-            columns.emplace(ImportColumns::Table::Transactions, fields, ignored);
-            codeColumn = columns->ColumnOf(Sage::TranColumn::StockCode);
+            header(std::vector<std::string>(fields.begin(), fields.end()));
             return;
         }
-        const auto record = static_cast<long long>(next.size()) + 1;
-        next.push_back(0);
-        const std::string code = codeColumn < fields.size() ? fields[codeColumn] : std::string();
-        const auto [previous, first] = last.try_emplace(code, record);
-        if (!first) {
-            next[static_cast<std::size_t>(previous->second - 1)] = record;
-            previous->second = record;
-        }
+        plan(codeColumn < fields.size() ? fields[codeColumn] : std::string_view());
     });
-    return next;
+    if (planned)
+        return;
+    builder.RestartPlan();
+    columns.reset();
+    ReadCsvFile(path, [&](std::span<const std::string> fields, long long) {
+        if (!columns) {
+            header(fields);
+            return;
+        }
+        plan(codeColumn < fields.size() ? std::string_view(fields[codeColumn])
+                                        : std::string_view());
+    });
 }
 
 // The STOCK_CODE field of a products line as it stands in the file.
@@ -162,7 +170,9 @@ ImportReport ImportCompany(const ImportRequest& request, const ImportProgress& p
         builderFailed = !builder;
     };
 
-    std::unordered_map<std::string, long long> productLine;
+    // The products file's codes, and the line of each (at its number).
+    Sage::StockCodeIndex productCodes;
+    std::vector<long long> productLine;
     std::unordered_set<std::string> refusedCodes;
     std::optional<ImportColumns> productColumns;
     const bool productsKnown =
@@ -178,15 +188,21 @@ ImportReport ImportCompany(const ImportRequest& request, const ImportProgress& p
                          builder.reset();
                          return;
                      }
-                     const auto [first, added] = productLine.emplace(product->Code, line);
-                     if (!added) {
+                     if (const auto first = productCodes.Find(product->Code)) {
                          problems.Add(request.ProductsFile, line,
                                       "STOCK_CODE: \"" + product->Code +
                                           "\" is given twice (first on line " +
-                                          std::to_string(first->second) + ")");
+                                          std::to_string(productLine[*first]) + ")");
                          builder.reset();
                          return;
                      }
+                     if (!productCodes.Add(product->Code)) {
+                         problems.Add(request.ProductsFile, line,
+                                      "STOCK_CODE: more products than a company can hold");
+                         builder.reset();
+                         return;
+                     }
+                     productLine.push_back(line);
                      startCompany();
                      if (builder)
                          builder->AddProduct(std::move(*product));
@@ -198,7 +214,7 @@ ImportReport ImportCompany(const ImportRequest& request, const ImportProgress& p
     // The chains are known from the stock codes alone, so each link is
     // written with its transaction instead of in a pass of its own.
     if (builder)
-        builder->PlanLinks(PlanChainLinks(request.TransactionsFile));
+        PlanTransactions(request.TransactionsFile, *builder);
 
     const int referenceLength = MKesLib::ReferenceLength(given.Version);
     std::optional<MKesLib::Date> newest;
@@ -208,34 +224,36 @@ ImportReport ImportCompany(const ImportRequest& request, const ImportProgress& p
     std::vector<long long> lineOfRecord;
     std::size_t checked = 0;
     std::optional<ImportColumns> tranColumns;
+    TranValues tran;
     const auto byDate = [](const MKesLib::Date& date) {
         return date.Year * 10000 + date.Month * 100 + date.Day;
     };
     ReadFile(request.TransactionsFile, ImportColumns::Table::Transactions, problems, tranColumns,
              [&](std::span<const std::string> fields, long long line) {
-                 const auto tran = TranFromRecord(*tranColumns, fields, referenceLength, found);
+                 const bool good =
+                     TranFromRecord(*tranColumns, fields, referenceLength, tran, found);
                  problems.AddAll(request.TransactionsFile, line, found);
-                 if (!tran)
+                 if (!good)
                      return;
-                 if (!newest || byDate(tran->ParsedDate) > byDate(*newest)) {
-                     newest = tran->ParsedDate;
+                 if (!newest || byDate(tran.ParsedDate) > byDate(*newest)) {
+                     newest = tran.ParsedDate;
                      newestLine = line;
                  }
                  tell("Importing transactions", ++checked);
                  startCompany();
-                 // The builder knows the products, so a stored transaction
-                 // costs one look-up of its stock code, not two.
+                 // The builder found the product when the line was
+                 // planned, so a stored transaction costs no look-up.
                  const bool stored =
                      builder && !problems.Any() &&
-                     builder->AddTransaction(tran->Code, tran->ParsedDate, tran->Type,
-                                             tran->Reference, tran->Details, tran->Quantity,
-                                             tran->QtyUsed, tran->CostPrice, tran->SalesPrice) > 0;
+                     builder->AddTransaction(tran.Code, tran.ParsedDate, tran.Type, tran.Reference,
+                                             tran.Details, tran.Quantity, tran.QtyUsed,
+                                             tran.CostPrice, tran.SalesPrice) > 0;
                  if (stored)
                      lineOfRecord.push_back(line);
-                 if (!stored && productsKnown && productLine.count(tran->Code) == 0 &&
-                     refusedCodes.count(tran->Code) == 0)
+                 if (!stored && productsKnown && !productCodes.Find(tran.Code) &&
+                     refusedCodes.count(tran.Code) == 0)
                      problems.Add(request.TransactionsFile, line,
-                                  "STOCK_CODE: no product \"" + tran->Code + "\" in " +
+                                  "STOCK_CODE: no product \"" + tran.Code + "\" in " +
                                       request.ProductsFile);
                  if (problems.Any())
                      builder.reset();

@@ -153,16 +153,107 @@ private:
     std::optional<CsvFailure> m_failure;
 };
 
+// Opens a regular file for reading without waiting on a FIFO's writer.
+int OpenRegularFile(const std::string& path, std::optional<CsvFailure>& failure) {
+    // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        failure = CsvFailure{0, 0, std::string("cannot be opened: ") + std::strerror(errno)};
+        return -1;
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        failure = CsvFailure{0, 0, "is not a regular file"};
+        return -1;
+    }
+    return fd;
+}
+
+bool HasBom(const char* data, std::size_t size) {
+    return size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0;
+}
+
+// One record of a file without quotes: its fields are what the commas part.
+// False for a line of more fields than a record may hold.
+bool HandUnquotedLine(std::string_view line, std::vector<std::string_view>& fields,
+                      const CsvViewHandler& handler) {
+    if (line.empty())
+        return true;
+    fields.clear();
+    for (std::size_t start = 0;;) {
+        if (fields.size() == kMaxFieldsPerRecord)
+            return false;
+        const std::size_t comma = line.find(',', start);
+        if (comma == std::string_view::npos) {
+            fields.push_back(line.substr(start));
+            break;
+        }
+        fields.push_back(line.substr(start, comma - start));
+        start = comma + 1;
+    }
+    handler(fields);
+    return true;
+}
+
 } // namespace
 
-std::optional<CsvFailure> ReadCsvFile(const std::string& path, const CsvRecordHandler& handler) {
-    // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
-    FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+bool ReadUnquotedCsvFile(const std::string& path, const CsvViewHandler& handler) {
+    std::optional<CsvFailure> openFailure;
+    FileHandle file(OpenRegularFile(path, openFailure));
     if (file.Get() < 0)
-        return CsvFailure{0, 0, std::string("cannot be opened: ") + std::strerror(errno)};
-    struct stat status {};
-    if (::fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode))
-        return CsvFailure{0, 0, "is not a regular file"};
+        return false;
+    std::vector<char> buffer(kChunkBytes);
+    std::vector<std::string_view> fields;
+    // The start of a line that the piece before ended in.
+    std::string carried;
+    bool first = true;
+    for (;;) {
+        const ssize_t got = ::read(file.Get(), buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (got == 0)
+            break;
+        const char* data = buffer.data();
+        auto size = static_cast<std::size_t>(got);
+        if (first && HasBom(data, size)) {
+            data += 3;
+            size -= 3;
+        }
+        first = false;
+        if (std::memchr(data, '"', size))
+            return false;
+        std::size_t begin = 0;
+        for (std::size_t i = 0; i < size; ++i) {
+            if (data[i] != '\n' && data[i] != '\r')
+                continue;
+            const std::string_view line(data + begin, i - begin);
+            if (carried.empty()) {
+                if (!HandUnquotedLine(line, fields, handler))
+                    return false;
+            } else {
+                carried.append(line);
+                if (carried.size() > kMaxFieldBytes || !HandUnquotedLine(carried, fields, handler))
+                    return false;
+                carried.clear();
+            }
+            begin = i + 1;
+        }
+        carried.append(data + begin, size - begin);
+        if (carried.size() > kMaxFieldBytes)
+            return false;
+    }
+    return HandUnquotedLine(carried, fields, handler);
+}
+
+std::optional<CsvFailure> ReadCsvFile(const std::string& path, const CsvRecordHandler& handler) {
+    std::optional<CsvFailure> openFailure;
+    FileHandle file(OpenRegularFile(path, openFailure));
+    if (file.Get() < 0)
+        return openFailure;
     Parser parser(handler);
     if (!parser.Ready())
         return CsvFailure{0, 0, "cannot start the CSV reader"};
@@ -178,7 +269,7 @@ std::optional<CsvFailure> ReadCsvFile(const std::string& path, const CsvRecordHa
         if (got == 0)
             break;
         std::size_t skip = 0;
-        if (first && got >= 3 && std::memcmp(buffer.data(), "\xEF\xBB\xBF", 3) == 0)
+        if (first && HasBom(buffer.data(), static_cast<std::size_t>(got)))
             skip = 3;
         first = false;
         if (auto failure = parser.Feed(buffer.data() + skip, static_cast<std::size_t>(got) - skip))

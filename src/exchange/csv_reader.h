@@ -4,6 +4,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace Exchange {
 
@@ -26,6 +27,16 @@ using CsvRecordHandler = std::function<void(std::span<const std::string> fields,
 // is read, in pieces, and no field may grow past kMaxFieldBytes, so neither a
 // FIFO nor a file of one endless field can hold the reader.
 std::optional<CsvFailure> ReadCsvFile(const std::string& path, const CsvRecordHandler& handler);
+
+// The records of a file that holds no double quote, as ReadCsvFile reads
+// such a file (records end at CR or LF, blank lines are passed over, fields
+// end at commas), handed over as views into the piece being read: a reading
+// that needs one column of a large file and no line numbers. False, having
+// handed over part of the file, when it finds a double quote, a line longer
+// than kMaxFieldBytes or of more than kMaxFieldsPerRecord fields, or a file
+// ReadCsvFile would refuse: read it with ReadCsvFile then.
+using CsvViewHandler = std::function<void(std::span<const std::string_view> fields)>;
+bool ReadUnquotedCsvFile(const std::string& path, const CsvViewHandler& handler);
 
 inline constexpr std::size_t kMaxFieldBytes = 1 << 20;
 inline constexpr std::size_t kMaxFieldsPerRecord = 1000;

@@ -6,6 +6,7 @@
 #include "shared/tran_types.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace Exchange {
@@ -37,12 +38,15 @@ std::string WithoutFieldName(const std::string& reason, const std::string& field
     return reason;
 }
 
-// yyyy-mm-dd, the other form an import takes, as dd/mm/yyyy.
-std::string StoreDateForm(std::string_view text) {
-    if (text.size() == 10 && text[4] == '-' && text[7] == '-')
-        return std::string(text.substr(8, 2)) + "/" + std::string(text.substr(5, 2)) + "/" +
-               std::string(text.substr(0, 4));
-    return std::string(text);
+// A date in the company's form dd/mm/yyyy, or in yyyy-mm-dd, the other form
+// an import takes.
+std::optional<MKesLib::Date> ParseImportDate(std::string_view text) {
+    if (text.size() == 10 && text[4] == '-' && text[7] == '-') {
+        const std::array<char, 10> storeForm = {text[8], text[9], '/',     text[5], text[6],
+                                                '/',     text[0], text[1], text[2], text[3]};
+        return MKesLib::ParseStoreDate(std::string_view(storeForm.data(), storeForm.size()));
+    }
+    return MKesLib::ParseStoreDate(text);
 }
 
 // The value of one column through the component's own check of a write.
@@ -173,14 +177,19 @@ std::optional<Sage::ProductEntry> ProductFromRecord(const ImportColumns& columns
     return product;
 }
 
-std::optional<TranValues> TranFromRecord(const ImportColumns& columns,
-                                         std::span<const std::string> fields, int referenceLength,
-                                         std::vector<std::string>& problems) {
+bool TranFromRecord(const ImportColumns& columns, std::span<const std::string> fields,
+                    int referenceLength, TranValues& tran, std::vector<std::string>& problems) {
     namespace Column = Sage::TranColumn;
     if (!CheckRecordLength(columns, fields, problems))
-        return std::nullopt;
+        return false;
     const std::size_t before = problems.size();
-    TranValues tran;
+    // Cleared, not made anew: the texts keep their room from line to line.
+    tran.Code.clear();
+    tran.ParsedDate = {};
+    tran.Type = 0;
+    tran.Reference.clear();
+    tran.Details.clear();
+    tran.Quantity = tran.QtyUsed = tran.CostPrice = tran.SalesPrice = 0;
     for (std::size_t column = 0; column < fields.size(); ++column) {
         const int index = columns.FieldOfColumn(column);
         const Sage::FieldInfo& field = Sage::TransactionFields()[index];
@@ -189,7 +198,7 @@ std::optional<TranValues> TranFromRecord(const ImportColumns& columns,
         if (index == Column::Date) {
             // The check of a DATE is the company's own date form; its text is
             // the date itself, so the parsed date is all that is kept.
-            const auto date = MKesLib::ParseStoreDate(StoreDateForm(text));
+            const auto date = ParseImportDate(text);
             if (!date) {
                 problems.push_back(name +
                                    ": must be a date written dd/mm/yyyy or yyyy-mm-dd, not " +
@@ -228,26 +237,30 @@ std::optional<TranValues> TranFromRecord(const ImportColumns& columns,
                 tran.SalesPrice = *number;
             continue;
         }
+        // A text column: the check's own length rule first, which is all it
+        // takes a text by; the whole check only to say why one is refused.
         const int maxLength = index == Column::Reference ? referenceLength : field.MaxLength;
-        const auto value = Check(field, name, text, maxLength, problems);
-        if (!value)
+        const auto length = Sage::CodePointCount(text);
+        if (!length || *length > static_cast<std::size_t>(maxLength)) {
+            Check(field, name, text, maxLength, problems);
             continue;
+        }
         switch (index) {
         case Column::StockCode:
-            tran.Code = value->Text;
+            tran.Code.assign(text);
             break;
         case Column::Reference:
-            tran.Reference = value->Text;
+            tran.Reference.assign(text);
             break;
         case Column::Details:
-            tran.Details = value->Text;
+            tran.Details.assign(text);
             break;
         default:
             break;
         }
     }
     if (problems.size() != before)
-        return std::nullopt;
+        return false;
     // A goods-out line adds its cost and sales value to a period figure: a
     // value past the largest number the store holds is refused here, at
     // its line, rather than stored as an infinity.
@@ -263,9 +276,9 @@ std::optional<TranValues> TranFromRecord(const ImportColumns& columns,
         const bool cost = tooLarge(Column::CostPrice, tran.CostPrice);
         const bool sales = tooLarge(Column::SalesPrice, tran.SalesPrice);
         if (cost || sales)
-            return std::nullopt;
+            return false;
     }
-    return tran;
+    return true;
 }
 
 } // namespace Exchange

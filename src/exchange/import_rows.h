@@ -47,13 +47,13 @@ struct TranValues {
 };
 
 // The values of one record, each passed through the checks a write through
-// the stock data component makes. Nothing, and "COLUMN: reason" lines in
-// `problems`, when any value cannot be taken.
+// the stock data component makes. Nothing (false), and "COLUMN: reason"
+// lines in `problems`, when any value cannot be taken. A transaction's values
+// go into `tran`, which a caller may pass again for every line.
 std::optional<Sage::ProductEntry> ProductFromRecord(const ImportColumns& columns,
                                                     std::span<const std::string> fields,
                                                     std::vector<std::string>& problems);
-std::optional<TranValues> TranFromRecord(const ImportColumns& columns,
-                                         std::span<const std::string> fields, int referenceLength,
-                                         std::vector<std::string>& problems);
+bool TranFromRecord(const ImportColumns& columns, std::span<const std::string> fields,
+                    int referenceLength, TranValues& tran, std::vector<std::string>& problems);
 
 } // namespace Exchange

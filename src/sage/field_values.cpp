@@ -87,6 +87,21 @@ std::optional<std::size_t> CodePointCount(std::string_view text) {
 }
 
 std::string StoreDate(const MKesLib::Date& date) {
+    // Written digit by digit: an import stores a million of them.
+    if (date.Year >= 0 && date.Year <= 9999 && date.Month >= 0 && date.Month <= 99 &&
+        date.Day >= 0 && date.Day <= 99) {
+        const auto digit = [](int value) { return static_cast<char>('0' + value % 10); };
+        return {digit(date.Year / 1000),
+                digit(date.Year / 100),
+                digit(date.Year / 10),
+                digit(date.Year),
+                '-',
+                digit(date.Month / 10),
+                digit(date.Month),
+                '-',
+                digit(date.Day / 10),
+                digit(date.Day)};
+    }
     char buffer[16];
     std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", date.Year, date.Month, date.Day);
     return buffer;

@@ -148,6 +148,12 @@ Statement& Statement::Bind(int index, std::string_view value) {
     return *this;
 }
 
+Statement& Statement::BindUncopied(int index, std::string_view value) {
+    CheckBind(m_database, sqlite3_bind_text64(m_handle, index, value.data(), value.size(),
+                                              SQLITE_STATIC, SQLITE_UTF8));
+    return *this;
+}
+
 bool Statement::Step() {
     const int code = sqlite3_step(m_handle);
     if (code == SQLITE_ROW)

@@ -87,6 +87,9 @@ public:
     Statement& Bind(int index, const std::string& value) {
         return Bind(index, std::string_view(value));
     }
+    // Binds a text without a copy: it must stay as it is until the statement
+    // has run (Run clears the binding). For a bulk load of many rows.
+    Statement& BindUncopied(int index, std::string_view value);
 
     // True while a row is there to read; false when the statement is done.
     bool Step();

@@ -149,4 +149,53 @@ TEST(CsvReader, ACrLfAcrossTheReadBoundaryIsOneLineEnd) {
     EXPECT_EQ(result.Failure->Line, lines + 2) << result.Failure->Reason;
 }
 
+// The reading without quotes hands over the same records as the full reader,
+// wherever the read boundary falls, and declines any file with a quote.
+TEST(CsvReader, AFileWithoutQuotesReadsTheSameWithoutTheFullReader) {
+    const std::string longLine = std::string((1 << 20) - 7, 'x') + ",y";
+    const struct Case {
+        const char* What;
+        std::string Text;
+        bool Unquoted;
+    } cases[] = {
+        {"CR LF, blank lines, spaces, empty fields, no end",
+         "\xEF\xBB\xBF"
+         "A,B\r\n\r\n , x ,\n,\n\rlast,,",
+         true},
+        {"a CR alone and a BOM-less start", "a\rb,c\r\n\n", true},
+        {"a line across the read boundary", "h\r\n" + longLine + "\r\nz,1\r\n", true},
+        {"a CR LF across the read boundary", std::string((1 << 20) - 1, 'q') + "\r\nnext,2", true},
+        {"nothing at all", "", true},
+        {"a quote", "A,B\r\n\"a\",b\r\n", false},
+        {"a quote after the first piece", std::string(1 << 20, 'p') + "\n\"x\"\n", false},
+        {"a line longer than a field may be", std::string((1 << 20) + 5, 'l') + "\n", false},
+        {"more fields than a record may hold", "a" + std::string(1000, ',') + "\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        TestSupport::TempDir dir;
+        const std::string path = dir.File("in.csv");
+        ASSERT_TRUE(MKesLib::WriteTextFile(path, c.Text));
+        std::vector<std::vector<std::string>> unquoted;
+        const bool read =
+            Exchange::ReadUnquotedCsvFile(path, [&](std::span<const std::string_view> fields) {
+                unquoted.emplace_back(fields.begin(), fields.end());
+            });
+        EXPECT_EQ(read, c.Unquoted);
+        if (!read)
+            continue;
+        std::vector<std::vector<std::string>> full;
+        EXPECT_FALSE(
+            Exchange::ReadCsvFile(path, [&](std::span<const std::string> fields, long long) {
+                full.emplace_back(fields.begin(), fields.end());
+            }));
+        EXPECT_EQ(unquoted, full);
+        EXPECT_FALSE(unquoted.empty() && !c.Text.empty());
+    }
+    TestSupport::TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0600), 0);
+    EXPECT_FALSE(
+        Exchange::ReadUnquotedCsvFile(dir.File("fifo"), [](std::span<const std::string_view>) {}));
+}
+
 } // namespace
