@@ -187,27 +187,10 @@ std::string DamagedFiguresProblem(Sage::StockData& component,
     return std::string(one ? "The period figure " : "The period figures ") + names +
            " of product " + component.GetProductField("STOCK_CODE") + (one ? " holds" : " hold") +
            " no number, and this correction would write a new figure over what is there, "
-           "hiding what went wrong. Run the product's check (tallyrow-company check with the "
-           "company's folder) to see what it should hold; tallyrow-company repair sets the period "
-           "figures from the transactions. Then correct this transaction again";
-}
-
-std::string ApplyPeriodMoves(Sage::StockData& component, const std::vector<PeriodStep>& steps) {
-    // A damaged figure is never silently replaced: the move is refused whole
-    // before anything is written.
-    if (std::string problem = DamagedFiguresProblem(component, steps); !problem.empty())
-        return problem;
-    for (const PeriodStep& step : steps) {
-        const double current = MKesLib::TextToNumber(component.GetProductField(step.Field));
-        const double result = current + step.Amount;
-        if (!std::isfinite(result))
-            return step.Field + " would no longer be a number that can be stored";
-        const std::string text = MKesLib::NumberToText(result);
-        if (!component.SetProductField(step.Field, text))
-            return "The company refused " + text + " for " + step.Field + ": " +
-                   component.GetLastError();
-    }
-    return {};
+           "hiding what went wrong. Run the product's check (Menu, Check Product..., or "
+           "tallyrow-company check with the company's folder) to see what it should hold; Menu, "
+           "Repair Product or tallyrow-company repair sets the period figures from the "
+           "transactions. Then correct this transaction again";
 }
 
 } // namespace Editing

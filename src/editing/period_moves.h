@@ -83,11 +83,4 @@ MovePlan PlanPeriodMoves(const TranFigures& before, const TranFigures& after,
 // Names each such figure with what it holds; empty when all are numbers.
 std::string DamagedFiguresProblem(Sage::StockData& component, const std::vector<PeriodStep>& steps);
 
-// Refuses the whole move over a damaged figure (see DamagedFiguresProblem);
-// otherwise carries out the steps in order, each a read of the current figure, an
-// addition and a write, so that a second step on the same field sees the
-// first one's result. Returns why it stopped, or an empty text when all
-// were written. A failing component call passes up.
-std::string ApplyPeriodMoves(Sage::StockData& component, const std::vector<PeriodStep>& steps);
-
 } // namespace Editing

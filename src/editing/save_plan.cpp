@@ -61,6 +61,11 @@ void PlanLastCost(Sage::StockData& component, const std::string& shown, char sep
 // that loses and gains in one save ends with new minus old.
 bool PlanPeriodFigures(Sage::StockData& component, const std::vector<PeriodStep>& steps,
                        SavePlan& plan) {
+    // A damaged figure is never silently replaced: the save is refused whole.
+    if (std::string problem = DamagedFiguresProblem(component, steps); !problem.empty()) {
+        plan.Problem = problem + ".";
+        return false;
+    }
     std::map<std::string, std::string> held;
     for (const PeriodStep& step : steps) {
         const auto earlier = held.find(step.Field);

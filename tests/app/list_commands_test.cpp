@@ -137,8 +137,8 @@ TEST_F(ListCommandsTest, ExportNeutralisesFormulaTextsButNotNumbers) {
               "\xEF\xBB\xBFProduct,Description\r\n'=1+2,'-cmd|' /C calc'!A0\r\n");
     EXPECT_EQ(ExportTo(c.lviTran, Root.Path() + "/transactions.csv"),
               "\xEF\xBB\xBF"
-              "Date,Type,Ref,Details,Qty,Used,CP,SP\r\n"
-              "02/01/2026,GI,'@SUM(A1),'+tab,-2.00,0.00,-0.50,0.00\r\n");
+              "Date,Type,Ref,Details,Qty,Used,CP,SP,Balance\r\n"
+              "02/01/2026,GI,'@SUM(A1),'+tab,-2.00,0.00,-0.50,0.00,-2.00\r\n");
 }
 
 TEST_F(ListCommandsTest, NothingIsOfferedWhileBusyOrInEditMode) {

@@ -244,16 +244,25 @@ TEST_F(CompanyToolRun, AllowQuantityIsKeptInTheCompanyJournalledAndLoadedIntoEnt
     result = Run({"journal", path});
     ASSERT_EQ(result.ExitCode, 0) << result.Errors;
     std::vector<std::string> rows;
+    std::vector<std::string> changes;
     for (std::size_t start = 0, end; (end = result.Output.find('\n', start)) != std::string::npos;
          start = end + 1) {
         const std::string line = result.Output.substr(start, end - start);
-        // Everything after the time (or its caption).
-        rows.push_back(line.substr(line.find('\t') + 1));
+        // The change's number and kind, then everything after the time (or their captions).
+        const std::size_t kind = line.find('\t');
+        const std::size_t time = line.find('\t', kind + 1);
+        changes.push_back(line.substr(0, time));
+        rows.push_back(line.substr(line.find('\t', time + 1) + 1));
     }
     EXPECT_EQ(rows, (std::vector<std::string>{
                         "USER_NAME\tTABLE_NAME\tRECORD_KEY\tFIELD_NAME\tOLD_VALUE\tNEW_VALUE",
                         "clerk\tsetup\tALLOW_QUANTITY\tvalue\t\tY",
                         "clerk\tsetup\tALLOW_QUANTITY\tvalue\tY\tN"}));
+    // Each permission change is a change of its own.
+    ASSERT_EQ(changes.size(), 3u);
+    EXPECT_EQ(changes[0], "CHANGE_NUMBER\tCHANGE_KIND");
+    EXPECT_TRUE(changes[1].ends_with("\tsave") && changes[2].ends_with("\tsave"));
+    EXPECT_NE(changes[1], changes[2]);
 }
 
 } // namespace
