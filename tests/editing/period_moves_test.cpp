@@ -20,6 +20,8 @@ TEST(TypedNumbers, OnlyPlainNumbersInTheUsersOwnFormReachTheCompany) {
         char Separator;
         std::optional<std::string> Sent;
     };
+    // Kept for the whole table, which holds only a pointer to its text.
+    const std::string noFiniteNumber(400, '9');
     const std::vector<Case> cases = {
         {"12.5", '.', "12.5"},
         {"12,5", ',', "12.5"},
@@ -43,7 +45,7 @@ TEST(TypedNumbers, OnlyPlainNumbersInTheUsersOwnFormReachTheCompany) {
         {"1.2.3", '.', std::nullopt},
         {"1e3", '.', std::nullopt},
         {" 5", '.', std::nullopt},
-        {std::string(400, '9').c_str(), '.', std::nullopt}, // no finite number
+        {noFiniteNumber.c_str(), '.', std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.Typed).substr(0, 20) + " with " + c.Separator);
