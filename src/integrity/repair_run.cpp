@@ -89,6 +89,21 @@ private:
     std::vector<Sage::Sql::Statement> m_tranUpdates;
 };
 
+// The store as a repair writes it; nothing when this user may only read it,
+// with the reason in `error`.
+std::optional<Sage::Sql::Database> OpenForWriting(const std::string& storePath,
+                                                  std::string& error) {
+    Sage::Sql::Database database(storePath, Sage::Sql::Database::Mode::ReadWrite);
+    database.SetBusyTimeout(kBusyMilliseconds);
+    if (sqlite3_db_readonly(database.Handle(), "main") == 1) {
+        error = "The company store " + storePath +
+                " can only be read by this user (file or folder permissions); the repair needs "
+                "to write it";
+        return std::nullopt;
+    }
+    return database;
+}
+
 void Count(const CompanyRecords& records, const RepairPlan& plan, RepairOutcome& outcome) {
     outcome.ProductsChecked = static_cast<int>(records.Products.size());
     outcome.TransactionsChecked = static_cast<int>(records.Transactions.size());
@@ -164,14 +179,10 @@ RepairOutcome Repair(const std::string& dataPath, const RepairOptions& options,
                      const RepairReport& report) {
     RepairOutcome outcome;
     const std::string storePath = RequireStoreFile(dataPath);
-    Sage::Sql::Database database(storePath, Sage::Sql::Database::Mode::ReadWrite);
-    database.SetBusyTimeout(kBusyMilliseconds);
-    if (sqlite3_db_readonly(database.Handle(), "main") == 1) {
-        outcome.Error = "The company store " + storePath +
-                        " can only be read by this user (file or folder permissions); the "
-                        "repair needs to write it";
+    std::optional<Sage::Sql::Database> opened = OpenForWriting(storePath, outcome.Error);
+    if (!opened)
         return outcome;
-    }
+    Sage::Sql::Database& database = *opened;
     const long long version = database.QueryInteger("PRAGMA user_version");
     if (version < Sage::kOldestReadableSchemaVersion || version > Sage::kStoreSchemaVersion)
         throw ReadFailure("The company store " + storePath +
@@ -217,14 +228,10 @@ ProductRepairOutcome RepairProduct(const std::string& dataPath, const std::strin
                                    const std::string& userName) {
     ProductRepairOutcome outcome;
     const std::string storePath = RequireStoreFile(dataPath);
-    Sage::Sql::Database database(storePath, Sage::Sql::Database::Mode::ReadWrite);
-    database.SetBusyTimeout(kBusyMilliseconds);
-    if (sqlite3_db_readonly(database.Handle(), "main") == 1) {
-        outcome.Error = "The company store " + storePath +
-                        " can only be read by this user (file or folder permissions); the "
-                        "repair needs to write it";
+    std::optional<Sage::Sql::Database> opened = OpenForWriting(storePath, outcome.Error);
+    if (!opened)
         return outcome;
-    }
+    Sage::Sql::Database& database = *opened;
     if (database.QueryInteger("PRAGMA user_version") != Sage::kStoreSchemaVersion)
         throw ReadFailure("The company store " + storePath +
                           " is not a company store of the version this program reads");
