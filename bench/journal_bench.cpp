@@ -8,7 +8,7 @@
 
 #include "demo/company_builder.h"
 #include "sage/embedded_stock_data.h"
-#include "sage/sqlite_handle.h"
+#include "sage/sqlite_connection.h"
 #include "sage/store_fields.h"
 #include "support/test_environment.h"
 
@@ -46,7 +46,7 @@ bool MakeOldCompany(const std::string& path) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return false;
     }
-    Sage::Sql::Database database(path + "/stock.db", Sage::Sql::Database::Mode::ReadWrite);
+    Sage::Sql::Database database = Sage::Sql::OpenEmbedded(path + "/stock.db", Sage::Sql::OpenMode::ReadWrite);
     database.Execute("DROP INDEX journal_change; DROP INDEX journal_record; DROP INDEX "
                      "journal_undoes; ALTER TABLE journal DROP COLUMN UNDOES; ALTER TABLE "
                      "journal DROP COLUMN CHANGE_KIND; ALTER TABLE journal DROP COLUMN "

@@ -6,7 +6,7 @@
 #include "sage/field_values.h"
 #include "sage/journal_writer.h"
 #include "sage/password_hash.h"
-#include "sage/sqlite_handle.h"
+#include "sage/sqlite_connection.h"
 #include "sage/store_fields.h"
 #include "shared/dates.h"
 #include "shared/files.h"
@@ -193,7 +193,7 @@ std::unique_ptr<CompanyBuilder> CompanyBuilder::Create(const std::string& dataPa
     impl->Staging = std::move(staging);
     try {
         Sql::Database& database = impl->Database;
-        database = Sql::Database(storePath, Sql::Database::Mode::Create);
+        database = Sage::Sql::OpenEmbedded(storePath, Sage::Sql::OpenMode::Create);
         // Nothing needs to survive a crash until the company is complete, so
         // the bulk load keeps its rollback journal in memory; it is one
         // transaction, so the disk is synced only when Finish commits it.
@@ -203,7 +203,8 @@ std::unique_ptr<CompanyBuilder> CompanyBuilder::Create(const std::string& dataPa
         {
             Sql::Transaction schema(database, Sql::Transaction::Kind::Immediate);
             for (const std::string& statement : StoreSchemaStatements())
-                database.Execute(statement.c_str());
+                database.Execute(statement);
+            database.SetSchemaVersion(kStoreSchemaVersion);
             Sql::Statement setup(database, "INSERT INTO setup(name, value) VALUES(?1, ?2)");
             const std::pair<const char*, std::string> values[] = {
                 {"COMPANY_NAME", options.Name},
@@ -227,7 +228,7 @@ std::unique_ptr<CompanyBuilder> CompanyBuilder::Create(const std::string& dataPa
                           Placeholders(TransactionFields().Size()) + ")");
         impl->LinkNext = Sql::Statement(
             database, "UPDATE transactions SET NEXT_ITEM = ?1 WHERE RECORD_NUMBER = ?2");
-    } catch (const Sql::SqliteError& failure) {
+    } catch (const Sql::StoreError& failure) {
         SetError(error, "Cannot make the company store " + storePath + ": " + failure.what());
         return nullptr;
     }
@@ -337,7 +338,7 @@ long long CompanyBuilder::AddTransaction(const std::string& code, const MKesLib:
             .Bind(1 + TranColumn::CostPrice, costPrice)
             .Bind(1 + TranColumn::SalesPrice, salesPrice);
         insert.Run();
-    } catch (const Sql::SqliteError& failure) {
+    } catch (const Sql::StoreError& failure) {
         // No binding may point at this call's texts once it returns.
         impl.InsertTransaction.Reset();
         impl.Fail(std::string("Cannot store a transaction: ") + failure.what());
@@ -403,7 +404,7 @@ bool CompanyBuilder::SetFinancialYear(int year, std::string* error) {
                               "UPDATE setup SET value = ?1 WHERE name = 'FINANCIAL_YEAR'");
         update.Bind(1, std::to_string(year));
         update.Run();
-    } catch (const Sql::SqliteError& failure) {
+    } catch (const Sql::StoreError& failure) {
         SetError(error, std::string("Cannot store the financial year: ") + failure.what());
         return false;
     }
@@ -425,7 +426,7 @@ bool CompanyBuilder::RecordImport(const std::string& note, std::string* error) {
         JournalWriter journal(impl.Database, impl.Options.UserName);
         journal.NextChange(kChangeImport);
         journal.Write("company", "", "NOTE", "", note);
-    } catch (const Sql::SqliteError& failure) {
+    } catch (const Sql::StoreError& failure) {
         SetError(error, std::string("Cannot write the journal: ") + failure.what());
         return false;
     }
@@ -512,7 +513,7 @@ bool CompanyBuilder::Finish(std::string* error) {
         impl.LinkNext = Sql::Statement();
         impl.Database.Execute("PRAGMA journal_mode=WAL");
         impl.Database.Close();
-    } catch (const Sql::SqliteError& failure) {
+    } catch (const Sql::StoreError& failure) {
         impl.Writing.reset();
         SetError(error, std::string("Cannot store the products: ") + failure.what());
         return false;

@@ -3,10 +3,11 @@
 #include "exchange/csv_writer.h"
 #include "integrity/store_reader.h"
 #include "sage/field_values.h"
-#include "sage/sqlite_handle.h"
+#include "sage/store_connection.h"
 #include "sage/store_fields.h"
 #include "shared/tran_types.h"
 
+#include <utility>
 #include <algorithm>
 #include <cstdint>
 #include <unordered_map>
@@ -34,9 +35,7 @@ std::vector<int> ExportedFields(const Sage::FieldTable& table) {
 // made, or with the reason in words.
 Sage::Sql::Database OpenForReading(const std::string& dataPath) {
     Integrity::ReadOnlyStore store = Integrity::OpenReadOnly(dataPath);
-    Sage::Sql::Database database(store.Database.release());
-    database.SetBusyTimeout(5000);
-    return database;
+    return std::move(store.Database);
 }
 
 std::string ExportText(const Sage::FieldInfo& field, const Sage::Sql::Statement& row, int column) {
@@ -86,7 +85,7 @@ public:
 private:
     void Flush() {
         if (!m_text.empty() && !m_sink(m_text))
-            throw Sage::Sql::SqliteError(0, "The CSV text cannot be written");
+            throw Sage::Sql::StoreError(Sage::Sql::ErrorKind::Other, "The CSV text cannot be written");
         m_text.clear();
     }
 
@@ -193,7 +192,7 @@ bool ExportProducts(const std::string& dataPath, const ExportSink& sink, std::st
         Sage::Sql::Statement rows(database, SelectAll(Sage::ProductFields()) + " ORDER BY rowid");
         Exporter(sink, progress).Run(rows, Sage::ProductFields());
         return true;
-    } catch (const Sage::Sql::SqliteError& failure) {
+    } catch (const Sage::Sql::StoreError& failure) {
         error = failure.what();
     } catch (const Integrity::ReadFailure& failure) {
         error = failure.what();
@@ -221,7 +220,7 @@ bool ExportTransactions(const std::string& dataPath, const std::optional<std::st
                 return nullptr;
             byRecord.Bind(1, wanted);
             if (!byRecord.Step())
-                throw Sage::Sql::SqliteError(0, "Record " + std::to_string(wanted) +
+                throw Sage::Sql::StoreError(Sage::Sql::ErrorKind::Other, "Record " + std::to_string(wanted) +
                                                     " went missing while it was exported");
             return &byRecord;
         };
@@ -242,7 +241,7 @@ bool ExportTransactions(const std::string& dataPath, const std::optional<std::st
         }
         Exporter(sink, progress).Run(rows, table, instead);
         return true;
-    } catch (const Sage::Sql::SqliteError& failure) {
+    } catch (const Sage::Sql::StoreError& failure) {
         error = failure.what();
     } catch (const Integrity::ReadFailure& failure) {
         error = failure.what();

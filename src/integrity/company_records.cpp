@@ -2,15 +2,13 @@
 
 #include "integrity/store_reader.h"
 #include "sage/field_values.h"
-#include "sage/sqlite_handle.h"
+#include "sage/store_connection.h"
 #include "sage/store_fields.h"
 #include "shared/paths.h"
 #include "shared/setup_file.h"
 #include "shared/text_rules.h"
 #include "shared/tran_types.h"
 #include "shared/utf8.h"
-
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <array>
@@ -19,17 +17,14 @@
 namespace Integrity {
 namespace {
 
+using Sage::Sql::Database;
+using Sage::Sql::Statement;
+
 // Characters of a stored value that a message shows.
 constexpr std::size_t kShownCharacters = 40;
 
 using Sage::FieldKind;
-
-std::string_view View(sqlite3_stmt* row, int column) {
-    const auto* text = sqlite3_column_text(row, column);
-    return text ? std::string_view(reinterpret_cast<const char*>(text),
-                                   static_cast<std::size_t>(sqlite3_column_bytes(row, column)))
-                : std::string_view();
-}
+using Kind = Sage::StoredValue::Kind;
 
 bool PlainAscii(std::string_view text) {
     for (const char c : text)
@@ -72,53 +67,26 @@ std::optional<MKesLib::Date> StoredDate(std::string_view text) {
 
 // A column of a row being read straight from the store.
 struct StatementCell {
-    sqlite3_stmt* Row;
+    const Sage::Sql::Statement& Row;
     int Column;
-    int Type() const { return sqlite3_column_type(Row, Column); }
-    long long Integer() const { return sqlite3_column_int64(Row, Column); }
-    double Real() const { return sqlite3_column_double(Row, Column); }
-    std::string_view Text() const { return View(Row, Column); }
-    std::string Exact() const { return Sage::Sql::StoredValueText(Row, Column); }
+    Kind Type() const { return Row.Type(Column); }
+    long long Integer() const { return Row.Integer(Column); }
+    double Real() const { return Row.Real(Column); }
+    std::string_view Text() const { return Row.TextView(Column); }
+    std::string Exact() const { return Row.StoredText(Column); }
 };
 
 // A value the component read for us (Sage::StoredValue), seen the same way.
 struct ComponentCell {
     const Sage::StoredValue& Value;
-    int Type() const {
-        switch (Value.Type) {
-        case Sage::StoredValue::Kind::Null:
-            return SQLITE_NULL;
-        case Sage::StoredValue::Kind::Integer:
-            return SQLITE_INTEGER;
-        case Sage::StoredValue::Kind::Real:
-            return SQLITE_FLOAT;
-        case Sage::StoredValue::Kind::Blob:
-            return SQLITE_BLOB;
-        case Sage::StoredValue::Kind::Text:
-            break;
-        }
-        return SQLITE_TEXT;
-    }
+    Kind Type() const { return Value.Type; }
     long long Integer() const { return Value.Integer; }
     double Real() const { return Value.Real; }
     std::string_view Text() const {
         return Value.Type == Sage::StoredValue::Kind::Text ? std::string_view(Value.Text)
                                                            : std::string_view();
     }
-    std::string Exact() const {
-        switch (Value.Type) {
-        case Sage::StoredValue::Kind::Null:
-            return "NULL";
-        case Sage::StoredValue::Kind::Integer:
-            return std::to_string(Value.Integer);
-        case Sage::StoredValue::Kind::Real:
-            return Sage::Sql::StoredRealText(Value.Real);
-        case Sage::StoredValue::Kind::Text:
-        case Sage::StoredValue::Kind::Blob:
-            break;
-        }
-        return Value.Text;
-    }
+    std::string Exact() const { return Sage::Sql::StoredValueText(Value); }
 };
 
 // What is wrong with a stored value for `field`; empty when the field can
@@ -133,28 +101,28 @@ public:
     // Fills `odd` (Stored, StoredAsText, Why) and answers true when the value is odd.
     template <typename Cell>
     bool Odd(const Cell& cell, const Sage::FieldInfo& field, OddValue& odd) const {
-        const int type = cell.Type();
+        const Kind type = cell.Type();
         switch (field.Kind) {
         case FieldKind::Link:
-            if (type == SQLITE_INTEGER)
+            if (type == Kind::Integer)
                 return false;
             return Describe(cell, type, "which is not a whole number", odd);
         case FieldKind::Type:
-            if (type == SQLITE_INTEGER) {
+            if (type == Kind::Integer) {
                 if (KnownType(cell.Integer()))
                     return false;
                 return Describe(cell, type, "which is no transaction type", odd);
             }
             return Describe(cell, type, "which is not a number", odd);
         case FieldKind::Number:
-            if (type == SQLITE_INTEGER || (type == SQLITE_FLOAT && std::isfinite(cell.Real())))
+            if (type == Kind::Integer || (type == Kind::Real && std::isfinite(cell.Real())))
                 return false;
             return Describe(cell, type,
-                            type == SQLITE_FLOAT ? "which is not a finite number"
+                            type == Kind::Real ? "which is not a finite number"
                                                  : "which is not a number",
                             odd);
         case FieldKind::Date:
-            if (type == SQLITE_TEXT && StoredDate(cell.Text()))
+            if (type == Kind::Text && StoredDate(cell.Text()))
                 return false;
             return Describe(cell, type, "which is no date", odd);
         case FieldKind::Text:
@@ -165,13 +133,13 @@ public:
 
 private:
     template <typename Cell>
-    bool OddText(const Cell& cell, int type, const Sage::FieldInfo& field, OddValue& odd) const {
-        if (type == SQLITE_INTEGER || type == SQLITE_FLOAT)
+    bool OddText(const Cell& cell, Kind type, const Sage::FieldInfo& field, OddValue& odd) const {
+        if (type == Kind::Integer || type == Kind::Real)
             return false; // a number written into a text field reads as its digits
-        if (type == SQLITE_NULL || type == SQLITE_BLOB) {
-            odd.Stored = type == SQLITE_NULL ? "NULL" : "";
+        if (type == Kind::Null || type == Kind::Blob) {
+            odd.Stored = type == Kind::Null ? "NULL" : "";
             odd.StoredAsText = false;
-            odd.Why = type == SQLITE_NULL ? "holds no value (NULL)" : "holds binary data, not text";
+            odd.Why = type == Kind::Null ? "holds no value (NULL)" : "holds binary data, not text";
             return true;
         }
         const std::string_view text = cell.Text();
@@ -191,11 +159,11 @@ private:
     }
 
     template <typename Cell>
-    static bool Describe(const Cell& cell, int type, const char* which, OddValue& odd) {
+    static bool Describe(const Cell& cell, Kind type, const char* which, OddValue& odd) {
         // Whole, as the repair's journal needs it when it replaces the value.
-        odd.StoredAsText = type == SQLITE_TEXT;
+        odd.StoredAsText = type == Kind::Text;
         odd.Stored = cell.Exact();
-        odd.Why = type == SQLITE_NULL ? std::string("holds no value (NULL)")
+        odd.Why = type == Kind::Null ? std::string("holds no value (NULL)")
                                       : "is " + Shown(odd.Stored, odd.StoredAsText) + ", " + which;
         return true;
     }
@@ -222,58 +190,55 @@ private:
     const std::array<bool, 64>& m_known;
 };
 
-void ReadSetup(sqlite3* database, CompanyRecords& records) {
-    StatementHandle setup = Prepare(database, "SELECT name, value FROM setup");
-    while (Step(database, setup.get())) {
-        const std::string name = ColumnText(setup.get(), 0);
+void ReadSetup(Database& database, CompanyRecords& records) {
+    Statement setup = Prepare(database, "SELECT name, value FROM setup");
+    while (Step(setup)) {
+        const std::string name = setup.Text(0);
         if (name == "FINANCIAL_YEAR")
-            records.FinancialYearText = ColumnText(setup.get(), 1);
+            records.FinancialYearText = setup.Text(1);
         else if (name == "START_MONTH")
-            records.StartMonthText = ColumnText(setup.get(), 1);
+            records.StartMonthText = setup.Text(1);
     }
 }
 
-void ReadUsers(sqlite3* database, CompanyRecords& records) {
-    StatementHandle users = Prepare(database, "SELECT name FROM users ORDER BY name");
-    while (Step(database, users.get()))
-        records.UserNames.push_back(ColumnText(users.get(), 0));
+void ReadUsers(Database& database, CompanyRecords& records) {
+    Statement users = Prepare(database, "SELECT name FROM users ORDER BY name");
+    while (Step(users))
+        records.UserNames.push_back(users.Text(0));
 }
 
 // Room for the rows of a table at once: a million transactions grown one by
 // one would be copied over and over.
-std::size_t RowsExpected(sqlite3* database, const char* sql) {
-    StatementHandle largest = Prepare(database, sql);
-    if (!Step(database, largest.get()))
+std::size_t RowsExpected(Database& database, const char* sql) {
+    Statement largest = Prepare(database, sql);
+    if (!Step(largest))
         return 0;
-    const long long rows = sqlite3_column_int64(largest.get(), 0);
+    const long long rows = largest.Integer(0);
     return rows > 0 && rows < 50'000'000 ? static_cast<std::size_t>(rows) : 0;
 }
 
 // `onlyCode`: the one product to read, or null for all of them.
-void ReadProducts(sqlite3* database, const ValueCheck& check, CompanyRecords& records,
+void ReadProducts(Database& database, const ValueCheck& check, CompanyRecords& records,
                   const std::string* onlyCode = nullptr) {
     namespace Column = Sage::ProductColumn;
     const Sage::FieldTable& fields = Sage::ProductFields();
-    StatementHandle products =
+    Statement row =
         Prepare(database, "SELECT " + fields.ColumnList() + ", rowid FROM products " +
                               (onlyCode ? "WHERE STOCK_CODE = ?1 " : "") + "ORDER BY rowid");
-    sqlite3_stmt* row = products.get();
     if (onlyCode)
-        sqlite3_bind_text(row, 1, onlyCode->data(), static_cast<int>(onlyCode->size()),
-                          SQLITE_TRANSIENT);
+        row.Bind(1, *onlyCode);
     else
         records.Products.reserve(RowsExpected(database, "SELECT max(rowid) FROM products"));
     OddValue odd;
-    while (Step(database, row)) {
+    while (Step(row)) {
         ProductRecord& product = records.Products.emplace_back();
-        product.Code = ColumnText(row, Column::StockCode);
-        product.RowId = sqlite3_column_int64(row, fields.Size());
-        product.FirstTran = sqlite3_column_int64(row, Column::FirstTran);
-        product.LastTran = sqlite3_column_int64(row, Column::LastTran);
-        product.NoOfTran = sqlite3_column_int64(row, Column::NoOfTran);
+        product.Code = row.Text(Column::StockCode);
+        product.RowId = row.Integer(fields.Size());
+        product.FirstTran = row.Integer(Column::FirstTran);
+        product.LastTran = row.Integer(Column::LastTran);
+        product.NoOfTran = row.Integer(Column::NoOfTran);
         for (std::size_t i = 0; i < product.Figures.size(); ++i)
-            product.Figures[i] =
-                sqlite3_column_double(row, Column::FirstPeriodFigure + static_cast<int>(i));
+            product.Figures[i] = row.Real(Column::FirstPeriodFigure + static_cast<int>(i));
         for (int column = 0; column < fields.Size(); ++column) {
             if (!check.Odd(StatementCell{row, column}, fields[column], odd))
                 continue;
@@ -287,31 +252,29 @@ void ReadProducts(sqlite3* database, const ValueCheck& check, CompanyRecords& re
     }
 }
 
-void ReadTransactions(sqlite3* database, const ValueCheck& check, CompanyRecords& records,
+void ReadTransactions(Database& database, const ValueCheck& check, CompanyRecords& records,
                       const std::string* onlyCode = nullptr) {
     namespace Column = Sage::TranColumn;
     const Sage::FieldTable& fields = Sage::TransactionFields();
-    StatementHandle transactions = Prepare(
+    Statement row = Prepare(
         database, "SELECT " + fields.ColumnList() + " FROM transactions " +
                       (onlyCode ? "WHERE STOCK_CODE = ?1 " : "") + "ORDER BY RECORD_NUMBER");
-    sqlite3_stmt* row = transactions.get();
     if (onlyCode)
-        sqlite3_bind_text(row, 1, onlyCode->data(), static_cast<int>(onlyCode->size()),
-                          SQLITE_TRANSIENT);
+        row.Bind(1, *onlyCode);
     else
         records.Transactions.reserve(
             RowsExpected(database, "SELECT max(RECORD_NUMBER) FROM transactions"));
     OddValue odd;
-    while (Step(database, row)) {
+    while (Step(row)) {
         TranRecord& tran = records.Transactions.emplace_back();
-        tran.Record = sqlite3_column_int64(row, Column::RecordNumber);
-        tran.Code = ColumnText(row, Column::StockCode);
-        tran.PrevItem = sqlite3_column_int64(row, Column::PrevItem);
-        tran.NextItem = sqlite3_column_int64(row, Column::NextItem);
-        tran.Type = sqlite3_column_int64(row, Column::Type);
-        tran.Quantity = sqlite3_column_double(row, Column::Quantity);
-        tran.CostPrice = sqlite3_column_double(row, Column::CostPrice);
-        tran.SalesPrice = sqlite3_column_double(row, Column::SalesPrice);
+        tran.Record = row.Integer(Column::RecordNumber);
+        tran.Code = row.Text(Column::StockCode);
+        tran.PrevItem = row.Integer(Column::PrevItem);
+        tran.NextItem = row.Integer(Column::NextItem);
+        tran.Type = row.Integer(Column::Type);
+        tran.Quantity = row.Real(Column::Quantity);
+        tran.CostPrice = row.Real(Column::CostPrice);
+        tran.SalesPrice = row.Real(Column::SalesPrice);
         for (int column = 0; column < fields.Size(); ++column) {
             if (!check.Odd(StatementCell{row, column}, fields[column], odd))
                 continue;
@@ -323,7 +286,7 @@ void ReadTransactions(sqlite3* database, const ValueCheck& check, CompanyRecords
             odd = OddValue();
         }
         if (!tran.Odd(Column::Date))
-            tran.Date = *StoredDate(View(row, Column::Date));
+            tran.Date = *StoredDate(row.TextView(Column::Date));
     }
 }
 
@@ -335,11 +298,14 @@ int ReferenceLengthOf(const std::string& dataPath) {
 
 // A page overwritten where no table scan looks (an index, the free list)
 // would otherwise pass unseen.
-void RequireSoundPages(sqlite3* database, const std::string& storePath) {
-    StatementHandle check = Prepare(database, "PRAGMA quick_check(5)");
+void RequireSoundPages(Database& database, const std::string& storePath) {
+    // A server keeps its own pages sound.
+    if (database.Kind() != Sage::Sql::Backend::Embedded)
+        return;
+    Statement check = Prepare(database, "PRAGMA quick_check(5)");
     std::string found;
-    while (Step(database, check.get())) {
-        const std::string line = ColumnText(check.get(), 0);
+    while (Step(check)) {
+        const std::string line = check.Text(0);
         if (line != "ok")
             found += (found.empty() ? "" : "; ") + line;
     }
@@ -347,7 +313,7 @@ void RequireSoundPages(sqlite3* database, const std::string& storePath) {
         throw ReadFailure("The company store " + storePath + " is damaged: " + found);
 }
 
-CompanyRecords ReadAll(sqlite3* database, const std::string& dataPath,
+CompanyRecords ReadAll(Database& database, const std::string& dataPath,
                        const std::string* onlyCode = nullptr) {
     const std::string storePath = MKesLib::JoinPath(dataPath, Sage::kStoreFileName);
     RequireLoginSchema(database, storePath);
@@ -375,9 +341,9 @@ std::optional<CompanyRecords> ReadCompanyRecords(const std::string& dataPath, st
         ReadOnlyStore store = OpenReadOnly(dataPath);
         // One read transaction: the setup, products and transactions are seen
         // as of one moment even while another program writes.
-        Execute(store.Database.get(), "BEGIN");
-        CompanyRecords records = ReadAll(store.Database.get(), dataPath);
-        Execute(store.Database.get(), "COMMIT");
+        BeginRead(store.Database);
+        CompanyRecords records = ReadAll(store.Database, dataPath);
+        EndRead(store.Database);
         records.ReadNote = store.Note;
         return records;
     } catch (const ReadFailure& failure) {
@@ -386,7 +352,7 @@ std::optional<CompanyRecords> ReadCompanyRecords(const std::string& dataPath, st
     return std::nullopt;
 }
 
-std::optional<CompanyRecords> ReadCompanyRecords(sqlite3* database, const std::string& dataPath,
+std::optional<CompanyRecords> ReadCompanyRecords(Database& database, const std::string& dataPath,
                                                  std::string& error) {
     try {
         return ReadAll(database, dataPath);
@@ -482,7 +448,7 @@ void PutInRecordOrder(CompanyRecords& records) {
                      });
 }
 
-std::optional<CompanyRecords> ReadProductRecords(sqlite3* database, const std::string& dataPath,
+std::optional<CompanyRecords> ReadProductRecords(Database& database, const std::string& dataPath,
                                                  const std::string& stockCode, std::string& error) {
     try {
         return ReadAll(database, dataPath, &stockCode);
@@ -510,12 +476,12 @@ bool VisitJournal(const std::string& dataPath, const JournalVisitor& visit, std:
                   std::string* readNote) {
     try {
         ReadOnlyStore store = OpenReadOnly(dataPath);
-        sqlite3* database = store.Database.get();
+        Database& database = store.Database;
         RequireJournalSchema(database, MKesLib::JoinPath(dataPath, Sage::kStoreFileName),
                              store.SchemaVersion);
         // An old store's rows read as the upgrade would make them: each its
         // own change of kind "save".
-        StatementHandle journal = Prepare(
+        Statement row = Prepare(
             database, store.SchemaVersion >= 2
                           ? "SELECT CHANGED_AT, USER_NAME, TABLE_NAME, RECORD_KEY, FIELD_NAME, "
                             "OLD_VALUE, NEW_VALUE, CHANGE_NUMBER, CHANGE_KIND FROM journal "
@@ -525,13 +491,12 @@ bool VisitJournal(const std::string& dataPath, const JournalVisitor& visit, std:
                             "ORDER BY JOURNAL_ID");
         if (readNote)
             *readNote = store.Note;
-        sqlite3_stmt* row = journal.get();
         JournalEntry entry;
         const auto assign = [&](std::string& text, int column) {
-            const std::string_view value = View(row, column);
+            const std::string_view value = row.TextView(column);
             text.assign(value.data(), value.size());
         };
-        while (Step(database, row)) {
+        while (Step(row)) {
             assign(entry.ChangedAt, 0);
             assign(entry.UserName, 1);
             assign(entry.Table, 2);
@@ -539,7 +504,7 @@ bool VisitJournal(const std::string& dataPath, const JournalVisitor& visit, std:
             assign(entry.Field, 4);
             assign(entry.OldValue, 5);
             assign(entry.NewValue, 6);
-            entry.ChangeNumber = sqlite3_column_int64(row, 7);
+            entry.ChangeNumber = row.Integer(7);
             assign(entry.ChangeKind, 8);
             if (!visit(entry))
                 break;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sage/store_connection.h"
 #include "sage/stored_value.h"
 #include "shared/dates.h"
 
@@ -10,7 +11,6 @@
 #include <string>
 #include <vector>
 
-struct sqlite3;
 
 namespace Integrity {
 
@@ -86,7 +86,7 @@ std::optional<CompanyRecords> ReadCompanyRecords(const std::string& dataPath, st
 
 // The same from a connection the caller holds open (the repair reads inside
 // its own write transaction); `dataPath` is for setup.dta and the texts.
-std::optional<CompanyRecords> ReadCompanyRecords(sqlite3* database, const std::string& dataPath,
+std::optional<CompanyRecords> ReadCompanyRecords(Sage::Sql::Database& database, const std::string& dataPath,
                                                  std::string& error);
 
 // Records as the stock data component read them for us (one product's, in
@@ -101,7 +101,7 @@ void PutInRecordOrder(CompanyRecords& records);
 
 // The same for one product and the transactions that name it, alone: a
 // link to another product's record reads as a link to no transaction.
-std::optional<CompanyRecords> ReadProductRecords(sqlite3* database, const std::string& dataPath,
+std::optional<CompanyRecords> ReadProductRecords(Sage::Sql::Database& database, const std::string& dataPath,
                                                  const std::string& stockCode, std::string& error);
 
 // A stored value for a message: quoted when it is text, cut after a few dozen

@@ -3,13 +3,12 @@
 #include "integrity/company_claim.h"
 #include "integrity/store_reader.h"
 #include "sage/journal_writer.h"
-#include "sage/sqlite_handle.h"
+#include "sage/sqlite_connection.h"
 #include "sage/store_fields.h"
 #include "sage/store_session.h"
 #include "sage/store_upgrade.h"
 #include "shared/paths.h"
 
-#include <sqlite3.h>
 
 #include <cerrno>
 #include <optional>
@@ -43,14 +42,15 @@ public:
         const Sage::FieldTable& table =
             change.InProduct ? Sage::ProductFields() : Sage::TransactionFields();
         Sage::Sql::Statement& update = Update(table, change.InProduct, change.Column);
+        long long changed = 0;
         {
             Sage::Sql::ResetOnExit reset(update);
             std::visit([&](auto value) { update.Bind(1, value); }, change.NewValue);
             update.Bind(2, change.InProduct ? records.Products[change.Index].RowId
                                             : records.Transactions[change.Index].Record);
-            update.Run();
+            changed = update.Run();
         }
-        if (const int changed = sqlite3_changes(m_database.Handle()); changed != 1)
+        if (changed != 1)
             throw UnplacedRecord(Unplaced(records, change, changed));
         m_journal.Write(table.TableName(),
                         change.InProduct
@@ -93,9 +93,9 @@ private:
 // with the reason in `error`.
 std::optional<Sage::Sql::Database> OpenForWriting(const std::string& storePath,
                                                   std::string& error) {
-    Sage::Sql::Database database(storePath, Sage::Sql::Database::Mode::ReadWrite);
+    Sage::Sql::Database database = Sage::Sql::OpenEmbedded(storePath, Sage::Sql::OpenMode::ReadWrite);
     database.SetBusyTimeout(kBusyMilliseconds);
-    if (sqlite3_db_readonly(database.Handle(), "main") == 1) {
+    if (database.ReadOnly()) {
         error = "The company store " + storePath +
                 " can only be read by this user (file or folder permissions); the repair needs "
                 "to write it";
@@ -125,22 +125,22 @@ std::optional<CompanyRecords> ReadWithoutWriting(const std::string& dataPath, st
         return ReadCompanyRecords(dataPath, error);
     try {
         RequireStoreFile(dataPath);
-        Sage::Sql::Database database(storePath, Sage::Sql::Database::Mode::ReadWrite);
+        Sage::Sql::Database database = Sage::Sql::OpenEmbedded(storePath, Sage::Sql::OpenMode::ReadWrite);
         database.SetBusyTimeout(kBusyMilliseconds);
-        const long long version = database.QueryInteger("PRAGMA user_version");
+        const long long version = database.SchemaVersion();
         if (version < Sage::kOldestReadableSchemaVersion || version > Sage::kStoreSchemaVersion)
             throw ReadFailure("The company store " + storePath +
                               " is not a company store of the version this program reads");
         database.Execute("BEGIN");
-        auto records = ReadCompanyRecords(database.Handle(), dataPath, error);
+        auto records = ReadCompanyRecords(database, dataPath, error);
         database.Execute("COMMIT");
         return records;
     } catch (const ReadFailure& failure) {
         error = failure.what();
-    } catch (const Sage::Sql::SqliteError& failure) {
+    } catch (const Sage::Sql::StoreError& failure) {
         // A full disk refuses the write-ahead log's files; the reader that
         // only reads knows how to do without them, or says why it cannot.
-        if (failure.Code() == SQLITE_FULL || failure.SystemError() == ENOSPC ||
+        if (failure.Kind() == Sage::Sql::ErrorKind::Full || failure.SystemError() == ENOSPC ||
             failure.SystemError() == EDQUOT)
             return ReadCompanyRecords(dataPath, error);
         error = "The company store " + storePath + " cannot be read: " + failure.what();
@@ -183,11 +183,11 @@ RepairOutcome Repair(const std::string& dataPath, const RepairOptions& options,
     if (!opened)
         return outcome;
     Sage::Sql::Database& database = *opened;
-    const long long version = database.QueryInteger("PRAGMA user_version");
+    const long long version = database.SchemaVersion();
     if (version < Sage::kOldestReadableSchemaVersion || version > Sage::kStoreSchemaVersion)
         throw ReadFailure("The company store " + storePath +
                           " is not a company store of the version this program reads");
-    RequireLoginSchema(database.Handle(), storePath);
+    RequireLoginSchema(database, storePath);
 
     CompanyClaim claim;
     switch (claim.Claim(dataPath, UserNames(database), outcome.Error)) {
@@ -206,7 +206,7 @@ RepairOutcome Repair(const std::string& dataPath, const RepairOptions& options,
         Sage::UpgradeStore(database);
     Sage::Sql::Transaction transaction(database, Sage::Sql::Transaction::Kind::Immediate);
     // Read inside the write transaction: what is planned is what is replaced.
-    const auto records = ReadCompanyRecords(database.Handle(), dataPath, outcome.Error);
+    const auto records = ReadCompanyRecords(database, dataPath, outcome.Error);
     if (!records)
         return outcome;
     const RepairPlan plan = PlanRepair(*records);
@@ -232,14 +232,14 @@ ProductRepairOutcome RepairProduct(const std::string& dataPath, const std::strin
     if (!opened)
         return outcome;
     Sage::Sql::Database& database = *opened;
-    if (database.QueryInteger("PRAGMA user_version") != Sage::kStoreSchemaVersion)
+    if (database.SchemaVersion() != Sage::kStoreSchemaVersion)
         throw ReadFailure("The company store " + storePath +
                           " is not a company store of the version this program reads");
-    RequireLoginSchema(database.Handle(), storePath);
+    RequireLoginSchema(database, storePath);
     database.Execute("PRAGMA synchronous=FULL");
     Sage::Sql::Transaction transaction(database, Sage::Sql::Transaction::Kind::Immediate);
     // Read inside the write transaction: what is planned is what is replaced.
-    const auto records = ReadProductRecords(database.Handle(), dataPath, stockCode, outcome.Error);
+    const auto records = ReadProductRecords(database, dataPath, stockCode, outcome.Error);
     if (!records)
         return outcome;
     if (records->Products.size() != 1) {
@@ -269,9 +269,9 @@ ProductRepairOutcome RepairOneProduct(const std::string& dataPath, const std::st
         ProductRepairOutcome outcome;
         outcome.Error = failure.what();
         return outcome;
-    } catch (const Sage::Sql::SqliteError& error) {
+    } catch (const Sage::Sql::StoreError& error) {
         ProductRepairOutcome outcome;
-        outcome.Status = error.Code() == SQLITE_BUSY ? RepairOutcome::Result::InUse
+        outcome.Status = error.Kind() == Sage::Sql::ErrorKind::Busy ? RepairOutcome::Result::InUse
                                                      : RepairOutcome::Result::Failed;
         outcome.Error = "Nothing was repaired: " + Sage::StoreErrorText(error);
         return outcome;
@@ -292,9 +292,9 @@ RepairOutcome RepairCompany(const std::string& dataPath, const RepairOptions& op
         RepairOutcome outcome;
         outcome.Error = std::string("Nothing was repaired: ") + failure.what();
         return outcome;
-    } catch (const Sage::Sql::SqliteError& error) {
+    } catch (const Sage::Sql::StoreError& error) {
         RepairOutcome outcome;
-        outcome.Status = error.Code() == SQLITE_BUSY ? RepairOutcome::Result::InUse
+        outcome.Status = error.Kind() == Sage::Sql::ErrorKind::Busy ? RepairOutcome::Result::InUse
                                                      : RepairOutcome::Result::Failed;
         outcome.Error = "Nothing was repaired: " + Sage::StoreErrorText(error);
         return outcome;

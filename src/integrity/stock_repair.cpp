@@ -3,7 +3,7 @@
 #include "integrity/company_review.h"
 #include "integrity/stock_check.h"
 #include "sage/field_values.h"
-#include "sage/sqlite_handle.h"
+#include "sage/store_connection.h"
 #include "sage/store_fields.h"
 #include "shared/text_rules.h"
 

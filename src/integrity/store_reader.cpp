@@ -4,96 +4,67 @@
 #include "shared/paths.h"
 #include "shared/text_rules.h"
 
-#include <sqlite3.h>
+#include "sage/sqlite_connection.h"
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <unistd.h>
 
 namespace Integrity {
-
-void CloseDatabase::operator()(sqlite3* handle) const {
-    sqlite3_close_v2(handle);
-}
-void FinishStatement::operator()(sqlite3_stmt* handle) const {
-    sqlite3_finalize(handle);
-}
-
 namespace {
 
-std::string Reason(sqlite3* database) {
-    std::string reason = sqlite3_errmsg(database);
-    const int code = sqlite3_extended_errcode(database) & 0xff;
-    const int system = sqlite3_system_errno(database);
-    if (code == SQLITE_FULL || ((code == SQLITE_IOERR || code == SQLITE_CANTOPEN) &&
-                                (system == ENOSPC || system == EDQUOT)))
+using Sage::Sql::ErrorKind;
+using Sage::Sql::StoreError;
+
+// Reading a store in write-ahead mode makes its shared-memory file, which a
+// full disk refuses (SQLite says I/O error, or full).
+bool DiskFull(const StoreError& error) {
+    return error.Kind() == ErrorKind::Full ||
+           ((error.Kind() == ErrorKind::Io || error.Kind() == ErrorKind::CannotOpen) &&
+            (error.SystemError() == ENOSPC || error.SystemError() == EDQUOT));
+}
+
+std::string Reason(const StoreError& error) {
+    std::string reason = error.what();
+    if (DiskFull(error))
         reason += " (the disk that holds the company is full)";
     return reason;
 }
 
-// A file path as an SQLite URI path: every byte that could end or change the
-// path written as %XX.
-std::string UriPath(const std::string& path) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string uri = "file:";
-    for (const char c : path) {
-        const auto byte = static_cast<unsigned char>(c);
-        const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
-                           (byte >= '0' && byte <= '9') || c == '/' || c == '-' || c == '.' ||
-                           c == '_' || c == '~';
-        if (plain) {
-            uri.push_back(c);
-        } else {
-            uri.push_back('%');
-            uri.push_back(digits[byte >> 4]);
-            uri.push_back(digits[byte & 0x0F]);
-        }
+Sage::Sql::Database Open(const std::string& storePath, bool asOnDisk) {
+    try {
+        Sage::Sql::Database database = asOnDisk
+                                           ? Sage::Sql::OpenEmbeddedAsOnDisk(storePath)
+                                           : Sage::Sql::OpenEmbedded(storePath,
+                                                                     Sage::Sql::OpenMode::ReadOnly);
+        database.SetBusyTimeout(5000);
+        return database;
+    } catch (const StoreError& error) {
+        throw ReadFailure("The company store " + storePath + " cannot be opened: " + Reason(error));
     }
-    return uri;
 }
 
-DatabaseHandle Open(const std::string& name, int flags, const std::string& storePath) {
-    sqlite3* raw = nullptr;
-    const int opened = sqlite3_open_v2(name.c_str(), &raw, flags, nullptr);
-    DatabaseHandle database(raw);
-    if (opened != SQLITE_OK)
-        throw ReadFailure("The company store " + storePath + " cannot be opened: " +
-                          (raw ? Reason(raw) : std::string(sqlite3_errstr(opened))));
-    sqlite3_extended_result_codes(database.get(), 1);
-    sqlite3_busy_timeout(database.get(), 5000);
-    return database;
-}
-
-// The result of the first read: SQLITE_OK, or the extended code of the failure.
-int FirstRead(sqlite3* database) {
-    sqlite3_stmt* raw = nullptr;
-    int code =
-        sqlite3_prepare_v2(database, "SELECT count(*) FROM sqlite_schema", -1, &raw, nullptr);
-    StatementHandle statement(raw);
-    if (code == SQLITE_OK) {
-        code = sqlite3_step(statement.get());
-        if (code == SQLITE_ROW)
-            code = SQLITE_OK;
+// The failure of the first read, or nothing when it read.
+std::optional<StoreError> FirstRead(Sage::Sql::Database& database) {
+    try {
+        Sage::Sql::Statement statement(database, "SELECT count(*) FROM sqlite_schema");
+        statement.Step();
+    } catch (const StoreError& error) {
+        return error;
     }
-    return code == SQLITE_OK ? code : sqlite3_extended_errcode(database);
+    return std::nullopt;
 }
 
 // Write-ahead logging keeps an index of its log in a shared-memory file
 // beside the store, which a reader must be able to make when it is not there.
-bool SharedMemoryRefused(int code, const std::string& dataPath) {
+bool SharedMemoryRefused(const StoreError& error, const std::string& dataPath) {
     // SQLite says READONLY_CANTINIT or READONLY_DIRECTORY where it finds no
     // file it may use, CANTOPEN where it finds a log but no index of it.
-    const bool refused = (code & 0xff) == SQLITE_READONLY || (code & 0xff) == SQLITE_CANTOPEN;
+    const bool refused =
+        error.Kind() == ErrorKind::ReadOnly || error.Kind() == ErrorKind::CannotOpen;
     return refused && ::access(dataPath.c_str(), W_OK) != 0;
-}
-
-// Reading a store in write-ahead mode makes its shared-memory file, which a
-// full disk refuses (SQLite says I/O error, or full).
-bool DiskFull(int code, int systemError) {
-    return (code & 0xff) == SQLITE_FULL ||
-           (((code & 0xff) == SQLITE_IOERR || (code & 0xff) == SQLITE_CANTOPEN) &&
-            (systemError == ENOSPC || systemError == EDQUOT));
 }
 
 std::uintmax_t SizeOrZero(const std::string& path) {
@@ -102,17 +73,21 @@ std::uintmax_t SizeOrZero(const std::string& path) {
     return ec ? 0 : size;
 }
 
-void RequireTables(sqlite3* database, const std::string& storePath,
+void RequireTables(Sage::Sql::Database& database, const std::string& storePath,
                    const std::vector<std::pair<std::string, std::vector<std::string>>>& needs,
                    const char* purpose) {
     std::vector<std::string> missing;
-    StatementHandle columns = Prepare(database, "SELECT name FROM pragma_table_info(?1)");
+    Sage::Sql::Statement columns = Prepare(
+        database, database.Kind() == Sage::Sql::Backend::Embedded
+                      ? "SELECT name FROM pragma_table_info(?1)"
+                      : "SELECT column_name FROM information_schema.columns "
+                        "WHERE table_schema = current_schema() AND table_name = lower(?1)");
     for (const auto& [table, needed] : needs) {
-        sqlite3_reset(columns.get());
-        sqlite3_bind_text(columns.get(), 1, table.c_str(), -1, SQLITE_TRANSIENT);
+        Sage::Sql::ResetOnExit reset(columns);
+        columns.Bind(1, table);
         std::set<std::string> present;
-        while (Step(database, columns.get()))
-            present.insert(MKesLib::UpperAscii(ColumnText(columns.get(), 0)));
+        while (Step(columns))
+            present.insert(MKesLib::UpperAscii(columns.Text(0)));
         if (present.empty()) {
             missing.push_back("the table " + table);
             continue;
@@ -162,32 +137,36 @@ const std::vector<std::string>& ChangeJournalColumns() {
 
 } // namespace
 
-StatementHandle Prepare(sqlite3* database, const std::string& sql) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(database, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
-        throw ReadFailure("The company store cannot be read: " + Reason(database));
-    return StatementHandle(statement);
+Sage::Sql::Statement Prepare(Sage::Sql::Database& database, const std::string& sql) {
+    try {
+        return Sage::Sql::Statement(database, sql);
+    } catch (const StoreError& error) {
+        throw ReadFailure("The company store cannot be read: " + Reason(error));
+    }
 }
 
-bool Step(sqlite3* database, sqlite3_stmt* statement) {
-    const int result = sqlite3_step(statement);
-    if (result == SQLITE_ROW)
-        return true;
-    if (result == SQLITE_DONE)
-        return false;
-    throw ReadFailure("The company store cannot be read: " + Reason(database));
+bool Step(Sage::Sql::Statement& statement) {
+    try {
+        return statement.Step();
+    } catch (const StoreError& error) {
+        throw ReadFailure("The company store cannot be read: " + Reason(error));
+    }
 }
 
-void Execute(sqlite3* database, const char* sql) {
-    if (sqlite3_exec(database, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-        throw ReadFailure("The company store cannot be read: " + Reason(database));
+void BeginRead(Sage::Sql::Database& database) {
+    try {
+        database.Open().Begin(Sage::Sql::TransactionKind::Read);
+    } catch (const StoreError& error) {
+        throw ReadFailure("The company store cannot be read: " + Reason(error));
+    }
 }
 
-std::string ColumnText(sqlite3_stmt* statement, int column) {
-    const auto* text = sqlite3_column_text(statement, column);
-    return text ? std::string(reinterpret_cast<const char*>(text),
-                              static_cast<std::size_t>(sqlite3_column_bytes(statement, column)))
-                : std::string();
+void EndRead(Sage::Sql::Database& database) {
+    try {
+        database.Open().Commit(Sage::Sql::TransactionKind::Read);
+    } catch (const StoreError& error) {
+        throw ReadFailure("The company store cannot be read: " + Reason(error));
+    }
 }
 
 std::string RequireStoreFile(const std::string& dataPath) {
@@ -207,15 +186,11 @@ std::string RequireStoreFile(const std::string& dataPath) {
 
 ReadOnlyStore OpenReadOnly(const std::string& dataPath) {
     const std::string path = RequireStoreFile(dataPath);
-    // One thread per connection: SQLite's own locking of every call would
-    // cost a tenth of the read.
-    ReadOnlyStore store{Open(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, path), {}};
-    const int code = FirstRead(store.Database.get());
-    if (code != SQLITE_OK) {
-        const bool full = DiskFull(code, sqlite3_system_errno(store.Database.get()));
-        if (!full && !SharedMemoryRefused(code, dataPath))
-            throw ReadFailure("The company store " + path +
-                              " cannot be read: " + Reason(store.Database.get()));
+    ReadOnlyStore store{Open(path, false), {}};
+    if (const auto failure = FirstRead(store.Database)) {
+        const bool full = DiskFull(*failure);
+        if (!full && !SharedMemoryRefused(*failure, dataPath))
+            throw ReadFailure("The company store " + path + " cannot be read: " + Reason(*failure));
         const std::string log = path + "-wal";
         if (full && SizeOrZero(log) > 0)
             throw ReadFailure("The company store " + path +
@@ -235,19 +210,19 @@ ReadOnlyStore OpenReadOnly(const std::string& dataPath) {
                               ". Run this as a user who may write to the folder, or once the "
                               "programs using the company have closed it");
         // Nothing waits in a log, so the store file holds every change.
-        store.Database = Open(UriPath(path) + "?immutable=1",
-                              SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, path);
-        if (FirstRead(store.Database.get()) != SQLITE_OK)
-            throw ReadFailure("The company store " + path +
-                              " cannot be read: " + Reason(store.Database.get()));
+        store.Database = Open(path, true);
+        if (const auto again = FirstRead(store.Database))
+            throw ReadFailure("The company store " + path + " cannot be read: " + Reason(*again));
         store.Note = (full ? "The disk that holds " + dataPath + " is full"
                            : "This user may not write to " + dataPath) +
                      ", so the store's shared-memory file cannot be made; the store was read as "
                      "it stands on disk";
     }
-    StatementHandle version = Prepare(store.Database.get(), "PRAGMA user_version");
-    if (Step(store.Database.get(), version.get()))
-        store.SchemaVersion = sqlite3_column_int64(version.get(), 0);
+    try {
+        store.SchemaVersion = store.Database.SchemaVersion();
+    } catch (const StoreError& error) {
+        throw ReadFailure("The company store cannot be read: " + Reason(error));
+    }
     // An older store is read as it is: only a login that may write upgrades it.
     if (store.SchemaVersion < Sage::kOldestReadableSchemaVersion ||
         store.SchemaVersion > Sage::kStoreSchemaVersion)
@@ -257,7 +232,7 @@ ReadOnlyStore OpenReadOnly(const std::string& dataPath) {
     return store;
 }
 
-void RequireLoginSchema(sqlite3* database, const std::string& storePath) {
+void RequireLoginSchema(Sage::Sql::Database& database, const std::string& storePath) {
     RequireTables(database, storePath,
                   {{"setup", {"name", "value"}},
                    {"users", {"name", "password_hash"}},
@@ -267,7 +242,7 @@ void RequireLoginSchema(sqlite3* database, const std::string& storePath) {
                   "a login");
 }
 
-void RequireJournalSchema(sqlite3* database, const std::string& storePath,
+void RequireJournalSchema(Sage::Sql::Database& database, const std::string& storePath,
                           long long schemaVersion) {
     RequireTables(database, storePath,
                   {{"journal", schemaVersion >= 2 ? ChangeJournalColumns() : JournalColumns()}},

@@ -1,12 +1,10 @@
 #pragma once
 
-#include <memory>
+#include "sage/store_connection.h"
+
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-struct sqlite3;
-struct sqlite3_stmt;
 
 namespace Integrity {
 
@@ -16,18 +14,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-struct CloseDatabase {
-    void operator()(sqlite3* handle) const;
-};
-struct FinishStatement {
-    void operator()(sqlite3_stmt* handle) const;
-};
-using DatabaseHandle = std::unique_ptr<sqlite3, CloseDatabase>;
-using StatementHandle = std::unique_ptr<sqlite3_stmt, FinishStatement>;
-
 // A company store opened for reading only, at this program's schema version.
 struct ReadOnlyStore {
-    DatabaseHandle Database;
+    Sage::Sql::Database Database;
     // How it was read, when the user should know (a folder this user may
     // only read); empty otherwise.
     std::string Note;
@@ -51,15 +40,16 @@ ReadOnlyStore OpenReadOnly(const std::string& dataPath);
 // Throws ReadFailure naming every table and column that a login to the
 // company needs and the store lacks, or one that this program cannot read
 // at its schema version.
-void RequireLoginSchema(sqlite3* database, const std::string& storePath);
+void RequireLoginSchema(Sage::Sql::Database& database, const std::string& storePath);
 // The same for the journal alone, as a store of that version keeps it.
-void RequireJournalSchema(sqlite3* database, const std::string& storePath, long long schemaVersion);
+void RequireJournalSchema(Sage::Sql::Database& database, const std::string& storePath, long long schemaVersion);
 
 // Statement helpers that throw ReadFailure with the store's reason.
-StatementHandle Prepare(sqlite3* database, const std::string& sql);
+Sage::Sql::Statement Prepare(Sage::Sql::Database& database, const std::string& sql);
 // True while a row is there.
-bool Step(sqlite3* database, sqlite3_stmt* statement);
-void Execute(sqlite3* database, const char* sql);
-std::string ColumnText(sqlite3_stmt* statement, int column);
+bool Step(Sage::Sql::Statement& statement);
+// One snapshot for a whole read, and its end.
+void BeginRead(Sage::Sql::Database& database);
+void EndRead(Sage::Sql::Database& database);
 
 } // namespace Integrity

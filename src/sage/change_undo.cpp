@@ -4,7 +4,6 @@
 #include "sage/store_fields.h"
 #include "shared/text_rules.h"
 
-#include <sqlite3.h>
 
 #include <map>
 #include <optional>
@@ -358,9 +357,9 @@ UndoPlan ApplyUndo(Sql::Database& database, JournalWriter& journal, long long ch
                                             " = ?2");
         BindValue(update, 1, *value);
         BindKey(update, 2, table, write.RecordKey);
-        update.Run();
-        if (sqlite3_changes(database.Handle()) != 1)
-            database.Throw(SQLITE_ERROR, "A record to be undone is no longer in the store");
+        if (update.Run() != 1)
+            throw Sql::StoreError(Sql::ErrorKind::Other,
+                                  "A record to be undone is no longer in the store");
         journal.Write(write.Table, write.RecordKey, write.Field, write.Now, write.Back);
     }
     plan.UndoneAs = journal.CurrentChange();

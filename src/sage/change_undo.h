@@ -2,7 +2,7 @@
 
 #include "sage/journal_rows.h"
 #include "sage/journal_writer.h"
-#include "sage/sqlite_handle.h"
+#include "sage/store_connection.h"
 
 #include <string>
 #include <vector>
@@ -15,7 +15,7 @@ namespace Sage {
 // whole and sound (no such change, its number given twice, a value that no
 // longer fits its field), when it was undone already, when a later change
 // wrote any of its fields, or when a field no longer holds what the change
-// wrote. A failing store passes up as SqliteError.
+// wrote. A failing store passes up as StoreError.
 UndoPlan PlanUndo(Sql::Database& database, long long change, int referenceLength);
 
 // Inside the caller's write transaction: plans the undo again and, unless it

@@ -1,6 +1,6 @@
 #include "sage/company_permissions.h"
 
-#include "sage/sqlite_handle.h"
+#include "sage/sqlite_connection.h"
 #include "sage/store_fields.h"
 #include "sage/store_session.h"
 #include "shared/files.h"
@@ -21,13 +21,13 @@ MKesLib::CompanyGrants ReadCompanyGrants(const std::string& dataPath) {
     if (dataPath.empty() || !MKesLib::FileExists(storePath))
         return grants;
     try {
-        Sql::Database database(storePath, Sql::Database::Mode::ReadOnly);
+        Sql::Database database = Sage::Sql::OpenEmbedded(storePath, Sage::Sql::OpenMode::ReadOnly);
         database.SetBusyTimeout(kBusyMilliseconds);
         Sql::Statement read(database, "SELECT value FROM setup WHERE name = ?1");
         read.Bind(1, kAllowQuantityName);
         // Only the plain "Y" grants: a damaged value allows nothing.
         grants.Quantity = read.Step() && read.StoredText(0) == kGranted;
-    } catch (const Sql::SqliteError&) {
+    } catch (const Sql::StoreError&) {
         // A company that cannot be read here cannot be logged in to either,
         // and the login says why.
     }

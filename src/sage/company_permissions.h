@@ -24,7 +24,7 @@ MKesLib::CompanyGrants ReadCompanyGrants(const std::string& dataPath);
 
 // Grants or withdraws the correction of QUANTITY, through a login to the
 // company, journalled under its user with the old and the new value. False,
-// and why, when the store refuses; a store that fails throws SqliteError.
+// and why, when the store refuses; a store that fails throws StoreError.
 bool SetQuantityGrant(StoreSession& session, bool allowed, std::string& reason);
 
 } // namespace Sage

@@ -63,7 +63,7 @@ auto EmbeddedStockData::Run(std::string_view action, Operation&& operation) {
         return operation(*m_session);
     } catch (const ComponentError& error) {
         m_lastError = error.what();
-    } catch (const Sql::SqliteError& error) {
+    } catch (const Sql::StoreError& error) {
         m_lastError = StoreFailureText(action, m_session->CompanyLabel(), error);
     } catch (const std::exception& error) {
         m_lastError = std::string(action) + " failed: " + error.what();

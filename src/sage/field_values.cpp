@@ -1,6 +1,6 @@
 #include "sage/field_values.h"
 
-#include "sage/sqlite_handle.h"
+#include "sage/store_connection.h"
 #include "shared/text_rules.h"
 #include "shared/tran_types.h"
 #include "shared/utf8.h"

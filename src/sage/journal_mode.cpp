@@ -4,7 +4,6 @@
 #include "shared/files.h"
 #include "shared/paths.h"
 
-#include <sqlite3.h>
 
 #include <cerrno>
 #include <sys/vfs.h>
@@ -56,9 +55,9 @@ bool ApplyJournalMode(Sql::Database& database, const JournalChoice& choice,
     try {
         mode = database.QueryText(writeAhead ? "PRAGMA journal_mode=WAL"
                                              : "PRAGMA journal_mode=DELETE");
-    } catch (const Sql::SqliteError& error) {
+    } catch (const Sql::StoreError& error) {
         // Another program writing, or holding the store in the other mode.
-        if (error.Code() != SQLITE_BUSY && error.Code() != SQLITE_LOCKED)
+        if (error.Kind() != Sql::ErrorKind::Busy)
             throw;
     }
     if (mode == (writeAhead ? "wal" : "delete"))

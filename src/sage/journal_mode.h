@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sage/sqlite_handle.h"
+#include "sage/store_connection.h"
 
 #include <string>
 

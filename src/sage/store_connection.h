@@ -108,6 +108,13 @@ public:
     // The version of the store's tables (0 for an empty store).
     virtual long long SchemaVersion() = 0;
     virtual void SetSchemaVersion(long long version) = 0;
+    // A number that changes whenever another connection may have committed
+    // a change since it was last asked. A backend that cannot tell answers a
+    // new number each time, so that what was read is read again.
+    virtual long long DataVersion() { return ++m_dataVersion; }
+
+private:
+    long long m_dataVersion = 0;
 };
 
 // One open connection, closed with the object.
@@ -130,6 +137,7 @@ public:
     bool InTransaction() const { return m_connection && m_connection->InTransaction(); }
     bool ReadOnly() const { return m_connection && m_connection->ReadOnly(); }
     long long SchemaVersion() { return Open().SchemaVersion(); }
+    long long DataVersion() { return Open().DataVersion(); }
     void SetSchemaVersion(long long version) { Open().SetSchemaVersion(version); }
 
     Connection& Open() const;
@@ -160,14 +168,13 @@ public:
     Statement& BindUncopied(int index, std::string_view value);
 
     bool Step() { return m_cursor->Step(); }
-    // Runs a statement that returns no rows.
-    void Run();
+    // Runs a statement that returns no rows; answers how many rows it changed.
+    long long Run();
     void Reset() noexcept {
         if (m_cursor)
             m_cursor->Reset();
     }
     bool Busy() const { return m_cursor && m_cursor->Busy(); }
-    long long Changes() const { return m_cursor->Changes(); }
 
     // Columns are numbered from 0.
     bool IsNull(int column) const { return m_cursor->Type(column) == StoredValue::Kind::Null; }

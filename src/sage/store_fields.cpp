@@ -129,7 +129,6 @@ std::vector<std::string> StoreSchemaStatements() {
         kJournalIndexes[0],
         kJournalIndexes[1],
         kJournalIndexes[2],
-        "PRAGMA user_version = " + std::to_string(kStoreSchemaVersion),
     };
 }
 
@@ -142,7 +141,6 @@ std::vector<std::string> StoreUpgradeStatements() {
         kJournalIndexes[0],
         kJournalIndexes[1],
         kJournalIndexes[2],
-        "PRAGMA user_version = " + std::to_string(kStoreSchemaVersion),
     };
 }
 

@@ -87,7 +87,8 @@ inline constexpr int kStoreSchemaVersion = 2;
 inline constexpr int kOldestReadableSchemaVersion = 1;
 inline constexpr const char* kStoreFileName = "stock.db";
 
-// The statements that make an empty store of this version.
+// The statements that make the tables of an empty store of this version;
+// the caller then sets the store's schema version.
 std::vector<std::string> StoreSchemaStatements();
 // The statements that turn a store of version 1 into one of this version,
 // run in one transaction: each old journal row becomes its own change of

@@ -1,5 +1,7 @@
 #include "sage/store_session.h"
 
+#include "sage/sqlite_connection.h"
+
 #include "sage/change_undo.h"
 #include "sage/journal_mode.h"
 #include "sage/password_hash.h"
@@ -9,8 +11,6 @@
 #include "shared/paths.h"
 #include "shared/setup_file.h"
 #include "shared/text_rules.h"
-
-#include <sqlite3.h>
 
 #include <cerrno>
 #include <chrono>
@@ -42,7 +42,7 @@ std::string AllColumns(const FieldTable& table) {
 // answer does not tell a stranger which user names exist.
 constexpr const char* kWrongUserOrPassword = "The user name or password is not correct";
 
-std::string NotAStoreText(const std::string& storePath, const Sql::SqliteError& error) {
+std::string NotAStoreText(const std::string& storePath, const Sql::StoreError& error) {
     return "The file " + storePath + " is not a company store this program knows: " + error.what();
 }
 
@@ -135,14 +135,14 @@ std::unique_ptr<StoreSession> StoreSession::Open(const std::string& dataPath,
     session->m_company = company;
     Sql::Database& database = session->m_database;
     // A store that fails, as opposed to one the login refuses, passes up.
-    const auto failed = [&company](const Sql::SqliteError& error) {
+    const auto failed = [&company](const Sql::StoreError& error) {
         return ComponentError(StoreFailureText("Logging in", company, error));
     };
     try {
-        database = Sql::Database(storePath, Sql::Database::Mode::ReadWrite);
+        database = Sage::Sql::OpenEmbedded(storePath, Sage::Sql::OpenMode::ReadWrite);
         database.SetBusyTimeout(kStoreBusyMilliseconds);
-    } catch (const Sql::SqliteError& error) {
-        if (error.Code() != SQLITE_CANTOPEN)
+    } catch (const Sql::StoreError& error) {
+        if (error.Kind() != Sql::ErrorKind::CannotOpen)
             throw failed(error);
         reason = "The company store " + storePath + " cannot be opened: " + StoreErrorText(error);
         return nullptr;
@@ -158,7 +158,7 @@ std::unique_ptr<StoreSession> StoreSession::Open(const std::string& dataPath,
     Sql::Statement user;
     long long schemaVersion = 0;
     try {
-        schemaVersion = database.QueryInteger("PRAGMA user_version");
+        schemaVersion = database.SchemaVersion();
         if (schemaVersion < kOldestReadableSchemaVersion || schemaVersion > kStoreSchemaVersion) {
             reason = "The company store " + storePath + " has schema version " +
                      std::to_string(schemaVersion) + "; this program reads version " +
@@ -167,9 +167,9 @@ std::unique_ptr<StoreSession> StoreSession::Open(const std::string& dataPath,
         }
         session->PrepareStatements();
         user = Sql::Statement(database, "SELECT name, password_hash FROM users WHERE name = ?1");
-    } catch (const Sql::SqliteError& error) {
-        // SQLITE_ERROR here is a table or column the schema lacks.
-        if (error.Code() != SQLITE_ERROR)
+    } catch (const Sql::StoreError& error) {
+        // Here that is a table or column the schema lacks.
+        if (error.Kind() != Sql::ErrorKind::Other)
             throw failed(error);
         reason = NotAStoreText(storePath, error);
         return nullptr;
@@ -178,9 +178,9 @@ std::unique_ptr<StoreSession> StoreSession::Open(const std::string& dataPath,
         if (!ApplyJournalMode(database, JournalModeFor(dataPath), storePath, reason))
             return nullptr;
         database.Execute("PRAGMA synchronous=FULL");
-    } catch (const Sql::SqliteError& error) {
-        if (error.Code() != SQLITE_READONLY && error.Code() != SQLITE_PERM &&
-            error.Code() != SQLITE_CANTOPEN)
+    } catch (const Sql::StoreError& error) {
+        if (error.Kind() != Sql::ErrorKind::ReadOnly && error.Kind() != Sql::ErrorKind::Permission &&
+            error.Kind() != Sql::ErrorKind::CannotOpen)
             throw failed(error);
         reason = ReadOnlyText(company, StoreErrorText(error));
         return nullptr;
@@ -226,7 +226,7 @@ std::unique_ptr<StoreSession> StoreSession::Open(const std::string& dataPath,
             UpgradeStore(database);
         session->m_journal = JournalWriter(database, session->m_userName);
         session->ReloadSetup();
-    } catch (const Sql::SqliteError& error) {
+    } catch (const Sql::StoreError& error) {
         throw failed(error);
     }
     const auto version = setupFile.find("VERSION");
@@ -240,7 +240,6 @@ StoreSession::~StoreSession() = default;
 void StoreSession::PrepareStatements() {
     const std::string productColumns = AllColumns(ProductFields());
     m_readSetup = Sql::Statement(m_database, "SELECT name, value FROM setup");
-    m_dataVersion = Sql::Statement(m_database, "PRAGMA data_version");
     m_countProducts = Sql::Statement(m_database, "SELECT count(*) FROM products");
     m_productByRowId = Sql::Statement(m_database, "SELECT rowid, " + productColumns +
                                                       " FROM products WHERE rowid = ?1");
@@ -256,8 +255,7 @@ void StoreSession::PrepareStatements() {
 }
 
 long long StoreSession::DataVersion() {
-    Sql::ResetOnExit reset(m_dataVersion);
-    return m_dataVersion.Step() ? m_dataVersion.Integer(0) : 0;
+    return m_database.DataVersion();
 }
 
 void StoreSession::ReloadSetup() {
@@ -310,7 +308,7 @@ void StoreSession::HoldRead() {
     }
     if (m_database.InTransaction())
         return;
-    m_database.Execute("BEGIN DEFERRED");
+    m_database.Open().Begin(Sql::TransactionKind::Read);
     m_readHeld = true;
     m_readSince = now;
 }
@@ -324,9 +322,11 @@ void StoreSession::ReleaseRead() noexcept {
         return;
     // Nothing was written in it; should COMMIT fail, ROLLBACK still ends it,
     // so that the next write can begin its own transaction.
-    sqlite3* handle = m_database.Handle();
-    if (sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
-        sqlite3_exec(handle, "ROLLBACK", nullptr, nullptr, nullptr);
+    try {
+        m_database.Open().Commit(Sql::TransactionKind::Read);
+    } catch (const Sql::StoreError&) {
+        m_database.Open().Rollback(Sql::TransactionKind::Read);
+    }
 }
 
 void StoreSession::EndRead() {
@@ -799,7 +799,7 @@ bool StoreSession::BeginChanges(std::string& reason) {
         return false;
     }
     EndRead();
-    m_database.Execute("BEGIN IMMEDIATE");
+    m_database.Open().Begin(Sql::TransactionKind::Write);
     m_inGroup = true;
     m_journal.EndChange();
     return true;
@@ -819,12 +819,12 @@ bool StoreSession::CommitChanges(std::string& reason) {
                              m_company);
     }
     try {
-        m_database.Execute("COMMIT");
-    } catch (const Sql::SqliteError&) {
-        sqlite3_exec(m_database.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        m_database.Open().Commit(Sql::TransactionKind::Write);
+    } catch (const Sql::StoreError&) {
+        m_database.Open().Rollback(Sql::TransactionKind::Write);
         try {
             RefreshCurrent();
-        } catch (const Sql::SqliteError&) {
+        } catch (const Sql::StoreError&) {
             // The commit's failure is the one to report.
         }
         throw;
@@ -841,7 +841,7 @@ void StoreSession::RollbackChanges() {
     // again below, by its record, from what the store holds afterwards.
     Scan().Reset();
     m_scanLive = false;
-    sqlite3_exec(m_database.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    m_database.Open().Rollback(Sql::TransactionKind::Write);
     RefreshCurrent();
 }
 

@@ -4,7 +4,7 @@
 #include "sage/journal_rows.h"
 #include "sage/journal_writer.h"
 #include "sage/login_lock.h"
-#include "sage/sqlite_handle.h"
+#include "sage/store_connection.h"
 
 #include <array>
 #include <chrono>
@@ -25,7 +25,7 @@ inline constexpr int kStoreBusyMilliseconds = 5000;
 // One login to a company store: the connection, the login lock, the cached
 // setup values, the current product and transaction and the chain walk.
 // Operations answer false with a reason for what the caller did wrong, and
-// let SqliteError and ComponentError pass for what went wrong underneath.
+// let StoreError and ComponentError pass for what went wrong underneath.
 class StoreSession {
 public:
     // A session, or nothing and the reason the login was refused; throws
@@ -121,7 +121,6 @@ private:
     std::map<std::string, std::string> m_setup;
     long long m_setupDataVersion = 0;
     Sql::Statement m_readSetup;
-    Sql::Statement m_dataVersion;
 
     Sql::Statement m_countProducts;
     Sql::Statement m_productByRowId;
@@ -170,10 +169,10 @@ private:
 
 // What went wrong in the store, in words for the user ("the disk that holds
 // the company store is full (...)"): a part of a sentence.
-std::string StoreErrorText(const Sql::SqliteError& error);
+std::string StoreErrorText(const Sql::StoreError& error);
 // The whole sentence: what was being done, in which company, and what went
 // wrong ("Reading the next product failed in the company ...: ...").
 std::string StoreFailureText(std::string_view action, const std::string& company,
-                             const Sql::SqliteError& error);
+                             const Sql::StoreError& error);
 
 } // namespace Sage

@@ -2,8 +2,6 @@
 
 #include "sage/store_fields.h"
 
-#include <sqlite3.h>
-
 #include <string>
 
 namespace Sage {
@@ -17,21 +15,26 @@ void UpgradeStore(Sql::Database& database) {
         Sql::Database& Database;
         long long Size;
         ~RestoreCache() {
-            const std::string sql = "PRAGMA cache_size = " + std::to_string(Size);
-            sqlite3_exec(Database.Handle(), sql.c_str(), nullptr, nullptr, nullptr);
+            try {
+                Database.Execute("PRAGMA cache_size = " + std::to_string(Size));
+            } catch (const Sql::StoreError&) {
+                // Only the speed of this connection's later reads is at stake.
+            }
         }
     } restore{database, cache};
     Sql::Transaction transaction(database, Sql::Transaction::Kind::Immediate);
     // Read again under the write lock: another login may have upgraded it
     // since this one first looked.
-    const long long version = database.QueryInteger("PRAGMA user_version");
+    const long long version = database.SchemaVersion();
     if (version == kStoreSchemaVersion)
         return;
     if (version != kOldestReadableSchemaVersion)
-        database.Throw(SQLITE_ERROR, "The company store has schema version " +
-                                         std::to_string(version) + ", which cannot be upgraded");
+        throw Sql::StoreError(Sql::ErrorKind::Other, "The company store has schema version " +
+                                                         std::to_string(version) +
+                                                         ", which cannot be upgraded");
     for (const std::string& statement : StoreUpgradeStatements())
-        database.Execute(statement.c_str());
+        database.Execute(statement);
+    database.SetSchemaVersion(kStoreSchemaVersion);
     transaction.Commit();
 }
 

@@ -3,7 +3,7 @@
 #include "editing_support.h"
 #include "integrity/company_records.h"
 #include "sage/embedded_stock_data.h"
-#include "sage/sqlite_handle.h"
+#include "sage/sqlite_connection.h"
 #include "support/test_environment.h"
 
 #include <gtest/gtest.h>
@@ -73,7 +73,7 @@ protected:
     }
 
     void Raw(const std::string& sql) {
-        Sage::Sql::Database database(Path + "/stock.db", Sage::Sql::Database::Mode::ReadWrite);
+        Sage::Sql::Database database = Sage::Sql::OpenEmbedded(Path + "/stock.db", Sage::Sql::OpenMode::ReadWrite);
         database.Execute(sql.c_str());
     }
 

@@ -1,6 +1,6 @@
 #include "editing/save_preview.h"
 #include "editor_fixture.h"
-#include "sage/sqlite_handle.h"
+#include "sage/sqlite_connection.h"
 #include "transactions/row_history.h"
 
 #include <QAction>
@@ -88,7 +88,7 @@ TEST_F(JournalWindow, UndoLastCorrectionAsksThenPutsTheCompanyBack) {
 TEST_F(JournalWindow, AnUndoRefusedIsSeenWithTheLaterChange) {
     Correct(1, {{5, QStringLiteral("3")}});
     // Another user's later change to the same field.
-    Sage::Sql::Database raw(DataPath + "/stock.db", Sage::Sql::Database::Mode::ReadWrite);
+    Sage::Sql::Database raw = Sage::Sql::OpenEmbedded(DataPath + "/stock.db", Sage::Sql::OpenMode::ReadWrite);
     raw.Execute("INSERT INTO journal(CHANGED_AT, USER_NAME, TABLE_NAME, RECORD_KEY, FIELD_NAME, "
                 "OLD_VALUE, NEW_VALUE, CHANGE_NUMBER, CHANGE_KIND) SELECT "
                 "'2027-01-01T00:00:00.000Z', 'CLERK', TABLE_NAME, RECORD_KEY, FIELD_NAME, "

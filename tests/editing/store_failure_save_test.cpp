@@ -1,7 +1,7 @@
 // A save that meets a store that cannot take it (a full disk, a busy writer)
 // is a failure of the whole save, shown as one; never a refused box.
 #include "editor_fixture.h"
-#include "sage/sqlite_handle.h"
+#include "sage/sqlite_connection.h"
 #include "support/small_disk.h"
 
 #include <optional>
@@ -59,7 +59,7 @@ TEST_F(StoreFailureSaveTest, AStoreKeptBusyPastTheTimeoutAbandonsTheSave) {
     Open();
     Load("WIDGET");
     std::optional<Sage::Sql::Database> other;
-    other.emplace(DataPath + "/stock.db", Sage::Sql::Database::Mode::ReadWrite);
+    other.emplace(Sage::Sql::OpenEmbedded(DataPath + "/stock.db", Sage::Sql::OpenMode::ReadWrite));
     other->Execute("BEGIN IMMEDIATE");
 
     Correct(1, {{4, "Sold"}});

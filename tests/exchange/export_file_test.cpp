@@ -1,5 +1,5 @@
 #include "exchange/export_file.h"
-#include "sage/sqlite_handle.h"
+#include "sage/sqlite_connection.h"
 #include "shared/files.h"
 #include "support/test_environment.h"
 
@@ -88,13 +88,13 @@ TEST(ExportFile, KeepsTheModeOfAReplacedFileAndWritesThroughALink) {
 // one place every number passes through.
 TEST(StoreNumbers, ANumberThatIsNotFiniteIsNeverBound) {
     TestSupport::TempDir work;
-    Sage::Sql::Database store(work.File("numbers.db"), Sage::Sql::Database::Mode::Create);
+    Sage::Sql::Database store = Sage::Sql::OpenEmbedded(work.File("numbers.db"), Sage::Sql::OpenMode::Create);
     store.Execute("CREATE TABLE t(x REAL)");
     Sage::Sql::Statement insert(store, "INSERT INTO t(x) VALUES(?1)");
     for (const double value :
          {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
           std::numeric_limits<double>::quiet_NaN()}) {
-        EXPECT_THROW(insert.Bind(1, value), Sage::Sql::SqliteError) << value;
+        EXPECT_THROW(insert.Bind(1, value), Sage::Sql::StoreError) << value;
     }
     insert.Bind(1, 1e308);
     insert.Run();

@@ -2,7 +2,7 @@
 
 #include "demo/company_builder.h"
 #include "sage/embedded_stock_data.h"
-#include "sage/sqlite_handle.h"
+#include "sage/sqlite_connection.h"
 #include "support/test_environment.h"
 
 #include <gtest/gtest.h>
@@ -59,7 +59,7 @@ struct RawStore {
     Sage::Sql::Database Database;
 
     explicit RawStore(const std::string& companyPath)
-        : Database(companyPath + "/stock.db", Sage::Sql::Database::Mode::ReadWrite) {
+        : Database(Sage::Sql::OpenEmbedded(companyPath + "/stock.db", Sage::Sql::OpenMode::ReadWrite)) {
         Database.SetBusyTimeout(5000);
     }
     void Execute(const std::string& sql) { Database.Execute(sql.c_str()); }

@@ -1,6 +1,6 @@
 #include "sage/company_fixture.h"
 #include "sage/embedded_stock_data.h"
-#include "sage/sqlite_handle.h"
+#include "sage/sqlite_connection.h"
 #include "sage/stock_data.h"
 #include "shared/files.h"
 #include "shared/setup_file.h"
@@ -45,7 +45,7 @@ std::string ReplaceStore(const std::string& company, const std::string& bytes) {
 
 std::string StoreOfAnotherShape(const std::string& company, const char* sql) {
     MKesLib::DeleteFile(company + "/stock.db");
-    Sage::Sql::Database other(company + "/stock.db", Sage::Sql::Database::Mode::Create);
+    Sage::Sql::Database other = Sage::Sql::OpenEmbedded(company + "/stock.db", Sage::Sql::OpenMode::Create);
     other.Execute(sql);
     return company;
 }

@@ -3,6 +3,7 @@
 // files belong, crafted password hashes, stops while logging in.
 
 #include "sage/company_fixture.h"
+#include "sage/sqlite_connection.h"
 #include "sage/embedded_stock_data.h"
 #include "sage/journal_mode.h"
 #include "sage/login_lock.h"
@@ -479,8 +480,7 @@ TEST(SharedMachine, StoreOnANetworkShareUsesTheRollbackJournal) {
     SmallCompany company;
     EXPECT_EQ(Sage::JournalModeLine(company.Path), "Journal mode: write-ahead log");
     {
-        Sage::Sql::Database database(company.Path + "/stock.db",
-                                     Sage::Sql::Database::Mode::ReadWrite);
+        Sage::Sql::Database database = Sage::Sql::OpenEmbedded(company.Path + "/stock.db", Sage::Sql::OpenMode::ReadWrite);
         std::string reason;
         ASSERT_TRUE(Sage::ApplyJournalMode(database, {Sage::JournalMode::Rollback, "NFS"},
                                            company.Path + "/stock.db", reason))
@@ -499,7 +499,7 @@ TEST(SharedMachine, StoreOnANetworkShareUsesTheRollbackJournal) {
     ASSERT_EQ(holder.GetProductCount(), "3");
     holder.StartProductScan("", "");
     ASSERT_TRUE(holder.NextProduct());
-    Sage::Sql::Database database(company.Path + "/stock.db", Sage::Sql::Database::Mode::ReadWrite);
+    Sage::Sql::Database database = Sage::Sql::OpenEmbedded(company.Path + "/stock.db", Sage::Sql::OpenMode::ReadWrite);
     std::string reason;
     EXPECT_FALSE(Sage::ApplyJournalMode(database, {Sage::JournalMode::Rollback, "SMB/CIFS"},
                                         company.Path + "/stock.db", reason));

@@ -4,6 +4,7 @@
 #include "demo/company_builder.h"
 #include "demo/demo_catalogue.h"
 #include "sage/company_fixture.h"
+#include "sage/sqlite_connection.h"
 #include "sage/embedded_stock_data.h"
 #include "shared/files.h"
 #include "support/other_user.h"
@@ -164,7 +165,7 @@ TEST(StoreLogin, AStoreOfAnotherSchemaIsRefusedBeforeAnythingInItChanges) {
         const std::string store = company.Path + "/stock.db";
         std::filesystem::remove(store);
         {
-            Sage::Sql::Database other(store, Sage::Sql::Database::Mode::Create);
+            Sage::Sql::Database other = Sage::Sql::OpenEmbedded(store, Sage::Sql::OpenMode::Create);
             other.Execute(sql);
         }
         std::string before;

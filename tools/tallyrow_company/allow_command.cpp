@@ -1,7 +1,7 @@
 #include "command_line.h"
 
 #include "sage/company_permissions.h"
-#include "sage/sqlite_handle.h"
+#include "sage/store_connection.h"
 #include "sage/stock_data.h"
 #include "sage/store_session.h"
 #include "shared/printable_text.h"
@@ -81,7 +81,7 @@ int AllowCommand(const std::vector<std::string>& arguments) {
             return Failed(reason);
     } catch (const Sage::ComponentError& failure) {
         return Failed(failure.what());
-    } catch (const Sage::Sql::SqliteError& failure) {
+    } catch (const Sage::Sql::StoreError& failure) {
         return Failed("the company store " + folder + " failed: " + failure.what());
     }
     Print(folder, allowed);
