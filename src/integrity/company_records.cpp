@@ -328,6 +328,16 @@ CompanyRecords ReadAll(Database& database, const std::string& dataPath,
     return records;
 }
 
+// Products first, each in record order, as a read of the store gives them.
+void SortOddValues(CompanyRecords& records) {
+    std::stable_sort(records.OddValues.begin(), records.OddValues.end(),
+                     [](const OddValue& a, const OddValue& b) {
+                         if (a.InProduct != b.InProduct)
+                             return a.InProduct;
+                         return a.Index < b.Index;
+                     });
+}
+
 } // namespace
 
 std::string Shown(const std::string& stored, bool storedAsText) {
@@ -422,6 +432,15 @@ const TranRecord* AddStoredTransaction(CompanyRecords& records, const Sage::Stor
 
 void PutInRecordOrder(CompanyRecords& records) {
     auto& transactions = records.Transactions;
+    // A sound chain is usually read in record order already: then only the
+    // odd values need their order, and no record is moved.
+    const bool inOrder = std::is_sorted(
+        transactions.begin(), transactions.end(),
+        [](const TranRecord& a, const TranRecord& b) { return a.Record < b.Record; });
+    if (inOrder) {
+        SortOddValues(records);
+        return;
+    }
     std::vector<std::size_t> order(transactions.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = i;
@@ -439,13 +458,7 @@ void PutInRecordOrder(CompanyRecords& records) {
     for (OddValue& odd : records.OddValues)
         if (!odd.InProduct)
             odd.Index = placeOf[odd.Index];
-    // Products first, each in record order, as a read of the store gives them.
-    std::stable_sort(records.OddValues.begin(), records.OddValues.end(),
-                     [](const OddValue& a, const OddValue& b) {
-                         if (a.InProduct != b.InProduct)
-                             return a.InProduct;
-                         return a.Index < b.Index;
-                     });
+    SortOddValues(records);
 }
 
 std::optional<CompanyRecords> ReadProductRecords(Database& database, const std::string& dataPath,

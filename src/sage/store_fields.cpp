@@ -111,6 +111,11 @@ constexpr const char* kJournalIndexes[] = {
     "CREATE INDEX journal_undoes ON journal(UNDOES) WHERE UNDOES <> 0",
 };
 
+// The transactions of one product, stray ones included, without reading
+// every transaction of the company: what each check of a product asks.
+constexpr const char* kProductTransactionsIndex =
+    "CREATE INDEX IF NOT EXISTS transactions_stock_code ON transactions(STOCK_CODE)";
+
 } // namespace
 
 std::vector<std::string> StoreSchemaStatements() {
@@ -129,7 +134,12 @@ std::vector<std::string> StoreSchemaStatements() {
         kJournalIndexes[0],
         kJournalIndexes[1],
         kJournalIndexes[2],
+        kProductTransactionsIndex,
     };
+}
+
+const char* ProductTransactionsIndexStatement() {
+    return kProductTransactionsIndex;
 }
 
 std::vector<std::string> StoreUpgradeStatements() {

@@ -90,6 +90,8 @@ inline constexpr const char* kStoreFileName = "stock.db";
 // The statements that make the tables of an empty store of this version;
 // the caller then sets the store's schema version.
 std::vector<std::string> StoreSchemaStatements();
+// Made by the first login that may write to a store made before it existed.
+const char* ProductTransactionsIndexStatement();
 // The statements that turn a store of version 1 into one of this version,
 // run in one transaction: each old journal row becomes its own change of
 // kind "save", since nothing tells which rows were written together.

@@ -224,6 +224,7 @@ std::unique_ptr<StoreSession> StoreSession::Open(const std::string& dataPath,
         // attempt leaves an old store as it was.
         if (schemaVersion != kStoreSchemaVersion)
             UpgradeStore(database);
+        database.Execute(ProductTransactionsIndexStatement());
         session->m_journal = JournalWriter(database, session->m_userName);
         session->ReloadSetup();
     } catch (const Sql::StoreError& error) {
