@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <pwd.h>
 #include <sstream>
@@ -94,6 +95,35 @@ std::vector<char*> Arguments(std::vector<std::string>& command) {
     return arguments;
 }
 
+// Where the first initdb of these server programs is kept for the next
+// runs: beside the test binary, in a build folder its user trusts (a
+// cluster planted in a shared temporary folder would run its settings as
+// the tests' user). Empty when there is no such place.
+std::string TemplateFolder(const std::string& binaries) {
+    std::error_code error;
+    const fs::path binary = fs::read_symlink("/proc/self/exe", error);
+    if (error)
+        return {};
+    // The form of the template: counted up whenever the initdb options or
+    // the settings written into it change.
+    constexpr int kTemplateForm = 1;
+    return (binary.parent_path() /
+            ("pg-template-" + std::to_string(std::hash<std::string>()(binaries)) + "-" +
+             std::to_string(kTemplateForm)))
+        .string();
+}
+
+// A template is used only when it is a real folder of the cluster's user
+// that nobody else may change.
+bool UsableTemplate(const std::string& folder, uid_t owner) {
+    struct stat status = {};
+    if (folder.empty() || ::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+        return false;
+    if (status.st_uid != owner || (status.st_mode & 077) != 0)
+        return false;
+    return ::access((folder + "/PG_VERSION").c_str(), F_OK) == 0;
+}
+
 } // namespace
 
 PgCluster::PgCluster() : m_owner(::getpid()) {
@@ -120,15 +150,10 @@ PgCluster::PgCluster() : m_owner(::getpid()) {
         if (m_asOtherUser && ::chown(m_folder.c_str(), m_uid, m_gid) != 0)
             throw std::runtime_error("the cluster's folder could not be given to postgres");
         StartWatcher();
-        Run(AsServerUser({m_binaries + "/initdb", "-D", m_data, "-U", "postgres", "--auth=trust",
-                          "--no-sync", "-E", "UTF8", "--locale=C"}),
-            "initdb");
+        MakeData();
         std::ofstream settings(m_data + "/postgresql.conf", std::ios::app);
-        settings << "\nlisten_addresses = ''\n"
-                 << "unix_socket_directories = " << Quoted(m_folder, '\'') << "\n"
-                 << "port = " << m_port << "\n"
-                 << "fsync = off\nfull_page_writes = off\n"
-                 << "max_connections = 50\n";
+        settings << "unix_socket_directories = " << Quoted(m_folder, '\'') << "\n"
+                 << "port = " << m_port << "\n";
         settings.close();
         if (!settings)
             throw std::runtime_error("the cluster's settings could not be written");
@@ -139,6 +164,43 @@ PgCluster::PgCluster() : m_owner(::getpid()) {
     }
     m_startSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+}
+
+void PgCluster::MakeData() {
+    // initdb takes most of a cluster's start; a copy of its first result,
+    // kept beside the test binary, takes a tenth of it.
+    const std::string saved = TemplateFolder(m_binaries);
+    if (UsableTemplate(saved, m_asOtherUser ? m_uid : ::geteuid())) {
+        try {
+            Run({"/bin/cp", "-a", saved, m_data}, "copy");
+            return;
+        } catch (const std::exception&) {
+            std::error_code error;
+            fs::remove_all(m_data, error);
+        }
+    }
+    Run(AsServerUser({m_binaries + "/initdb", "-D", m_data, "-U", "postgres", "--auth=trust",
+                      "--no-sync", "-E", "UTF8", "--locale=C"}),
+        "initdb");
+    std::ofstream settings(m_data + "/postgresql.conf", std::ios::app);
+    settings << "\nlisten_addresses = ''\n"
+             << "fsync = off\nfull_page_writes = off\nmax_connections = 50\n";
+    settings.close();
+    if (!settings)
+        throw std::runtime_error("the cluster's settings could not be written");
+    if (saved.empty())
+        return;
+    // Made under another name and renamed whole, so that a test binary run
+    // beside this one never copies half a template.
+    const std::string making = saved + ".making-" + std::to_string(::getpid());
+    try {
+        Run({"/bin/cp", "-a", m_data, making}, "copy");
+        std::error_code error;
+        fs::rename(making, saved, error);
+    } catch (const std::exception&) {
+    }
+    std::error_code error;
+    fs::remove_all(making, error);
 }
 
 PgCluster::~PgCluster() {

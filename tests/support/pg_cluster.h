@@ -47,6 +47,7 @@ private:
     void Run(const std::vector<std::string>& command, const std::string& what) const;
     std::vector<std::string> AsServerUser(std::vector<std::string> command) const;
     void StartWatcher();
+    void MakeData();
     void Remove() noexcept;
 
     std::string m_binaries;
