@@ -660,9 +660,12 @@ bool CheckStoreAddress(const std::string& text, std::string& reason) {
         PQfreemem(error);
         return false;
     }
+    // The pass phrase of an SSL key is as secret as a password.
     bool password = false;
     for (const PQconninfoOption* option = options; option->keyword; ++option)
-        if (std::strcmp(option->keyword, "password") == 0 && option->val)
+        if ((std::strcmp(option->keyword, "password") == 0 ||
+             std::strcmp(option->keyword, "sslpassword") == 0) &&
+            option->val)
             password = true;
     PQconninfoFree(options);
     if (password) {

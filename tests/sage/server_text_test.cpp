@@ -204,6 +204,7 @@ TEST(StoreAddress, AcceptsConnectionStringsAndRefusesPasswordsAndDamage) {
         {"host=x\x7F", false, "control character"},
         {"password=secret dbname=acme", false, "~/.pgpass"},
         {"dbname=acme password=''", false, "holds a password"},
+        {"dbname=acme sslcert=/k.crt sslpassword=phrase", false, "holds a password"},
         {"dbname=acme  PASSWORD=x", false, "no connection string"}, // keywords are lower case
         {"postgresql://clerk:secret@db.office.lan/acme", false, "holds a password"},
         {"postgres://db.office.lan/acme?password=secret", false, "holds a password"},
