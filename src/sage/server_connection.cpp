@@ -1,0 +1,680 @@
+#include "sage/server_connection.h"
+
+#include "sage/server_errors.h"
+#include "sage/server_parameters.h"
+#include "sage/server_values.h"
+
+#include <libpq-fe.h>
+
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+namespace Sage::Sql {
+namespace {
+
+// The server's numbers for the built-in types a company's columns hold.
+constexpr Oid kUnknownType = 0; // the server infers the type from where it stands
+constexpr Oid kBoolType = 16;
+constexpr Oid kByteaType = 17;
+constexpr Oid kInt8Type = 20;
+constexpr Oid kInt2Type = 21;
+constexpr Oid kInt4Type = 23;
+constexpr Oid kFloat4Type = 700;
+constexpr Oid kFloat8Type = 701;
+constexpr Oid kNumericType = 1700;
+
+// The advisory lock every write transaction takes first, so that writers of
+// one company wait for each other as they do on an SQLite file: "tallyrow"
+// in ASCII. It lives in the one-number key space, apart from any lock taken
+// with two numbers.
+constexpr const char* kBeginWrite = "BEGIN; SELECT pg_advisory_xact_lock(8386103194290384759)";
+
+// Beyond this many prepared statements the connection forgets them all at
+// its next quiet moment, so SQL made on the fly cannot grow it without end.
+constexpr std::size_t kMostPrepared = 1000;
+
+struct ResultDeleter {
+    void operator()(PGresult* result) const { PQclear(result); }
+};
+using Result = std::unique_ptr<PGresult, ResultDeleter>;
+
+void SwallowNotice(void*, const char*) {
+    // Notices (a table that already exists ...) are no failure, and a
+    // desktop program has no terminal to print them to.
+}
+
+std::string ErrorText(PGconn* handle, const PGresult* result) {
+    const char* primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    if (primary && *primary) {
+        std::string text = OneLine(primary);
+        const char* detail = PQresultErrorField(result, PG_DIAG_MESSAGE_DETAIL);
+        if (detail && *detail)
+            text += ": " + OneLine(detail);
+        return text;
+    }
+    // libpq's own failures (a connection that broke off) carry only a message.
+    const char* message = result ? PQresultErrorMessage(result) : nullptr;
+    if (!message || !*message)
+        message = handle ? PQerrorMessage(handle) : nullptr;
+    std::string text = OneLine(message ? message : "");
+    return text.empty() ? std::string("the database server gave no reason") : text;
+}
+
+[[noreturn]] void ThrowFailure(PGconn* handle, const PGresult* result) {
+    const std::string text = ErrorText(handle, result);
+    // Every error the server reports has its state; one without is libpq's
+    // own, about the connection (closed, broken off, a socket that failed),
+    // though libpq may see the connection as gone only at the next call.
+    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    if (!handle || PQstatus(handle) == CONNECTION_BAD || !state || !*state)
+        throw StoreError(ErrorKind::Lost, text);
+    throw StoreError(ServerErrorKind(state), text);
+}
+
+std::string_view SqlState(const PGresult* result) {
+    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    return state ? state : "";
+}
+
+bool Succeeded(const PGresult* result) {
+    if (!result)
+        return false;
+    const ExecStatusType status = PQresultStatus(result);
+    return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_EMPTY_QUERY;
+}
+
+// The connection a Connection and its cursors share: a statement may be
+// destroyed after the connection it came from, and must then find it closed.
+class Link {
+public:
+    explicit Link(PGconn* handle) : m_handle(handle) {}
+    ~Link() { Close(); }
+    Link(const Link&) = delete;
+    Link& operator=(const Link&) = delete;
+
+    void Close() noexcept {
+        PQfinish(m_handle);
+        m_handle = nullptr;
+        m_prepared.clear();
+    }
+
+    PGconn* Handle() const {
+        if (!m_handle)
+            throw StoreError(ErrorKind::Misuse, "the connection to the database server is closed");
+        return m_handle;
+    }
+    PGconn* HandleOrNull() const noexcept { return m_handle; }
+
+    Result Check(PGresult* raw) const {
+        Result result(raw);
+        if (!Succeeded(raw))
+            ThrowFailure(m_handle, raw);
+        return result;
+    }
+
+    Result Exec(const char* sql) const { return Check(PQexec(Handle(), sql)); }
+
+    PGTransactionStatusType TransactionStatus() const noexcept {
+        return m_handle ? PQtransactionStatus(m_handle) : PQTRANS_UNKNOWN;
+    }
+
+    // The name of the statement prepared for `sql` with these parameter
+    // types, prepared now when it is not yet.
+    const std::string& Prepared(const std::string& sql, const std::vector<Oid>& types) {
+        std::string key(reinterpret_cast<const char*>(types.data()), types.size() * sizeof(Oid));
+        key += '\0';
+        key += sql;
+        const auto found = m_prepared.find(key);
+        if (found != m_prepared.end())
+            return found->second;
+        if (m_prepared.size() >= kMostPrepared && TransactionStatus() == PQTRANS_IDLE) {
+            Exec("DEALLOCATE ALL");
+            m_prepared.clear();
+        }
+        std::string name = "tallyrow_" + std::to_string(++m_lastName);
+        Check(PQprepare(Handle(), name.c_str(), sql.c_str(), static_cast<int>(types.size()),
+                        types.data()));
+        return m_prepared.emplace(std::move(key), std::move(name)).first->second;
+    }
+
+    // Forgets a statement the server will no longer run as prepared (the
+    // table under it changed); its name is never used again.
+    void Forget(const std::string& name) {
+        for (auto entry = m_prepared.begin(); entry != m_prepared.end(); ++entry) {
+            if (entry->second == name) {
+                m_prepared.erase(entry);
+                return;
+            }
+        }
+    }
+
+private:
+    PGconn* m_handle;
+    std::unordered_map<std::string, std::string> m_prepared;
+    unsigned long long m_lastName = 0;
+};
+
+StoredValue::Kind KindOfType(Oid type) {
+    switch (type) {
+    case kBoolType:
+    case kInt2Type:
+    case kInt4Type:
+    case kInt8Type:
+        return StoredValue::Kind::Integer;
+    case kFloat4Type:
+    case kFloat8Type:
+    case kNumericType:
+        return StoredValue::Kind::Real;
+    case kByteaType:
+        return StoredValue::Kind::Blob;
+    default:
+        return StoredValue::Kind::Text;
+    }
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return 0;
+}
+
+// One statement on the server. Its whole result is fetched at the first
+// Step, so that other statements can run on the connection while a scan is
+// part way through its rows.
+class ServerCursor final : public Cursor {
+public:
+    ServerCursor(std::shared_ptr<Link> link, ServerSql sql)
+        : m_link(std::move(link)), m_sql(std::move(sql)),
+          m_parameters(static_cast<std::size_t>(m_sql.ParameterCount)) {}
+
+    void BindInteger(int index, long long value) override {
+        Bind(index, kInt8Type, IntegerParameterText(value));
+    }
+    void BindReal(int index, double value) override {
+        Bind(index, kFloat8Type, RealParameterText(value));
+    }
+    void BindText(int index, std::string_view value, bool) override {
+        // The server's texts end at a zero byte: cut short there, the text
+        // would be stored wrong without a word.
+        if (value.find('\0') != std::string_view::npos)
+            throw StoreError(ErrorKind::Range,
+                             "a text holding a zero byte cannot be stored on the database server");
+        // Always copied: libpq reads a parameter up to its zero byte.
+        Bind(index, kUnknownType, std::string(value));
+    }
+
+    bool Step() override {
+        if (m_state != State::Rows) {
+            Run();
+            m_row = 0;
+        } else {
+            ++m_row;
+        }
+        if (m_row < PQntuples(m_result.get())) {
+            m_state = State::Rows;
+            return true;
+        }
+        m_state = State::Done;
+        return false;
+    }
+
+    void Reset() noexcept override {
+        for (Parameter& parameter : m_parameters)
+            parameter = Parameter();
+        m_result.reset();
+        m_columnKinds.clear();
+        m_state = State::Ready;
+        m_row = 0;
+    }
+
+    bool Busy() const override { return m_state == State::Rows; }
+
+    int ColumnCount() const override { return m_result ? PQnfields(m_result.get()) : 0; }
+
+    StoredValue::Kind Type(int column) const override {
+        if (!HasValue(column))
+            return StoredValue::Kind::Null;
+        return m_columnKinds[static_cast<std::size_t>(column)];
+    }
+
+    long long Integer(int column) const override {
+        switch (Type(column)) {
+        case StoredValue::Kind::Null:
+            return 0;
+        case StoredValue::Kind::Integer:
+        case StoredValue::Kind::Real:
+            return ServerInteger(Cell(column));
+        case StoredValue::Kind::Text:
+        case StoredValue::Kind::Blob:
+            break;
+        }
+        return LeadingInteger(TextView(column));
+    }
+
+    double Real(int column) const override {
+        switch (Type(column)) {
+        case StoredValue::Kind::Null:
+            return 0;
+        case StoredValue::Kind::Integer:
+            return static_cast<double>(ServerInteger(Cell(column)));
+        case StoredValue::Kind::Real:
+            return ServerReal(Cell(column));
+        case StoredValue::Kind::Text:
+        case StoredValue::Kind::Blob:
+            break;
+        }
+        return LeadingReal(TextView(column));
+    }
+
+    std::string_view TextView(int column) const override {
+        switch (Type(column)) {
+        case StoredValue::Kind::Null:
+            return {};
+        case StoredValue::Kind::Blob:
+            return BlobBytes(column);
+        case StoredValue::Kind::Integer:
+            // A boolean reads as SQLite would hold it.
+            if (PQftype(m_result.get(), column) == kBoolType)
+                return Cell(column) == "t" ? "1" : "0";
+            break;
+        case StoredValue::Kind::Real:
+        case StoredValue::Kind::Text:
+            break;
+        }
+        return Cell(column);
+    }
+
+    void ReadStored(int column, StoredValue& value, bool textAsNumber) const override {
+        value.Type = Type(column);
+        value.Integer = 0;
+        value.Real = 0;
+        value.Text.clear();
+        switch (value.Type) {
+        case StoredValue::Kind::Null:
+            return;
+        case StoredValue::Kind::Integer:
+            value.Integer = Integer(column);
+            value.Real = static_cast<double>(value.Integer);
+            return;
+        case StoredValue::Kind::Real:
+            value.Real = ServerReal(Cell(column));
+            value.Integer = RealAsInteger(value.Real);
+            return;
+        case StoredValue::Kind::Blob:
+            BlobText(column, value.Text);
+            return;
+        case StoredValue::Kind::Text:
+            break;
+        }
+        const std::string_view text = Cell(column);
+        if (textAsNumber) {
+            value.Integer = LeadingInteger(text);
+            value.Real = LeadingReal(text);
+        }
+        value.Text.assign(text);
+    }
+
+    long long Changes() const override { return m_changes; }
+
+private:
+    enum class State { Ready, Rows, Done };
+
+    struct Parameter {
+        bool Bound = false;
+        Oid Type = kUnknownType;
+        std::string Text;
+    };
+
+    void Bind(int index, Oid type, std::string text) {
+        if (index < 1 || index > m_sql.ParameterCount)
+            throw StoreError(ErrorKind::Misuse,
+                             "no parameter " + std::to_string(index) + " in: " + m_sql.Text);
+        if (m_state != State::Ready) {
+            // As SQLite: binding again after a run starts the next one.
+            m_result.reset();
+            m_columnKinds.clear();
+            m_state = State::Ready;
+        }
+        Parameter& parameter = m_parameters[static_cast<std::size_t>(index - 1)];
+        parameter.Bound = true;
+        parameter.Type = type;
+        parameter.Text = std::move(text);
+    }
+
+    void Run() {
+        m_result.reset();
+        m_columnKinds.clear();
+        m_changes = 0;
+        std::vector<Oid> types;
+        std::vector<const char*> values;
+        types.reserve(m_parameters.size());
+        values.reserve(m_parameters.size());
+        for (const Parameter& parameter : m_parameters) {
+            types.push_back(parameter.Type);
+            values.push_back(parameter.Bound ? parameter.Text.c_str() : nullptr);
+        }
+        // A table altered since the statement was prepared may make the
+        // server refuse the prepared form once; outside a transaction it is
+        // prepared afresh and run again.
+        for (int attempt = 0;; ++attempt) {
+            const std::string name = m_link->Prepared(m_sql.Text, types);
+            PGresult* raw =
+                PQexecPrepared(m_link->Handle(), name.c_str(), static_cast<int>(values.size()),
+                               values.data(), nullptr, nullptr, 0);
+            if (!Succeeded(raw) && SqlState(raw) == "0A000") {
+                m_link->Forget(name);
+                if (attempt == 0 && m_link->TransactionStatus() == PQTRANS_IDLE) {
+                    PQclear(raw);
+                    continue;
+                }
+            }
+            m_result = m_link->Check(raw);
+            break;
+        }
+        const int columns = PQnfields(m_result.get());
+        for (int column = 0; column < columns; ++column)
+            m_columnKinds.push_back(KindOfType(PQftype(m_result.get(), column)));
+        m_blobRow.assign(static_cast<std::size_t>(columns), -1);
+        m_blobBytes.resize(static_cast<std::size_t>(columns));
+        const std::string_view command = PQcmdStatus(m_result.get());
+        const bool changing = command.starts_with("INSERT") || command.starts_with("UPDATE") ||
+                              command.starts_with("DELETE") || command.starts_with("MERGE");
+        m_changes = changing ? ServerInteger(PQcmdTuples(m_result.get())) : 0;
+    }
+
+    bool HasValue(int column) const {
+        return m_state == State::Rows && column >= 0 &&
+               column < static_cast<int>(m_columnKinds.size()) &&
+               !PQgetisnull(m_result.get(), m_row, column);
+    }
+
+    std::string_view Cell(int column) const {
+        return {PQgetvalue(m_result.get(), m_row, column),
+                static_cast<std::size_t>(PQgetlength(m_result.get(), m_row, column))};
+    }
+
+    // The server writes binary data as \x and two hex digits a byte.
+    std::string_view HexDigits(int column) const {
+        std::string_view text = Cell(column);
+        if (text.starts_with("\\x"))
+            text.remove_prefix(2);
+        return text;
+    }
+
+    std::string_view BlobBytes(int column) const {
+        const auto at = static_cast<std::size_t>(column);
+        if (m_blobRow[at] != m_row) {
+            const std::string_view digits = HexDigits(column);
+            std::string& bytes = m_blobBytes[at];
+            bytes.clear();
+            bytes.reserve(digits.size() / 2);
+            for (std::size_t i = 0; i + 1 < digits.size(); i += 2)
+                bytes.push_back(
+                    static_cast<char>(HexValue(digits[i]) * 16 + HexValue(digits[i + 1])));
+            m_blobRow[at] = m_row;
+        }
+        return m_blobBytes[at];
+    }
+
+    // X'..' with capital hex digits, as the journal writes binary data.
+    void BlobText(int column, std::string& text) const {
+        const std::string_view digits = HexDigits(column);
+        text.reserve(digits.size() + 3);
+        text += "X'";
+        for (const char c : digits)
+            text += (c >= 'a' && c <= 'f') ? static_cast<char>(c - 'a' + 'A') : c;
+        text += '\'';
+    }
+
+    std::shared_ptr<Link> m_link;
+    ServerSql m_sql;
+    std::vector<Parameter> m_parameters;
+    Result m_result;
+    std::vector<StoredValue::Kind> m_columnKinds;
+    State m_state = State::Ready;
+    int m_row = 0;
+    long long m_changes = 0;
+    // A binary value's bytes, made when first asked for on a row.
+    mutable std::vector<int> m_blobRow;
+    mutable std::vector<std::string> m_blobBytes;
+};
+
+// Where the connection went (or would have gone), for a message: the socket
+// folder or host, the port and the service.
+std::string ServerName(PGconn* handle, const std::string& conninfo) {
+    std::string host = handle && PQhost(handle) ? PQhost(handle) : "";
+    const std::string port = handle && PQport(handle) ? PQport(handle) : "";
+    std::string service;
+    char* error = nullptr;
+    if (PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &error)) {
+        for (const PQconninfoOption* option = options; option->keyword; ++option)
+            if (std::strcmp(option->keyword, "service") == 0 && option->val && *option->val)
+                service = option->val;
+        PQconninfoFree(options);
+    }
+    PQfreemem(error);
+    std::string name = "the database server";
+    if (!service.empty())
+        name += " of service " + service;
+    if (host.starts_with('/') || host.starts_with('@'))
+        name += " on the socket folder " + host;
+    else if (!host.empty())
+        name += " at " + host;
+    if (!port.empty())
+        name += (host.empty() ? " on port " : ", port ") + port;
+    return name;
+}
+
+// One connection to a company's database on the server.
+class ServerConnection final : public Connection {
+public:
+    explicit ServerConnection(const std::string& conninfo) {
+        // The conninfo is read first and may set the timeout; the encoding
+        // and the name after it are ours.
+        const char* keywords[] = {"connect_timeout", "dbname", "client_encoding",
+                                  "application_name", nullptr};
+        const char* values[] = {"10", conninfo.c_str(), "UTF8", "tallyrow", nullptr};
+        PGconn* handle = PQconnectdbParams(keywords, values, 1);
+        if (!handle)
+            throw StoreError(ErrorKind::Unreachable,
+                             "there was no memory to connect to the database server");
+        if (PQstatus(handle) != CONNECTION_OK) {
+            const std::string text = ServerName(handle, conninfo) +
+                                     " cannot be reached: " + OneLine(PQerrorMessage(handle));
+            PQfinish(handle);
+            throw StoreError(ErrorKind::Unreachable, text);
+        }
+        PQsetNoticeProcessor(handle, SwallowNotice, nullptr);
+        m_link = std::make_shared<Link>(handle);
+        // Doubles written in full, so that every one reads back the same;
+        // binary data in hex, as the cursors read it.
+        m_link->Exec("SET extra_float_digits = 3; SET bytea_output = 'hex'");
+        const Result readOnly =
+            m_link->Exec("SELECT current_setting('default_transaction_read_only') = 'on' OR "
+                         "pg_is_in_recovery()");
+        m_readOnly = std::string_view(PQgetvalue(readOnly.get(), 0, 0)) == "t";
+    }
+    ~ServerConnection() override { m_link->Close(); }
+    ServerConnection(const ServerConnection&) = delete;
+    ServerConnection& operator=(const ServerConnection&) = delete;
+
+    Backend Kind() const override { return Backend::Server; }
+
+    std::unique_ptr<Cursor> Prepare(std::string_view sql) override {
+        return std::make_unique<ServerCursor>(m_link, TranslateParameters(sql));
+    }
+
+    void Execute(std::string_view sql) override { m_link->Exec(std::string(sql).c_str()); }
+
+    void Begin(TransactionKind kind) override {
+        if (kind == TransactionKind::Savepoint) {
+            // SQLite would open a transaction here; a savepoint that commits
+            // nothing on its release would be a save that never lands.
+            if (!InTransaction())
+                throw StoreError(ErrorKind::Misuse, "a savepoint needs an open transaction");
+            m_link->Exec("SAVEPOINT tallyrow_write");
+            return;
+        }
+        if (InTransaction())
+            throw StoreError(ErrorKind::Misuse, "a transaction is already open");
+        try {
+            m_link->Exec(kind == TransactionKind::Read ? "BEGIN ISOLATION LEVEL REPEATABLE READ"
+                                                       : kBeginWrite);
+        } catch (const StoreError&) {
+            // The write lock was not had (a lock timeout): nothing is open.
+            RollbackQuietly("ROLLBACK");
+            throw;
+        }
+    }
+
+    void Commit(TransactionKind kind) override {
+        if (kind == TransactionKind::Savepoint) {
+            m_link->Exec("RELEASE tallyrow_write");
+            return;
+        }
+        if (m_link->TransactionStatus() == PQTRANS_IDLE)
+            throw StoreError(ErrorKind::Misuse, "no transaction is open to commit");
+        // The server answers COMMIT of a transaction that failed part way
+        // with a rollback and no error: that must not read as saved.
+        if (m_link->TransactionStatus() == PQTRANS_INERROR)
+            throw StoreError(ErrorKind::Other,
+                             "the transaction failed part way and was not committed");
+        const Result result = m_link->Exec("COMMIT");
+        if (std::string_view(PQcmdStatus(result.get())) != "COMMIT")
+            throw StoreError(ErrorKind::Other, "the database server rolled the transaction back");
+        m_timeoutInTransaction = false;
+    }
+
+    void Rollback(TransactionKind kind) noexcept override {
+        const PGTransactionStatusType status = m_link->TransactionStatus();
+        if (status != PQTRANS_INTRANS && status != PQTRANS_INERROR)
+            return;
+        if (kind == TransactionKind::Savepoint) {
+            RollbackQuietly("ROLLBACK TO tallyrow_write; RELEASE tallyrow_write");
+            return;
+        }
+        RollbackQuietly("ROLLBACK");
+        if (m_timeoutInTransaction) {
+            // A SET inside the transaction went with it.
+            m_timeoutInTransaction = false;
+            try {
+                ApplyTimeout();
+            } catch (...) {
+            }
+        }
+    }
+
+    bool InTransaction() const override {
+        const PGTransactionStatusType status = m_link->TransactionStatus();
+        return status == PQTRANS_INTRANS || status == PQTRANS_INERROR || status == PQTRANS_ACTIVE;
+    }
+
+    bool ReadOnly() const override { return m_readOnly; }
+
+    void SetBusyTimeout(int milliseconds) override {
+        // 0 waits for ever on the server, where SQLite does not wait at all.
+        m_lockTimeout = milliseconds > 0 ? milliseconds : 1;
+        ApplyTimeout();
+        if (InTransaction())
+            m_timeoutInTransaction = true;
+    }
+
+    long long SchemaVersion() override {
+        const Result exists = m_link->Exec("SELECT to_regclass('store_version') IS NOT NULL");
+        if (std::string_view(PQgetvalue(exists.get(), 0, 0)) != "t")
+            return 0;
+        const Result version = m_link->Exec("SELECT version FROM store_version");
+        return PQntuples(version.get()) > 0 ? ServerInteger(PQgetvalue(version.get(), 0, 0)) : 0;
+    }
+
+    void SetSchemaVersion(long long version) override {
+        m_link->Exec("CREATE TABLE IF NOT EXISTS store_version(version bigint NOT NULL)");
+        const std::string text = IntegerParameterText(version);
+        const char* values[] = {text.c_str()};
+        const Oid types[] = {kInt8Type};
+        // One row whatever was there: changed when it is, else added.
+        m_link->Check(PQexecParams(
+            m_link->Handle(),
+            "WITH changed AS (UPDATE store_version SET version = $1 RETURNING 1) "
+            "INSERT INTO store_version(version) SELECT $1 WHERE NOT EXISTS (SELECT 1 FROM changed)",
+            1, types, values, nullptr, nullptr, 0));
+    }
+
+private:
+    void RollbackQuietly(const char* sql) noexcept {
+        if (PGconn* handle = m_link->HandleOrNull(); handle && PQstatus(handle) == CONNECTION_OK)
+            PQclear(PQexec(handle, sql));
+    }
+
+    void ApplyTimeout() {
+        m_link->Exec(("SET lock_timeout = " + std::to_string(m_lockTimeout)).c_str());
+    }
+
+    std::shared_ptr<Link> m_link;
+    bool m_readOnly = false;
+    int m_lockTimeout = 0;
+    bool m_timeoutInTransaction = false;
+};
+
+} // namespace
+
+std::unique_ptr<Connection> OpenServer(const std::string& conninfo) {
+    return std::make_unique<ServerConnection>(conninfo);
+}
+
+} // namespace Sage::Sql
+
+namespace Sage {
+
+bool CheckStoreAddress(const std::string& text, std::string& reason) {
+    // A text longer than this is no connection string.
+    constexpr std::size_t kLongestStoreAddress = 4096;
+    if (text.find_first_not_of(' ') == std::string::npos) {
+        reason = "the STORE= line names no database server";
+        return false;
+    }
+    if (text.size() > kLongestStoreAddress) {
+        reason = "the STORE= line is longer than " + std::to_string(kLongestStoreAddress) +
+                 " characters";
+        return false;
+    }
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            reason = "the STORE= line holds a control character";
+            return false;
+        }
+    }
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(text.c_str(), &error);
+    if (!options) {
+        reason = "the STORE= line is no connection string: " +
+                 Sql::OneLine(error ? error : "there was no memory to read it");
+        if (text.find('=') == std::string::npos && text.find("://") == std::string::npos)
+            reason += " (a service is named as service=NAME)";
+        PQfreemem(error);
+        return false;
+    }
+    // The pass phrase of an SSL key is as secret as a password.
+    bool password = false;
+    for (const PQconninfoOption* option = options; option->keyword; ++option)
+        if ((std::strcmp(option->keyword, "password") == 0 ||
+             std::strcmp(option->keyword, "sslpassword") == 0) &&
+            option->val)
+            password = true;
+    PQconninfoFree(options);
+    if (password) {
+        reason = "the STORE= line holds a password, and setup.dta may lie on a shared drive "
+                 "where others can read it: keep the password in ~/.pgpass, in the service "
+                 "file or in Kerberos instead";
+        return false;
+    }
+    return true;
+}
+
+} // namespace Sage
