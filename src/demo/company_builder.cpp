@@ -6,6 +6,7 @@
 #include "sage/field_values.h"
 #include "sage/journal_writer.h"
 #include "sage/password_hash.h"
+#include "sage/server_connection.h"
 #include "sage/sqlite_connection.h"
 #include "sage/store_fields.h"
 #include "shared/dates.h"
@@ -66,6 +67,9 @@ std::string CheckOptions(const CompanyOptions& options) {
     if (options.QuantityDecimals < 0 || options.QuantityDecimals > 15 || options.UnitDecimals < 0 ||
         options.UnitDecimals > 15)
         return "Decimal places must be 0 to 15";
+    if (std::string why; !options.ServerAddress.empty() &&
+                         !CheckStoreAddress(options.ServerAddress, why))
+        return "The server cannot be named that way: " + why;
     return {};
 }
 
@@ -191,19 +195,38 @@ std::unique_ptr<CompanyBuilder> CompanyBuilder::Create(const std::string& dataPa
     auto impl = std::make_unique<Impl>();
     impl->Options = options;
     impl->Staging = std::move(staging);
+    const bool server = !options.ServerAddress.empty();
+    const std::string storeLabel = server ? options.ServerAddress : storePath;
     try {
         Sql::Database& database = impl->Database;
-        database = Sage::Sql::OpenEmbedded(storePath, Sage::Sql::OpenMode::Create);
-        // Nothing needs to survive a crash until the company is complete, so
-        // the bulk load keeps its rollback journal in memory; it is one
-        // transaction, so the disk is synced only when Finish commits it.
-        database.Execute("PRAGMA journal_mode=MEMORY");
-        database.Execute("PRAGMA synchronous=FULL");
-        database.Execute("PRAGMA cache_size=-65536");
+        std::optional<Sql::Transaction> schema;
+        if (server) {
+            database = Sql::Database(Sql::OpenServer(options.ServerAddress));
+            const long long tables =
+                database.QueryInteger("SELECT count(*) FROM information_schema.tables "
+                                      "WHERE table_schema = current_schema()");
+            if (tables != 0) {
+                SetError(error, "The database " + options.ServerAddress +
+                                    " is not empty: a company is made in a database of its own");
+                return nullptr;
+            }
+            // One transaction from the tables to the last product: a company
+            // that is not finished leaves the database as empty as it was.
+            impl->Writing.emplace(database, Sql::Transaction::Kind::Immediate);
+        } else {
+            database = Sage::Sql::OpenEmbedded(storePath, Sage::Sql::OpenMode::Create);
+            // Nothing needs to survive a crash until the company is complete,
+            // so the bulk load keeps its rollback journal in memory; it is one
+            // transaction, so the disk is synced only when Finish commits it.
+            database.Execute("PRAGMA journal_mode=MEMORY");
+            database.Execute("PRAGMA synchronous=FULL");
+            database.Execute("PRAGMA cache_size=-65536");
+            schema.emplace(database, Sql::Transaction::Kind::Immediate);
+        }
         {
-            Sql::Transaction schema(database, Sql::Transaction::Kind::Immediate);
-            for (const std::string& statement : StoreSchemaStatements())
-                database.Execute(statement);
+            for (const std::string& statement : StoreSchemaStatements(server))
+                if (!statement.empty())
+                    database.Execute(statement);
             database.SetSchemaVersion(kStoreSchemaVersion);
             Sql::Statement setup(database, "INSERT INTO setup(name, value) VALUES(?1, ?2)");
             const std::pair<const char*, std::string> values[] = {
@@ -220,16 +243,19 @@ std::unique_ptr<CompanyBuilder> CompanyBuilder::Create(const std::string& dataPa
             Sql::Statement user(database, "INSERT INTO users(name, password_hash) VALUES(?1, ?2)");
             user.Bind(1, options.UserName).Bind(2, *hash);
             user.Run();
-            schema.Commit();
+            if (schema) {
+                schema->Commit();
+                impl->Writing.emplace(database, Sql::Transaction::Kind::Immediate);
+            }
         }
-        impl->Writing.emplace(database, Sql::Transaction::Kind::Immediate);
         impl->InsertTransaction = Sql::Statement(
             database, "INSERT INTO transactions(" + TransactionFields().ColumnList() + ") VALUES(" +
                           Placeholders(TransactionFields().Size()) + ")");
         impl->LinkNext = Sql::Statement(
             database, "UPDATE transactions SET NEXT_ITEM = ?1 WHERE RECORD_NUMBER = ?2");
     } catch (const Sql::StoreError& failure) {
-        SetError(error, "Cannot make the company store " + storePath + ": " + failure.what());
+        impl->Writing.reset();
+        SetError(error, "Cannot make the company store " + storeLabel + ": " + failure.what());
         return nullptr;
     }
     return std::unique_ptr<CompanyBuilder>(new CompanyBuilder(std::move(impl)));
@@ -511,7 +537,8 @@ bool CompanyBuilder::Finish(std::string* error) {
         impl.Writing.reset();
         impl.InsertTransaction = Sql::Statement();
         impl.LinkNext = Sql::Statement();
-        impl.Database.Execute("PRAGMA journal_mode=WAL");
+        if (impl.Database.Kind() == Sql::Backend::Embedded)
+            impl.Database.Execute("PRAGMA journal_mode=WAL");
         impl.Database.Close();
     } catch (const Sql::StoreError& failure) {
         impl.Writing.reset();
@@ -521,7 +548,11 @@ bool CompanyBuilder::Finish(std::string* error) {
     // setup.dta marks the folder as a company, so it is written last.
     const CompanyOptions& options = impl.Options;
     if (!MKesLib::WriteTextFile(MKesLib::JoinPath(impl.Staging->Folder(), MKesLib::kSetupFileName),
-                                MKesLib::SetupText(options.Name, options.Version), error))
+                                MKesLib::SetupText(options.Name, options.Version) +
+                                    (options.ServerAddress.empty()
+                                         ? std::string()
+                                         : "STORE=" + options.ServerAddress + "\n"),
+                                error))
         return false;
     return impl.Staging->Place(error);
 }

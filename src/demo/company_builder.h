@@ -32,6 +32,10 @@ struct CompanyOptions {
     // Replace a company already in the folder once the new one is complete;
     // without it such a folder is refused.
     bool Replace = false;
+    // A libpq connection string or service naming an empty database on a
+    // server: the company's store goes there, and setup.dta names it in a
+    // STORE= line. Empty: the store is stock.db in the folder.
+    std::string ServerAddress;
 };
 
 // A data version this program understands: digits, with an optional "."

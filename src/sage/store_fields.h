@@ -89,7 +89,9 @@ inline constexpr const char* kStoreFileName = "stock.db";
 
 // The statements that make the tables of an empty store of this version;
 // the caller then sets the store's schema version.
-std::vector<std::string> StoreSchemaStatements();
+// `server`: for a database server rather than an SQLite file. An empty
+// statement is one the backend does without.
+std::vector<std::string> StoreSchemaStatements(bool server = false);
 // Made by the first login that may write to a store made before it existed.
 const char* ProductTransactionsIndexStatement();
 // The statements that turn a store of version 1 into one of this version,

@@ -3,7 +3,9 @@
 #include "sage/sqlite_connection.h"
 
 #include "sage/change_undo.h"
+#include "sage/company_store.h"
 #include "sage/journal_mode.h"
+#include "sage/login_texts.h"
 #include "sage/password_hash.h"
 #include "sage/stock_data.h"
 #include "sage/store_upgrade.h"
@@ -24,6 +26,8 @@
 namespace Sage {
 namespace {
 
+using namespace LoginTexts;
+
 // How long a walk or scan may read from one snapshot before its next row
 // starts a new one: long enough that its rows cost no locking, short enough
 // that a walk left half done and carried on later reads what is there now.
@@ -36,20 +40,6 @@ constexpr int kScanFieldCount = 5;
 
 std::string AllColumns(const FieldTable& table) {
     return table.ColumnList();
-}
-
-// The same for a name that is no user and for a wrong password, so that the
-// answer does not tell a stranger which user names exist.
-constexpr const char* kWrongUserOrPassword = "The user name or password is not correct";
-
-std::string NotAStoreText(const std::string& storePath, const Sql::StoreError& error) {
-    return "The file " + storePath + " is not a company store this program knows: " + error.what();
-}
-
-// A company that the login refuses because it can only be read; `why` names
-// the file or folder and what the system said about it.
-std::string ReadOnlyText(const std::string& company, const std::string& why) {
-    return "The company " + company + " can only be read, not changed: " + why;
 }
 
 // Writing needs the folder as well as the store: the write-ahead log beside
@@ -115,8 +105,11 @@ std::unique_ptr<StoreSession> StoreSession::Open(const std::string& dataPath,
         return nullptr;
     }
     const auto setupFile = MKesLib::ParseSetupText(setupText);
-    const std::string storePath = MKesLib::JoinPath(dataPath, kStoreFileName);
-    if (!fs::is_regular_file(storePath, ec)) {
+    StoreLocation where;
+    if (!LocateStore(dataPath, where, reason))
+        return nullptr;
+    const std::string storePath = where.FilePath;
+    if (!where.OnServer() && !fs::is_regular_file(storePath, ec)) {
         reason = dataPath + " is not a company folder: it holds no " + kStoreFileName;
         return nullptr;
     }
@@ -128,6 +121,11 @@ std::unique_ptr<StoreSession> StoreSession::Open(const std::string& dataPath,
     const std::string company = name == setupFile.end() || name->second.empty()
                                     ? dataPath
                                     : name->second + " (" + dataPath + ")";
+    const auto version = setupFile.find("VERSION");
+    const int referenceLength =
+        MKesLib::ReferenceLength(version == setupFile.end() ? "" : version->second);
+    if (where.OnServer())
+        return OpenOnServer(where, company, referenceLength, userName, password, reason);
     if (!MayWrite(dataPath, storePath, company, reason))
         return nullptr;
 
@@ -187,34 +185,14 @@ std::unique_ptr<StoreSession> StoreSession::Open(const std::string& dataPath,
     }
 
     try {
-        std::string storedHash;
-        {
-            Sql::ResetOnExit reset(user);
-            user.Bind(1, userName);
-            if (!user.Step()) {
-                reason = kWrongUserOrPassword;
-                return nullptr;
-            }
-            session->m_userName = user.Text(0);
-            storedHash = user.Text(1);
-        }
-        switch (CheckPassword(password, storedHash)) {
-        case PasswordCheck::Matches:
-            break;
-        case PasswordCheck::Wrong:
-            reason = kWrongUserOrPassword;
+        if (!session->CheckUser(user, userName, password, reason))
             return nullptr;
-        case PasswordCheck::DamagedHash:
-            reason = "The record of user " + session->m_userName +
-                     " is damaged: its password hash is not one this program writes";
-            return nullptr;
-        }
         std::string lockError;
         switch (session->m_lock.Acquire(dataPath, session->m_userName, lockError)) {
         case LoginLock::Result::Acquired:
             break;
         case LoginLock::Result::HeldElsewhere:
-            reason = "User " + session->m_userName + " is already logged in to this company (23)";
+            reason = AlreadyLoggedInText(session->m_userName);
             return nullptr;
         case LoginLock::Result::Failed:
             reason = lockError;
@@ -230,10 +208,35 @@ std::unique_ptr<StoreSession> StoreSession::Open(const std::string& dataPath,
     } catch (const Sql::StoreError& error) {
         throw failed(error);
     }
-    const auto version = setupFile.find("VERSION");
-    session->m_referenceLength =
-        MKesLib::ReferenceLength(version == setupFile.end() ? "" : version->second);
+    session->m_referenceLength = referenceLength;
     return session;
+}
+
+bool StoreSession::CheckUser(Sql::Statement& user, const std::string& userName,
+                             const std::string& password, std::string& reason) {
+    std::string storedHash;
+    {
+        Sql::ResetOnExit reset(user);
+        user.Bind(1, userName);
+        if (!user.Step()) {
+            reason = kWrongUserOrPassword;
+            return false;
+        }
+        m_userName = user.Text(0);
+        storedHash = user.Text(1);
+    }
+    switch (CheckPassword(password, storedHash)) {
+    case PasswordCheck::Matches:
+        return true;
+    case PasswordCheck::Wrong:
+        reason = kWrongUserOrPassword;
+        return false;
+    case PasswordCheck::DamagedHash:
+        reason = "The record of user " + m_userName +
+                 " is damaged: its password hash is not one this program writes";
+        return false;
+    }
+    return false;
 }
 
 StoreSession::~StoreSession() = default;

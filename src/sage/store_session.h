@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sage/company_store.h"
 #include "sage/field_values.h"
 #include "sage/journal_rows.h"
 #include "sage/journal_writer.h"
@@ -89,6 +90,17 @@ private:
     enum class ProductSource { None, Scan, Copy };
 
     StoreSession() = default;
+    // The login to a company whose store is on a database server.
+    static std::unique_ptr<StoreSession> OpenOnServer(const StoreLocation& where,
+                                                      const std::string& company,
+                                                      int referenceLength,
+                                                      const std::string& userName,
+                                                      const std::string& password,
+                                                      std::string& reason);
+    // Finds the user and checks the password; the user's name as stored
+    // becomes the session's.
+    bool CheckUser(Sql::Statement& user, const std::string& userName, const std::string& password,
+                   std::string& reason);
     void PrepareStatements();
     long long DataVersion();
 

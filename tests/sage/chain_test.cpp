@@ -9,17 +9,19 @@ using SageTests::SmallCompany;
 using SageTests::WalkChain;
 using Records = std::vector<std::string>;
 
-class Reads : public ::testing::Test {
+class Reads : public ::testing::TestWithParam<SageTests::StoreKind> {
 protected:
     void SetUp() override {
         ASSERT_TRUE(Data.Login(Company.Path, "MANAGER", "")) << Data.GetLastError();
     }
 
-    SmallCompany Company;
+    SmallCompany Company{{}, GetParam()};
     Sage::EmbeddedStockData Data;
 };
 
-TEST_F(Reads, FieldsCrossAsTextWithPointDecimalsAndDayFirstDates) {
+INSTANTIATE_TEST_SUITE_P(Backends, Reads, SageTests::kBothBackends, SageTests::BackendName);
+
+TEST_P(Reads, FieldsCrossAsTextWithPointDecimalsAndDayFirstDates) {
     ASSERT_TRUE(Data.FindProduct("BOLT-M6"));
     EXPECT_EQ(Data.GetTranCount(), "4");
     ASSERT_TRUE(Data.StartTranScan(true));
@@ -55,7 +57,7 @@ TEST_F(Reads, FieldsCrossAsTextWithPointDecimalsAndDayFirstDates) {
     EXPECT_TRUE(Contains(Data.GetLastError(), "QTY_SOLD_MTH13"));
 }
 
-TEST_F(Reads, ChainsAreWalkedInLinkOrderBothWays) {
+TEST_P(Reads, ChainsAreWalkedInLinkOrderBothWays) {
     ASSERT_TRUE(Data.FindProduct("BOLT-M6"));
     EXPECT_EQ(WalkChain(Data), (Records{"1", "3", "4", "6"}));
     ASSERT_TRUE(Data.StartTranScan(false));
@@ -142,7 +144,7 @@ TEST(BrokenChains, CountThatDisagreesWithTheChainDoesNotShortenTheWalk) {
     }
 }
 
-TEST_F(Reads, FoundProductStaysCurrentThroughTransactionReadsAndWrites) {
+TEST_P(Reads, FoundProductStaysCurrentThroughTransactionReadsAndWrites) {
     ASSERT_TRUE(Data.FindProduct("HOSE-15M"));
     ASSERT_TRUE(Data.StartTranScan(true));
     ASSERT_TRUE(Data.NextTran());
@@ -161,7 +163,7 @@ TEST_F(Reads, FoundProductStaysCurrentThroughTransactionReadsAndWrites) {
               "12.95");
 }
 
-TEST_F(Reads, SetupReadsLeaveTheCurrentTransactionAsItWas) {
+TEST_P(Reads, SetupReadsLeaveTheCurrentTransactionAsItWas) {
     ASSERT_TRUE(Data.FindProduct("BOLT-M6"));
     ASSERT_TRUE(Data.StartTranScan(true));
     ASSERT_TRUE(Data.NextTran());
@@ -177,7 +179,7 @@ TEST_F(Reads, SetupReadsLeaveTheCurrentTransactionAsItWas) {
 
 // The accounting program may move the company into its next year while we
 // are logged in; the year and its first month must not be answered stale.
-TEST_F(Reads, YearChangedByAnotherProgramIsSeenAndOtherSetupValuesOnReload) {
+TEST_P(Reads, YearChangedByAnotherProgramIsSeenAndOtherSetupValuesOnReload) {
     EXPECT_EQ(Data.GetSetupField("FINANCIAL_YEAR"), "2026");
     EXPECT_EQ(Data.GetSetupField("STOCK_QTYDP"), "2");
     RawStore other(Company.Path);
@@ -190,7 +192,7 @@ TEST_F(Reads, YearChangedByAnotherProgramIsSeenAndOtherSetupValuesOnReload) {
     EXPECT_EQ(Data.GetSetupField("STOCK_QTYDP"), "3");
 }
 
-TEST_F(Reads, ScanDeliversProductsInRecordOrderAndSurvivesWritesOnTheWay) {
+TEST_P(Reads, ScanDeliversProductsInRecordOrderAndSurvivesWritesOnTheWay) {
     EXPECT_EQ(Data.GetProductCount(), "3");
     EXPECT_FALSE(Data.NextProduct()); // no scan yet
     ASSERT_TRUE(Data.StartProductScan("", ""));

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "demo/company_builder.h"
+#include "sage/company_store.h"
 #include "sage/embedded_stock_data.h"
 #include "sage/sqlite_connection.h"
+#include "support/pg_cluster.h"
 #include "support/test_environment.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +21,25 @@ inline ::testing::AssertionResult Contains(const std::string& text, const std::s
            << "\"" << text << "\" does not contain \"" << part << "\"";
 }
 
+// Where a test's company keeps its store: the store behaviour tests run on
+// both, through INSTANTIATE_TEST_SUITE_P(Backends, Suite, kBothBackends).
+enum class StoreKind { Embedded, Server };
+
+inline const auto kBothBackends = ::testing::Values(StoreKind::Embedded, StoreKind::Server);
+
+inline std::string BackendName(const ::testing::TestParamInfo<StoreKind>& info) {
+    return info.param == StoreKind::Embedded ? "Embedded" : "Server";
+}
+
+// A fresh empty database of the test binary's cluster for a server company;
+// nothing for an embedded one.
+inline std::string ServerAddressFor(StoreKind kind) {
+    if (kind == StoreKind::Embedded)
+        return {};
+    TestSupport::PgCluster& cluster = TestSupport::PgCluster::Shared();
+    return cluster.ConnInfo(cluster.CreateDatabase());
+}
+
 // A small company with chains known by heart. Records are numbered in the
 // order added, so the two products' chains interleave:
 //   BOLT-M6:  1 (AI)  3 (GO)  4 (GI)  6 (GO)
@@ -28,7 +49,9 @@ struct SmallCompany {
     TestSupport::TempDir Folder;
     std::string Path = Folder.Path() + "/Accdata";
 
-    explicit SmallCompany(Sage::CompanyOptions options = {}) {
+    explicit SmallCompany(Sage::CompanyOptions options = {},
+                          StoreKind kind = StoreKind::Embedded) {
+        options.ServerAddress = ServerAddressFor(kind);
         std::string error;
         auto builder = Sage::CompanyBuilder::Create(Path, options, &error);
         EXPECT_TRUE(builder) << error;
@@ -58,9 +81,17 @@ struct SmallCompany {
 struct RawStore {
     Sage::Sql::Database Database;
 
-    explicit RawStore(const std::string& companyPath)
-        : Database(Sage::Sql::OpenEmbedded(companyPath + "/stock.db", Sage::Sql::OpenMode::ReadWrite)) {
+    explicit RawStore(const std::string& companyPath) : Database(Open(companyPath)) {
         Database.SetBusyTimeout(5000);
+    }
+    static Sage::Sql::Database Open(const std::string& companyPath) {
+        Sage::StoreLocation where;
+        std::string reason;
+        if (!Sage::LocateStore(companyPath, where, reason))
+            throw std::runtime_error(reason);
+        return where.OnServer() ? Sage::OpenServerStore(where, false)
+                                : Sage::Sql::OpenEmbedded(where.FilePath,
+                                                          Sage::Sql::OpenMode::ReadWrite);
     }
     void Execute(const std::string& sql) { Database.Execute(sql.c_str()); }
     std::string Text(const std::string& sql) { return Database.QueryText(sql.c_str()); }
