@@ -1,5 +1,7 @@
 #include "integrity/company_claim.h"
 
+#include "sage/company_store.h"
+
 namespace Integrity {
 namespace {
 
@@ -23,8 +25,24 @@ std::string LoggedInText(const std::string& dataPath, const std::vector<std::str
 
 CompanyClaim::Result CompanyClaim::Claim(const std::string& dataPath,
                                          const std::vector<std::string>& userNames,
-                                         std::string& message) {
+                                         std::string& message, Sage::Sql::Database* server) {
     Release();
+    if (server) {
+        // A login lock on the server is its connection's: the repair's
+        // session holds the users' locks, and its own, until it closes.
+        if (!Sage::TryServerLoginLock(*server, kRepairLockName)) {
+            message = AnotherRepairText(dataPath);
+            return Result::InUse;
+        }
+        std::vector<std::string> loggedIn;
+        for (const std::string& user : userNames)
+            if (!Sage::TryServerLoginLock(*server, user))
+                loggedIn.push_back(user);
+        if (loggedIn.empty())
+            return Result::Claimed;
+        message = LoggedInText(dataPath, loggedIn);
+        return Result::InUse;
+    }
     std::vector<Sage::LoginLock> locks;
     std::vector<std::string> loggedIn;
     std::string error;
@@ -62,14 +80,17 @@ CompanyClaim::Result CompanyClaim::Claim(const std::string& dataPath,
 
 CompanyClaim::Result CompanyClaim::Probe(const std::string& dataPath,
                                          const std::vector<std::string>& userNames,
-                                         std::string& message) {
-    if (Sage::LoginLock::HeldBy(dataPath, kRepairLockName)) {
+                                         std::string& message, Sage::Sql::Database* server) {
+    const auto held = [&](const std::string& name) {
+        return server ? Sage::ServerLoginHeld(*server, name) : Sage::LoginLock::HeldBy(dataPath, name);
+    };
+    if (held(kRepairLockName)) {
         message = AnotherRepairText(dataPath);
         return Result::InUse;
     }
     std::vector<std::string> loggedIn;
     for (const std::string& user : userNames)
-        if (Sage::LoginLock::HeldBy(dataPath, user))
+        if (held(user))
             loggedIn.push_back(user);
     if (loggedIn.empty())
         return Result::Claimed;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sage/login_lock.h"
+#include "sage/store_connection.h"
 
 #include <string>
 #include <vector>
@@ -18,12 +19,14 @@ public:
     // `userNames`: every user of the company. On InUse `message` says who
     // holds the company; on Failed why no lock could be taken. Nothing is
     // held unless Claimed.
+    // `server`: the connection to a server company's database, whose
+    // session then holds the locks until it closes.
     Result Claim(const std::string& dataPath, const std::vector<std::string>& userNames,
-                 std::string& message);
+                 std::string& message, Sage::Sql::Database* server = nullptr);
     // The same answer without taking a lock or making a file (a dry run
     // must leave the folder as it is).
     static Result Probe(const std::string& dataPath, const std::vector<std::string>& userNames,
-                        std::string& message);
+                        std::string& message, Sage::Sql::Database* server = nullptr);
     void Release() { m_locks.clear(); }
 
 private:

@@ -91,16 +91,22 @@ private:
 
 // The store as a repair writes it; nothing when this user may only read it,
 // with the reason in `error`.
-std::optional<Sage::Sql::Database> OpenForWriting(const std::string& storePath,
+std::optional<Sage::Sql::Database> OpenForWriting(const Sage::StoreLocation& where,
                                                   std::string& error) {
-    Sage::Sql::Database database = Sage::Sql::OpenEmbedded(storePath, Sage::Sql::OpenMode::ReadWrite);
+    Sage::Sql::Database database =
+        where.OnServer() ? OpenServerForReading(where, false)
+                         : Sage::Sql::OpenEmbedded(where.FilePath, Sage::Sql::OpenMode::ReadWrite);
     database.SetBusyTimeout(kBusyMilliseconds);
     if (database.ReadOnly()) {
-        error = "The company store " + storePath +
-                " can only be read by this user (file or folder permissions); the repair needs "
-                "to write it";
+        error = "The company store " + where.Label() +
+                (where.OnServer()
+                     ? " can only be read through this connection; the repair needs to write it"
+                     : " can only be read by this user (file or folder permissions); the repair "
+                       "needs to write it");
         return std::nullopt;
     }
+    if (!where.OnServer())
+        database.Execute("PRAGMA synchronous=FULL");
     return database;
 }
 
@@ -124,16 +130,16 @@ std::optional<CompanyRecords> ReadWithoutWriting(const std::string& dataPath, st
     if (::access(dataPath.c_str(), W_OK) != 0 || ::access(storePath.c_str(), W_OK) != 0)
         return ReadCompanyRecords(dataPath, error);
     try {
-        RequireStoreFile(dataPath);
+        RequireStore(dataPath);
         Sage::Sql::Database database = Sage::Sql::OpenEmbedded(storePath, Sage::Sql::OpenMode::ReadWrite);
         database.SetBusyTimeout(kBusyMilliseconds);
         const long long version = database.SchemaVersion();
         if (version < Sage::kOldestReadableSchemaVersion || version > Sage::kStoreSchemaVersion)
             throw ReadFailure("The company store " + storePath +
                               " is not a company store of the version this program reads");
-        database.Execute("BEGIN");
+        BeginRead(database);
         auto records = ReadCompanyRecords(database, dataPath, error);
-        database.Execute("COMMIT");
+        EndRead(database);
         return records;
     } catch (const ReadFailure& failure) {
         error = failure.what();
@@ -150,12 +156,22 @@ std::optional<CompanyRecords> ReadWithoutWriting(const std::string& dataPath, st
 
 RepairOutcome DryRun(const std::string& dataPath, const RepairReport& report) {
     RepairOutcome outcome;
-    const auto records = ReadWithoutWriting(dataPath, outcome.Error);
+    const Sage::StoreLocation where = RequireStore(dataPath);
+    std::optional<Sage::Sql::Database> server;
+    std::optional<CompanyRecords> records;
+    if (where.OnServer()) {
+        server = OpenServerForReading(where, true);
+        BeginRead(*server);
+        records = ReadCompanyRecords(*server, dataPath, outcome.Error);
+        EndRead(*server);
+    } else {
+        records = ReadWithoutWriting(dataPath, outcome.Error);
+    }
     if (!records)
         return outcome;
     outcome.ReadNote = records->ReadNote;
-    if (CompanyClaim::Probe(dataPath, records->UserNames, outcome.Error) !=
-        CompanyClaim::Result::Claimed) {
+    if (CompanyClaim::Probe(dataPath, records->UserNames, outcome.Error,
+                            server ? &*server : nullptr) != CompanyClaim::Result::Claimed) {
         outcome.Status = RepairOutcome::Result::InUse;
         return outcome;
     }
@@ -178,8 +194,9 @@ std::vector<std::string> UserNames(Sage::Sql::Database& database) {
 RepairOutcome Repair(const std::string& dataPath, const RepairOptions& options,
                      const RepairReport& report) {
     RepairOutcome outcome;
-    const std::string storePath = RequireStoreFile(dataPath);
-    std::optional<Sage::Sql::Database> opened = OpenForWriting(storePath, outcome.Error);
+    const Sage::StoreLocation where = RequireStore(dataPath);
+    const std::string storePath = where.Label();
+    std::optional<Sage::Sql::Database> opened = OpenForWriting(where, outcome.Error);
     if (!opened)
         return outcome;
     Sage::Sql::Database& database = *opened;
@@ -190,7 +207,8 @@ RepairOutcome Repair(const std::string& dataPath, const RepairOptions& options,
     RequireLoginSchema(database, storePath);
 
     CompanyClaim claim;
-    switch (claim.Claim(dataPath, UserNames(database), outcome.Error)) {
+    switch (claim.Claim(dataPath, UserNames(database), outcome.Error,
+                        where.OnServer() ? &database : nullptr)) {
     case CompanyClaim::Result::Claimed:
         break;
     case CompanyClaim::Result::InUse:
@@ -200,7 +218,6 @@ RepairOutcome Repair(const std::string& dataPath, const RepairOptions& options,
         return outcome;
     }
 
-    database.Execute("PRAGMA synchronous=FULL");
     // A repair writes as a login would, so an older store is upgraded first.
     if (version != Sage::kStoreSchemaVersion)
         Sage::UpgradeStore(database);
@@ -227,8 +244,9 @@ RepairOutcome Repair(const std::string& dataPath, const RepairOptions& options,
 ProductRepairOutcome RepairProduct(const std::string& dataPath, const std::string& stockCode,
                                    const std::string& userName) {
     ProductRepairOutcome outcome;
-    const std::string storePath = RequireStoreFile(dataPath);
-    std::optional<Sage::Sql::Database> opened = OpenForWriting(storePath, outcome.Error);
+    const Sage::StoreLocation where = RequireStore(dataPath);
+    const std::string storePath = where.Label();
+    std::optional<Sage::Sql::Database> opened = OpenForWriting(where, outcome.Error);
     if (!opened)
         return outcome;
     Sage::Sql::Database& database = *opened;
@@ -236,7 +254,6 @@ ProductRepairOutcome RepairProduct(const std::string& dataPath, const std::strin
         throw ReadFailure("The company store " + storePath +
                           " is not a company store of the version this program reads");
     RequireLoginSchema(database, storePath);
-    database.Execute("PRAGMA synchronous=FULL");
     Sage::Sql::Transaction transaction(database, Sage::Sql::Transaction::Kind::Immediate);
     // Read inside the write transaction: what is planned is what is replaced.
     const auto records = ReadProductRecords(database, dataPath, stockCode, outcome.Error);

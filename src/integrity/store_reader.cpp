@@ -4,6 +4,7 @@
 #include "shared/paths.h"
 #include "shared/text_rules.h"
 
+#include "sage/company_store.h"
 #include "sage/sqlite_connection.h"
 
 #include <cerrno>
@@ -169,8 +170,14 @@ void EndRead(Sage::Sql::Database& database) {
     }
 }
 
-std::string RequireStoreFile(const std::string& dataPath) {
-    const std::string path = MKesLib::JoinPath(dataPath, Sage::kStoreFileName);
+Sage::StoreLocation RequireStore(const std::string& dataPath) {
+    Sage::StoreLocation where;
+    std::string reason;
+    if (!Sage::LocateStore(dataPath, where, reason))
+        throw ReadFailure(reason);
+    if (where.OnServer())
+        return where;
+    const std::string& path = where.FilePath;
     std::error_code ec;
     if (!std::filesystem::exists(path, ec))
         throw ReadFailure(dataPath + " is not a company folder: it holds no " +
@@ -181,11 +188,43 @@ std::string RequireStoreFile(const std::string& dataPath) {
     if (::access(path.c_str(), R_OK) != 0)
         throw ReadFailure("The company store " + path +
                           " cannot be opened: this user may not read it");
-    return path;
+    return where;
+}
+
+void RequireReadableVersion(long long version, const std::string& storeLabel) {
+    // An older store is read as it is: only a login that may write upgrades it.
+    if (version == 0)
+        throw ReadFailure("The store " + storeLabel + " holds no company store");
+    if (version < Sage::kOldestReadableSchemaVersion || version > Sage::kStoreSchemaVersion)
+        throw ReadFailure("The company store " + storeLabel + " has schema version " +
+                          std::to_string(version) + "; this program reads version " +
+                          std::to_string(Sage::kStoreSchemaVersion));
+}
+
+Sage::Sql::Database OpenServerForReading(const Sage::StoreLocation& where, bool readOnly) {
+    try {
+        Sage::Sql::Database database = Sage::OpenServerStore(where, readOnly);
+        database.SetBusyTimeout(5000);
+        return database;
+    } catch (const StoreError& error) {
+        throw ReadFailure("The company store " + where.Label() + " cannot be opened: " +
+                          Reason(error));
+    }
 }
 
 ReadOnlyStore OpenReadOnly(const std::string& dataPath) {
-    const std::string path = RequireStoreFile(dataPath);
+    const Sage::StoreLocation where = RequireStore(dataPath);
+    if (where.OnServer()) {
+        ReadOnlyStore store{OpenServerForReading(where, true), {}};
+        try {
+            store.SchemaVersion = store.Database.SchemaVersion();
+        } catch (const StoreError& error) {
+            throw ReadFailure("The company store cannot be read: " + Reason(error));
+        }
+        RequireReadableVersion(store.SchemaVersion, where.Label());
+        return store;
+    }
+    const std::string& path = where.FilePath;
     ReadOnlyStore store{Open(path, false), {}};
     if (const auto failure = FirstRead(store.Database)) {
         const bool full = DiskFull(*failure);
@@ -223,12 +262,7 @@ ReadOnlyStore OpenReadOnly(const std::string& dataPath) {
     } catch (const StoreError& error) {
         throw ReadFailure("The company store cannot be read: " + Reason(error));
     }
-    // An older store is read as it is: only a login that may write upgrades it.
-    if (store.SchemaVersion < Sage::kOldestReadableSchemaVersion ||
-        store.SchemaVersion > Sage::kStoreSchemaVersion)
-        throw ReadFailure("The company store " + path + " has schema version " +
-                          std::to_string(store.SchemaVersion) + "; this program reads version " +
-                          std::to_string(Sage::kStoreSchemaVersion));
+    RequireReadableVersion(store.SchemaVersion, path);
     return store;
 }
 

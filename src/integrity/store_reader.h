@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sage/company_store.h"
 #include "sage/store_connection.h"
 
 #include <stdexcept>
@@ -24,10 +25,19 @@ struct ReadOnlyStore {
     long long SchemaVersion = 0;
 };
 
-// The path of the store of a company folder; throws ReadFailure when the
-// folder holds none, or only something that is no regular file this user
-// may read.
-std::string RequireStoreFile(const std::string& dataPath);
+// Where a company folder keeps its store; throws ReadFailure when the
+// folder's setup file cannot be read or names no usable server, or when the
+// folder holds no store file, or only something that is no regular file this
+// user may read.
+Sage::StoreLocation RequireStore(const std::string& dataPath);
+
+// Throws ReadFailure unless `version` is one this program reads (0: the
+// database holds no company store at all).
+void RequireReadableVersion(long long version, const std::string& storeLabel);
+
+// A connection to a server company's database; throws ReadFailure naming
+// the server and the reason. `readOnly`: nothing run on it can change it.
+Sage::Sql::Database OpenServerForReading(const Sage::StoreLocation& where, bool readOnly);
 
 // Opens the store of a company folder without writing anything to the
 // store. In a folder this user may only read, where write-ahead logging

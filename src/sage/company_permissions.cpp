@@ -1,5 +1,6 @@
 #include "sage/company_permissions.h"
 
+#include "sage/company_store.h"
 #include "sage/sqlite_connection.h"
 #include "sage/store_fields.h"
 #include "sage/store_session.h"
@@ -17,11 +18,15 @@ constexpr int kBusyMilliseconds = 5000;
 
 MKesLib::CompanyGrants ReadCompanyGrants(const std::string& dataPath) {
     MKesLib::CompanyGrants grants;
-    const std::string storePath = MKesLib::JoinPath(dataPath, kStoreFileName);
-    if (dataPath.empty() || !MKesLib::FileExists(storePath))
+    StoreLocation where;
+    std::string reason;
+    if (dataPath.empty() || !LocateStore(dataPath, where, reason) ||
+        (!where.OnServer() && !MKesLib::FileExists(where.FilePath)))
         return grants;
     try {
-        Sql::Database database = Sage::Sql::OpenEmbedded(storePath, Sage::Sql::OpenMode::ReadOnly);
+        Sql::Database database =
+            where.OnServer() ? OpenServerStore(where, true)
+                             : Sage::Sql::OpenEmbedded(where.FilePath, Sage::Sql::OpenMode::ReadOnly);
         database.SetBusyTimeout(kBusyMilliseconds);
         Sql::Statement read(database, "SELECT value FROM setup WHERE name = ?1");
         read.Bind(1, kAllowQuantityName);

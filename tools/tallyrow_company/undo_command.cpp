@@ -99,7 +99,7 @@ int UndoCommand(const std::vector<std::string>& arguments) {
 
     const std::string folder = MKesLib::NormalisedDataPath(line.Positional().front());
     try {
-        Integrity::RequireStoreFile(folder);
+        Integrity::RequireStore(folder);
     } catch (const Integrity::ReadFailure& failure) {
         std::cerr << "tallyrow-company undo: " << Printable(failure.what()) << "\n";
         return kExitUnreadable;
