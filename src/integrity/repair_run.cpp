@@ -156,16 +156,20 @@ std::optional<CompanyRecords> ReadWithoutWriting(const std::string& dataPath, st
 
 RepairOutcome DryRun(const std::string& dataPath, const RepairReport& report) {
     RepairOutcome outcome;
-    const Sage::StoreLocation where = RequireStore(dataPath);
     std::optional<Sage::Sql::Database> server;
     std::optional<CompanyRecords> records;
-    if (where.OnServer()) {
-        server = OpenServerForReading(where, true);
-        BeginRead(*server);
-        records = ReadCompanyRecords(*server, dataPath, outcome.Error);
-        EndRead(*server);
-    } else {
-        records = ReadWithoutWriting(dataPath, outcome.Error);
+    try {
+        const Sage::StoreLocation where = RequireStore(dataPath);
+        if (where.OnServer()) {
+            server = OpenServerForReading(where, true);
+            BeginRead(*server);
+            records = ReadCompanyRecords(*server, dataPath, outcome.Error);
+            EndRead(*server);
+        } else {
+            records = ReadWithoutWriting(dataPath, outcome.Error);
+        }
+    } catch (const ReadFailure& failure) {
+        outcome.Error = failure.what();
     }
     if (!records)
         return outcome;

@@ -2,6 +2,7 @@
 
 #include "sage/store_fields.h"
 #include "shared/paths.h"
+#include "shared/setup_file.h"
 #include "shared/text_rules.h"
 
 #include "sage/company_store.h"
@@ -172,11 +173,17 @@ void EndRead(Sage::Sql::Database& database) {
 
 Sage::StoreLocation RequireStore(const std::string& dataPath) {
     Sage::StoreLocation where;
-    std::string reason;
-    if (!Sage::LocateStore(dataPath, where, reason))
-        throw ReadFailure(reason);
-    if (where.OnServer())
-        return where;
+    where.DataPath = dataPath;
+    where.FilePath = MKesLib::JoinPath(dataPath, Sage::kStoreFileName);
+    std::error_code missing;
+    // Without a setup file no server is named; what the folder lacks is said below.
+    if (std::filesystem::exists(MKesLib::JoinPath(dataPath, MKesLib::kSetupFileName), missing)) {
+        std::string reason;
+        if (!Sage::LocateStore(dataPath, where, reason))
+            throw ReadFailure(reason);
+        if (where.OnServer())
+            return where;
+    }
     const std::string& path = where.FilePath;
     std::error_code ec;
     if (!std::filesystem::exists(path, ec))
