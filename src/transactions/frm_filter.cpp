@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace Transactions {
 namespace {
@@ -67,9 +68,14 @@ FrmFilter::FrmFilter(const FilterRule& current, QWidget* parent)
         box->setObjectName(QStringLiteral("chkType_%1").arg(k));
         box->setChecked(current.Types[k]);
         chkType[k] = box;
-        // Ins on the left, outs on the right, as the type table pairs them.
-        const int row = static_cast<int>(k) / 2;
-        grid->addWidget(box, row, static_cast<int>(k) % 2);
+    }
+    // What comes in on the left, what goes out on the right, each in the
+    // type table's order.
+    int rows[2] = {0, 0};
+    for (std::size_t k = 0; k < kFilterTypes; ++k) {
+        const int side =
+            MKesLib::StockDirection(static_cast<long long>(k + 1)).value_or(-1) > 0 ? 0 : 1;
+        grid->addWidget(chkType[k], rows[side]++, side);
     }
     auto* all = new QPushButton(QStringLiteral("&All"), types);
     all->setObjectName(QStringLiteral("cmdAllTypes"));
@@ -87,7 +93,7 @@ FrmFilter::FrmFilter(const FilterRule& current, QWidget* parent)
     choose->addStretch(1);
     choose->addWidget(all);
     choose->addWidget(none);
-    grid->addLayout(choose, static_cast<int>(kFilterTypes) / 2, 0, 1, 2);
+    grid->addLayout(choose, std::max(rows[0], rows[1]), 0, 1, 2);
 
     txtContains =
         MakeBox(this, "txtContains", kContainsLength, QString::fromStdString(current.Contains));
@@ -96,11 +102,16 @@ FrmFilter::FrmFilter(const FilterRule& current, QWidget* parent)
     txtStockAt->setToolTip(QStringLiteral("The stock at the end of this day is shown in the "
                                           "status bar; empty: none"));
 
+    auto label = [this](const QString& caption, QWidget* buddy) {
+        auto* shown = new QLabel(caption, this);
+        shown->setBuddy(buddy);
+        return shown;
+    };
     auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("&From"), dates);
+    form->addRow(label(QStringLiteral("&From"), txtFrom), dates);
     form->addRow(types);
-    form->addRow(QStringLiteral("&Reference or details contains"), txtContains);
-    form->addRow(QStringLiteral("&Stock at"), txtStockAt);
+    form->addRow(label(QStringLiteral("&Reference or details contains"), txtContains), txtContains);
+    form->addRow(label(QStringLiteral("&Stock at"), txtStockAt), txtStockAt);
 
     lblError = new QLabel(this);
     lblError->setObjectName(QStringLiteral("lblError"));

@@ -172,6 +172,9 @@ CardLayout LayOutStockCard(const StockCard& card, const QRectF& page, QPaintDevi
     CardLayout layout;
     layout.Font = QFont(QStringLiteral("DejaVu Sans"), 1);
     layout.Font.setPointSizeF(kPointSize);
+    // Measured as the page draws it: hinting for a screen would make texts
+    // seem wider than they print.
+    layout.Font.setHintingPreference(QFont::PreferNoHinting);
     layout.Bold = layout.Font;
     layout.Bold.setBold(true);
     layout.Page = page;
@@ -317,10 +320,14 @@ void PaintCardPage(QPainter& painter, const StockCard& card, const CardLayout& l
         y = bottom;
     }
 
+    const bool last = pageIndex + 1 == layout.Pages.size();
+    // A carried forward balance stands at the page's foot, where the next
+    // page's brought forward one is looked for; the closing one ends the rows.
+    if (!last)
+        y = std::max(y, area.bottom() - lineHeight * 2.5);
     y += lineHeight / 4;
     rule(y);
     y += lineHeight / 4;
-    const bool last = pageIndex + 1 == layout.Pages.size();
     if (last)
         balanceLine(QStringLiteral("Closing balance"), PrintedText(card.Closing));
     else
