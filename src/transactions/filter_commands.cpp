@@ -101,9 +101,11 @@ void FilterCommands::Apply(const FilterRule& rule) {
         Drop();
         m_shell.ShowStopMessage(kFilterFailedTitle, error.what());
     }
+    UpdateEnabled();
 }
 
 void FilterCommands::OnLoaded() {
+    UpdateEnabled();
     if (!m_rule)
         return;
     // The list was loaded afresh: the rule goes on for the same product of
@@ -258,6 +260,7 @@ void FilterCommands::Drop() {
         RechooseRow(chosen);
     if (wasShown)
         m_shell.SetStatusText(m_history.LoadedStatus());
+    UpdateEnabled();
 }
 
 std::string FilterCommands::ProductDescription() const {
