@@ -6,6 +6,7 @@
 #include "ui/dialog_seam.h"
 #include "ui/look.h"
 #include "ui/report_list.h"
+#include "ui/text_measure.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -200,7 +201,10 @@ void FilterCommands::Show() {
         caption += QStringLiteral(" - ") + Q(stockAtText);
     opening.Cells[kDetailsColumn] = caption;
     opening.Cells[kBalanceColumn] = Q(BalanceText(m_opening, places, separator));
-    opening.ToolTip = QStringLiteral("The stock before the first row shown");
+    // The tooltip says it whole where the details column is too narrow.
+    opening.ToolTip = QStringLiteral("Opening balance: the stock before the first row shown");
+    if (rule.StockAt)
+        opening.ToolTip += QStringLiteral("\n") + Q(stockAtText);
     if (m_opening && BelowZero(*m_opening)) {
         opening.CellColours.resize(static_cast<std::size_t>(kTranColumns));
         opening.CellColours[kBalanceColumn] = Ui::kBelowZero;
@@ -211,6 +215,15 @@ void FilterCommands::Show() {
     for (const std::size_t i : kept)
         order.push_back(static_cast<std::uint32_t>(i));
     model.ShowStoredRows(std::move(order));
+    // The opening balance shows whole, as every balance the load measured
+    // does; the details column takes what the list leaves, as for any row.
+    const int wanted =
+        Ui::TextMeasurer(m_controls.lblSize).WidthTwips(opening.Cells[kBalanceColumn]) +
+        kColumnPaddingTwips;
+    if (wanted > m_controls.lviTran->ColumnWidthTwips(kBalanceColumn)) {
+        m_controls.lviTran->SetColumnWidthTwips(kBalanceColumn, wanted);
+        m_shell.ArrangeControls();
+    }
     m_shown = true;
     m_controls.EditLockReason =
         "Edit is off while a filter is on: a correction of the last goods-in row's cost price "

@@ -192,9 +192,12 @@ TEST_F(FilterWindowTest, ShowsTheStockAtTheEndOfADayBeforeInsideAndAfterTheChain
         Filter().Apply(rule);
         EXPECT_TRUE(Filter().FilterOn());
         EXPECT_EQ(Model().CellText(0, kDetails), QStringLiteral("Opening balance - ") + expected);
+        EXPECT_TRUE(Model().RowToolTip(0).endsWith(expected));
         EXPECT_EQ(Model().CellText(0, kBalance), QStringLiteral("90.00"));
         EXPECT_EQ(StatusText(),
                   QStringLiteral("Filter on: 4 of 6 rows shown for BOLT-M6 - ") + expected);
+        if (const char* folder = std::getenv("TALLYROW_SHOT_DIR"))
+            Window->grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/filtered.png"));
     }
 }
 
