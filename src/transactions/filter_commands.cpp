@@ -16,6 +16,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <algorithm>
+#include <array>
 #include <numeric>
 
 namespace Transactions {
@@ -29,6 +30,30 @@ constexpr int kTypeColumn = 1;
 constexpr int kReferenceColumn = 2;
 constexpr int kDetailsColumn = 3;
 constexpr int kQuantityColumn = 4;
+
+// The lists take no clicks while the card prints: the window lets events
+// run to show its progress, and a product chosen meanwhile would load (and
+// end the busy state) under the print.
+class ListsHeld {
+public:
+    explicit ListsHeld(const Ui::MainControls& controls)
+        : m_lists{controls.lviMain, controls.lviTran} {
+        for (std::size_t k = 0; k < m_lists.size(); ++k) {
+            m_enabled[k] = m_lists[k]->isEnabled();
+            m_lists[k]->setEnabled(false);
+        }
+    }
+    ~ListsHeld() {
+        for (std::size_t k = 0; k < m_lists.size(); ++k)
+            m_lists[k]->setEnabled(m_enabled[k]);
+    }
+    ListsHeld(const ListsHeld&) = delete;
+    ListsHeld& operator=(const ListsHeld&) = delete;
+
+private:
+    std::array<QWidget*, 2> m_lists;
+    std::array<bool, 2> m_enabled{};
+};
 
 QString Q(const std::string& text) {
     return QString::fromStdString(text);
@@ -387,6 +412,7 @@ void FilterCommands::RunPrint() {
         m_shell.SetBusy(false);
         return;
     }
+    const ListsHeld held(m_controls);
     m_shell.SetHourglass(true);
     m_shell.SetStatusText("Printing the stock card of " + code);
     m_shell.SetProgressMaximum(static_cast<int>(std::max<std::size_t>(card.Rows.size(), 1)));
