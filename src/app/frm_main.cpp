@@ -11,6 +11,7 @@
 #include "shared/alt_user.h"
 #include "shared/setup_file.h"
 #include "shared/text_rules.h"
+#include "transactions/filter_commands.h"
 #include "transactions/product_commands.h"
 #include "transactions/row_history.h"
 #include "transactions/transaction_history.h"
@@ -99,6 +100,7 @@ FrmMain::FrmMain(MKesLib::AppState& state, MKesLib::ProgramSettings& settings,
     // Child objects: each wires its own Menu command.
     new Editing::CorrectionUndo(m_controls, *this, m_state, m_seam, this);
     new Transactions::RowHistory(m_controls, m_state, m_seam, this);
+    new Transactions::FilterCommands(m_controls, *this, m_state, m_seam, *m_history, this);
     resize(Ui::ToPixels(kDesignWidth), Ui::ToPixels(kDesignHeight));
     ApplyGeometry();
 }
@@ -432,7 +434,9 @@ void FrmMain::SetBusy(bool busy) {
     for (std::size_t k = 1; k <= 8; ++k)
         joined += m_state.AllowUpdate[k];
     const bool permitted = joined.find('Y') != std::string::npos;
-    c.cmdEdit->setEnabled(permitted && c.lviTran->RowCount() > 0 && !busy);
+    c.cmdEdit->setEnabled(permitted && c.lviTran->RowCount() > 0 && !busy &&
+                          c.EditLockReason.empty());
+    c.cmdEdit->setToolTip(Q(c.EditLockReason));
     c.cmdFind->setEnabled(!MKesLib::TrimSpaces(c.txtFind->text().toStdString()).empty() && !busy);
 }
 

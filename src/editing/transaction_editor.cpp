@@ -56,6 +56,9 @@ TransactionEditor::TransactionEditor(Ui::MainControls& controls, MKesLib::MainSh
 
 void TransactionEditor::BeginEdit() {
     auto& c = m_controls;
+    // The Edit button is off then; nothing else may start edit mode either.
+    if (!c.EditLockReason.empty())
+        return;
     QLineEdit* first = nullptr;
     for (std::size_t k = 1; k <= 9; ++k) {
         QLineEdit* box = c.txtBox[k];

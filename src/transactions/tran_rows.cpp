@@ -33,9 +33,11 @@ std::optional<long long> WholeNumber(std::string_view text) {
         text.substr(point + 1).find_first_not_of('0') != std::string_view::npos)
         return std::nullopt;
     unsigned long long magnitude = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
+    const auto [end, error] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
     (void)end;
-    if (error == std::errc::result_out_of_range || magnitude > static_cast<unsigned long long>(LLONG_MAX))
+    if (error == std::errc::result_out_of_range ||
+        magnitude > static_cast<unsigned long long>(LLONG_MAX))
         return negative ? LLONG_MIN : LLONG_MAX;
     const auto value = static_cast<long long>(magnitude);
     return negative ? -value : value;

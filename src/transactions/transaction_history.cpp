@@ -63,6 +63,7 @@ void TransactionHistory::LoadTransactions() {
         }
     } while (m_loadAgain);
     m_loading = false;
+    emit Loaded();
 }
 
 void TransactionHistory::RunLoad() {
@@ -84,6 +85,8 @@ void TransactionHistory::RunLoad() {
     m_belowZeroFrom.clear();
     m_check.reset();
     m_checking = false;
+    m_chainWhole = false;
+    m_loadedStatus.clear();
 
     list->hide();
     {
@@ -98,7 +101,8 @@ void TransactionHistory::RunLoad() {
     m_shell.ProcessPendingEvents();
 
     if (c.CurrentStockCode.empty()) {
-        m_shell.SetStatusText("Loaded 0 Transactions");
+        m_loadedStatus = "Loaded 0 Transactions";
+        m_shell.SetStatusText(m_loadedStatus);
         m_shell.SetHourglass(false);
         m_shell.SetBusy(false);
         list->setFocusPolicy(Qt::ClickFocus);
@@ -142,6 +146,7 @@ void TransactionHistory::RunLoad() {
         }
         broken = component->ChainBroken();
         findings = FinishCheck(broken);
+        m_chainWhole = !broken;
         Ui::SetBaseToolTip(c.txtBox[9], Q(c.LastInCostText));
         list->show();
     }
@@ -160,6 +165,7 @@ void TransactionHistory::RunLoad() {
         status += BelowZeroStatusSuffix(m_belowZeroFrom);
     if (findings > 0)
         status += DisagreementStatusSuffix(findings);
+    m_loadedStatus = status;
     m_shell.SetStatusText(status);
     FinishBusy();
     list->setFocusPolicy(m_loaded > 0 ? Qt::StrongFocus : Qt::ClickFocus);
@@ -385,7 +391,9 @@ void TransactionHistory::RecoverFromFailure(const std::string& reason) {
         list->show();
         ApplyColumnWidths();
         m_shell.ArrangeControls();
-        m_shell.SetStatusText(FailedLoadStatusText(rows, m_controls.CurrentStockCode));
+        m_chainWhole = false;
+        m_loadedStatus = FailedLoadStatusText(rows, m_controls.CurrentStockCode);
+        m_shell.SetStatusText(m_loadedStatus);
         FinishBusy();
         list->setFocusPolicy(rows > 0 ? Qt::StrongFocus : Qt::ClickFocus);
         if (rows > 0) {
@@ -493,9 +501,26 @@ void TransactionHistory::OnSelectionChanged(const QItemSelection&, const QItemSe
     m_press->NoteChosen();
 }
 
+void TransactionHistory::ChooseShownRow(int row) {
+    Ui::ReportListView* list = m_controls.lviTran;
+    if (row >= 0 && row < list->RowCount() && list->Model()->RowSelectable(row)) {
+        ChooseRow(row);
+        list->ScrollToRow(row);
+        return;
+    }
+    {
+        const QScopedValueRollback quiet(m_selectingQuietly, true);
+        list->SelectRow(-1);
+    }
+    m_chosenRow = -1;
+    m_controls.CurrentTranRecord.clear();
+    ShowTransaction();
+}
+
 void TransactionHistory::ChooseRow(int row) {
     Ui::ReportListView* list = m_controls.lviTran;
-    if (row < 0 || row >= list->RowCount())
+    // A row that stands for no record (an opening balance) is never chosen.
+    if (row < 0 || row >= list->RowCount() || !list->Model()->RowSelectable(row))
         return;
     try {
         if (list->SelectedRow() != row)

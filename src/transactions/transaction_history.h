@@ -45,6 +45,24 @@ public:
     // null when that load did not read the whole chain (or found no product).
     const Integrity::ProductCheck* LastCheck() const { return m_check ? &*m_check : nullptr; }
 
+    // The chain the last load read, in chain order (the list's rows in the
+    // order they were added), for the views that show slices of it.
+    const std::vector<BalanceStep>& ChainSteps() const { return m_steps; }
+    int QuantityPlaces() const { return m_quantityPlaces; }
+    // True when the last load read the product's whole chain: no failure, no
+    // broken link.
+    bool ChainWhole() const { return m_chainWhole; }
+    // The status text the last load ended with.
+    const std::string& LoadedStatus() const { return m_loadedStatus; }
+
+    // Chooses a row of the list as a click does (-1: none, and the panel
+    // shows no transaction), for a view that has changed the rows shown.
+    void ChooseShownRow(int row);
+
+signals:
+    // Every LoadTransactions ends with this, however it ended.
+    void Loaded();
+
 private:
     void RunLoad();
     void FillLastCostBox();
@@ -90,6 +108,8 @@ private:
     RunningBalance m_running;
     int m_quantityPlaces = 0;
     std::string m_belowZeroFrom; // the date of the first row below zero
+    bool m_chainWhole = false;
+    std::string m_loadedStatus;
     // The product's records as the load reads them, for the check.
     Integrity::CompanyRecords m_checkRecords;
     bool m_checking = false;

@@ -61,6 +61,15 @@ struct MainControls {
     QAction* mnuRepair = nullptr;
     QAction* mnuUndo = nullptr;    // "Undo Last Correction", the editing room's
     QAction* mnuHistory = nullptr; // "History...", the transaction history's
+    // Below those: slices of the chain and the stock card.
+    QAction* mnuFilter = nullptr;      // "Filter Transactions..."
+    QAction* mnuClearFilter = nullptr; // "Clear Filter"
+    QAction* mnuStockCard = nullptr;   // "Print Stock Card..."
+
+    // Why Edit is not offered beyond permission and the busy state (a filter
+    // is on); empty when nothing else holds it back. SetBusy applies it and
+    // gives it to the Edit button as its tooltip.
+    std::string EditLockReason;
 
     // The stock data component, from the window's load to its unload.
     Sage::StockData* Component = nullptr;

@@ -267,6 +267,48 @@ QVariant ReportListModel::data(const QModelIndex& index, int role) const {
     }
 }
 
+Qt::ItemFlags ReportListModel::flags(const QModelIndex& index) const {
+    Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+    if (index.isValid() && !RowSelectable(index.row()))
+        flags &= ~Qt::ItemIsSelectable;
+    return flags;
+}
+
+bool ReportListModel::RowSelectable(int row) const {
+    if (row < 0 || row >= RowCount())
+        return false;
+    return m_unselectable.empty() ||
+           std::find(m_unselectable.begin(), m_unselectable.end(),
+                     m_order[static_cast<std::size_t>(row)]) == m_unselectable.end();
+}
+
+QStringView ReportListModel::StoredCellView(std::uint32_t stored, int column) const {
+    if (stored >= StoredRowCount() || column < 0 || column >= m_columnCount)
+        return {};
+    return StoredText(stored, column);
+}
+
+std::uint32_t ReportListModel::StoreHiddenRow(const ReportRow& row, bool selectable) {
+    if (m_appending)
+        EndAppend();
+    const std::uint32_t stored = StoreRow(row);
+    if (!selectable)
+        m_unselectable.push_back(stored);
+    return stored;
+}
+
+void ReportListModel::ShowStoredRows(std::vector<std::uint32_t> order) {
+    if (m_appending)
+        EndAppend();
+    const std::uint32_t stored = StoredRowCount();
+    order.erase(std::remove_if(order.begin(), order.end(),
+                               [stored](std::uint32_t row) { return row >= stored; }),
+                order.end());
+    beginResetModel();
+    m_order = std::move(order);
+    endResetModel();
+}
+
 QVariant ReportListModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || section < 0 || section >= columnCount())
         return {};
@@ -285,6 +327,7 @@ void ReportListModel::Clear() {
     m_order.clear();
     m_colours.clear();
     m_notes.clear();
+    m_unselectable.clear();
     m_appending = false;
     m_firstAppended = 0;
     endResetModel();

@@ -80,6 +80,7 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
     // The number of columns is fixed when the list is made; widths, headers
@@ -128,6 +129,18 @@ public:
     void EndAppend();
     bool Appending() const { return m_appending; }
 
+    // Rows as they were stored, shown or not: a list that shows only some of
+    // them (a filter) keeps every row, and numbers them in the order added.
+    std::uint32_t StoredRows() const { return StoredRowCount(); }
+    std::uint32_t StoredIndex(int row) const { return m_order[static_cast<std::size_t>(row)]; }
+    QStringView StoredCellView(std::uint32_t stored, int column) const;
+    // Stores a row without showing it; one that is not selectable stands for
+    // no record (an opening balance above a filtered list, say).
+    std::uint32_t StoreHiddenRow(const ReportRow& row, bool selectable);
+    // Shows exactly these stored rows, in this order, instead of those shown.
+    void ShowStoredRows(std::vector<std::uint32_t> order);
+    bool RowSelectable(int row) const;
+
     // The first row from the top, in the order shown, whose text in the
     // column starts with `text`, comparing without regard to letter case; -1
     // when none does.
@@ -157,6 +170,7 @@ private:
     std::vector<std::uint32_t> m_order; // shown row -> stored row
     std::unordered_map<std::uint32_t, std::vector<QColor>> m_colours;
     std::unordered_map<std::uint64_t, QString> m_notes; // by stored row and column
+    std::vector<std::uint32_t> m_unselectable;          // stored rows, few
     QIcon m_noteIcon;
     bool m_appending = false;
     std::uint32_t m_firstAppended = 0;

@@ -128,7 +128,7 @@ TEST_F(MenuButton, PopsUpTheFiveCommandsInOrderOnlyWhenNotBusy) {
     Open();
     // The five, then the journal's and the current product's commands below them.
     const auto actions = Controls().mnuMenu->actions();
-    ASSERT_EQ(actions.size(), 9);
+    ASSERT_EQ(actions.size(), 12);
     const char* captions[] = {"&Options", "&Sage Path", "&User Name", "&About", "&Help"};
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(actions[i]->text(), QString::fromLatin1(captions[i]));
@@ -139,8 +139,13 @@ TEST_F(MenuButton, PopsUpTheFiveCommandsInOrderOnlyWhenNotBusy) {
     EXPECT_TRUE(below.contains(QStringLiteral("Undo Last Correction")))
         << below.join(',').toStdString();
     EXPECT_TRUE(below.contains(QStringLiteral("History..."))) << below.join(',').toStdString();
-    EXPECT_TRUE(below.contains(QStringLiteral("&Check Product..."))) << below.join(',').toStdString();
+    EXPECT_TRUE(below.contains(QStringLiteral("&Check Product...")))
+        << below.join(',').toStdString();
     EXPECT_TRUE(below.contains(QStringLiteral("&Repair Product"))) << below.join(',').toStdString();
+    // The chain's slices and the stock card come last.
+    EXPECT_EQ(below.mid(below.size() - 3), (QStringList{QStringLiteral("&Filter Transactions..."),
+                                                        QStringLiteral("C&lear Filter"),
+                                                        QStringLiteral("&Print Stock Card...")}));
     Window->SetBusy(true);
     Window->findChild<QPushButton*>(QStringLiteral("cmdMenu"))
         ->setEnabled(true); // even if it were pressable
@@ -158,11 +163,12 @@ TEST_F(MenuButton, EachCommandHoldsTheBusyStateWhileItsDialogIsUp) {
     struct Command {
         QAction* Action;
         const char* Dialog;
-    } commands[] = {{Controls().mnuOptions, "frmOptions"},
-                    {Controls().mnuAbout, "frmAbout"},
-                    {Controls().mnuHelp, "frmHelp"},
-                    {Controls().mnuPath, "frmPath"},
-                    {Controls().mnuUser, "frmLogin"}};
+    } commands[] = {// The product's commands first, while one is loaded.
+                    {Controls().mnuFilter, "frmFilter"},   {Controls().mnuStockCard, "frmPrint"},
+                    {Controls().mnuOptions, "frmOptions"}, {Controls().mnuAbout, "frmAbout"},
+                    {Controls().mnuHelp, "frmHelp"},       {Controls().mnuPath, "frmPath"},
+                    {Controls().mnuUser, "frmLogin"},      {Controls().mnuFilter, "frmFilter"},
+                    {Controls().mnuStockCard, "frmPrint"}};
     for (const auto& command : commands) {
         bool busyWhileUp = false;
         bool editWhileUp = true;

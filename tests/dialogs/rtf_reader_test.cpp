@@ -282,7 +282,11 @@ TEST(ShippedDocuments, HelpNamesEveryCommandTheUserCanGive) {
                                 "tallyrow-company journal",
                                 "Balance",
                                 "Check Product...",
-                                "Repair Product"})
+                                "Repair Product",
+                                "Filter Transactions...",
+                                "Clear Filter",
+                                "Print Stock Card...",
+                                "Opening balance"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(caption))) << caption;
 }
 

@@ -11,11 +11,13 @@ namespace {
 
 TEST(TypeColumnText, ReadsTheTypeAsAWholeNumberOrRefusesIt) {
     const std::pair<const char*, std::optional<std::string>> cases[] = {
-        {"1", "AI"},     {"3", "GI"},      {"5", "MI"},  {"10", "WO"},   {" 4 ", "GO"},
-        {"+4", "GO"},    {"4.0", "GO"},    {"4.", "GO"}, {"0", "??"},    {"11", "??"},
-        {"-3", "??"},    {"99999999999999999999999", "??"},
-        {"", std::nullopt},  {" ", std::nullopt}, {"3.5", std::nullopt}, {"GO", std::nullopt},
-        {"3x", std::nullopt}, {"1e1", std::nullopt}, {"-", std::nullopt}, {".5", std::nullopt}};
+        {"1", "AI"},          {"3", "GI"},          {"5", "MI"},
+        {"10", "WO"},         {" 4 ", "GO"},        {"+4", "GO"},
+        {"4.0", "GO"},        {"4.", "GO"},         {"0", "??"},
+        {"11", "??"},         {"-3", "??"},         {"99999999999999999999999", "??"},
+        {"", std::nullopt},   {" ", std::nullopt},  {"3.5", std::nullopt},
+        {"GO", std::nullopt}, {"3x", std::nullopt}, {"1e1", std::nullopt},
+        {"-", std::nullopt},  {".5", std::nullopt}};
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(TypeColumnText(text), expected) << '"' << text << '"';
 }
@@ -36,9 +38,8 @@ TEST(IsIncomingType, OnlyTheExactInTypesCount) {
 
 TEST(TranCountFromText, RoundsHalfToEvenAndStaysIn32Bits) {
     const std::pair<const char*, int> cases[] = {
-        {"57", 57},    {"2.5", 2},          {"3.5", 4},         {"-0.5", 0},
-        {"abc", 0},    {"", 0},             {"12 rows", 12},    {"-7", -7},
-        {"1e12", INT_MAX}, {"-1e12", INT_MIN}};
+        {"57", 57}, {"2.5", 2},      {"3.5", 4}, {"-0.5", 0},       {"abc", 0},
+        {"", 0},    {"12 rows", 12}, {"-7", -7}, {"1e12", INT_MAX}, {"-1e12", INT_MIN}};
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(TranCountFromText(text), expected) << text;
 }

@@ -52,10 +52,12 @@ protected:
         builder->AddProduct("ONE", "Single transaction", 2);
         builder->AddProduct("EMPTY", "No transactions", 0.5);
         Bolt = {
-            builder->AddTransaction("BOLT-M6", "01/01/2026", kGI, "PO1", "Goods in", 100, 0, 1.5, 0),
+            builder->AddTransaction("BOLT-M6", "01/01/2026", kGI, "PO1", "Goods in", 100, 0, 1.5,
+                                    0),
             builder->AddTransaction("BOLT-M6", "05/01/2026", kGO, "INV1", "Sale", 10, 0, 1.5, 3.25),
             builder->AddTransaction("BOLT-M6", "10/01/2026", kAI, "ADJ", "Count", 2, 0, 1.6, 0),
-            builder->AddTransaction("BOLT-M6", "15/01/2026", kMI, "MOVE", "From store", 5, 0, 1.75, 0),
+            builder->AddTransaction("BOLT-M6", "15/01/2026", kMI, "MOVE", "From store", 5, 0, 1.75,
+                                    0),
             builder->AddTransaction("BOLT-M6", "20/01/2026", kGO, "INV2", "Sale", 4, 1, 1.8, 3.5)};
         OneRecord = builder->AddTransaction("ONE", "02/02/2026", kGO, "INV9", "Sale", 1, 0, 2, 4);
         std::string error;
@@ -65,8 +67,9 @@ protected:
     // Changes the store behind the component's back, as a damaged company.
     void Damage(const std::string& sql) {
         sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open_v2((DataPath + "/stock.db").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr),
-                  SQLITE_OK);
+        ASSERT_EQ(
+            sqlite3_open_v2((DataPath + "/stock.db").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr),
+            SQLITE_OK);
         char* message = nullptr;
         const int result = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message);
         const std::string error = message ? message : "";
@@ -83,7 +86,8 @@ protected:
         State.CacheTag = "Prod";
         TypeTextOverride* made = nullptr;
         Window = std::make_unique<App::FrmMain>(State, Settings, Seam, [&] {
-            auto component = std::make_unique<TypeTextOverride>(std::make_unique<Sage::EmbeddedStockData>());
+            auto component =
+                std::make_unique<TypeTextOverride>(std::make_unique<Sage::EmbeddedStockData>());
             component->Types = types;
             made = component.get();
             Component = made;
@@ -106,7 +110,8 @@ protected:
     // The panel, CurrentTranRecord and the selection all name this row.
     void ExpectPanelShowsRow(int row) {
         ASSERT_EQ(List().SelectedRow(), row);
-        EXPECT_EQ(QString::fromStdString(Controls().CurrentTranRecord), List().Model()->Row(row).Tag);
+        EXPECT_EQ(QString::fromStdString(Controls().CurrentTranRecord),
+                  List().Model()->Row(row).Tag);
         EXPECT_EQ(Box(0), QString::fromStdString(Controls().CurrentStockCode));
         for (std::size_t k = 1; k <= 8; ++k)
             EXPECT_EQ(Box(k), Cell(row, static_cast<int>(k) - 1)) << "box " << k;
@@ -130,7 +135,8 @@ TEST_F(TransactionHistoryTest, OneAndNoTransactions) {
     Open();
     Load("ONE");
     // A single sale takes the stock below zero.
-    EXPECT_EQ(StatusText(), QStringLiteral("Loaded 1 Transaction for ONE - below zero from 02/02/2026"));
+    EXPECT_EQ(StatusText(),
+              QStringLiteral("Loaded 1 Transaction for ONE - below zero from 02/02/2026"));
     ASSERT_EQ(List().RowCount(), 1);
     EXPECT_EQ(List().focusPolicy(), Qt::StrongFocus);
     EXPECT_EQ(Controls().CurrentTranRecord, std::to_string(OneRecord));
@@ -183,7 +189,8 @@ TEST_F(TransactionHistoryTest, TheChainFillsTheListAndTheLastInRowPricesTheLastC
 
     // The first row is selected, scrolled into view and in the panel.
     ExpectPanelShowsRow(0);
-    EXPECT_TRUE(List().viewport()->rect().intersects(List().visualRect(List().Model()->index(0, 0))));
+    EXPECT_TRUE(
+        List().viewport()->rect().intersects(List().visualRect(List().Model()->index(0, 0))));
     ExpectUsableAfterLoad();
 }
 
@@ -198,7 +205,8 @@ TEST_F(TransactionHistoryTest, ColumnsAreAsWideAsTheirWidestTextPlusPadding) {
     Open();
     Load("LONG");
     const Ui::TextMeasurer measurer(Controls().lblSize);
-    EXPECT_EQ(List().ColumnWidthTwips(2), measurer.WidthTwips(QStringLiteral("REF-WIDE-WWWWWWW")) + 180);
+    EXPECT_EQ(List().ColumnWidthTwips(2),
+              measurer.WidthTwips(QStringLiteral("REF-WIDE-WWWWWWW")) + 180);
     for (int column : {0, 1, 4, 5, 6, 7})
         EXPECT_GE(List().ColumnWidthTwips(column), 720) << column;
     EXPECT_EQ(List().ColumnWidthTwips(1), 720); // "GI" is narrower than the minimum
@@ -319,13 +327,14 @@ TEST_F(TransactionHistoryTest, KeyboardSelectionChoosesRowsAsAClickDoes) {
     Open();
     Load("BOLT-M6");
     List().setFocus();
-    const std::pair<Qt::Key, int> steps[] = {{Qt::Key_Down, 1}, {Qt::Key_Down, 2}, {Qt::Key_End, 4},
-                                             {Qt::Key_Up, 3},   {Qt::Key_Home, 0}, {Qt::Key_PageDown, 4},
-                                             {Qt::Key_PageUp, 0}};
+    const std::pair<Qt::Key, int> steps[] = {
+        {Qt::Key_Down, 1}, {Qt::Key_Down, 2},     {Qt::Key_End, 4},   {Qt::Key_Up, 3},
+        {Qt::Key_Home, 0}, {Qt::Key_PageDown, 4}, {Qt::Key_PageUp, 0}};
     for (const auto& [key, row] : steps) {
         QTest::keyClick(&List(), key);
         ExpectPanelShowsRow(row);
-        EXPECT_EQ(Controls().CurrentTranRecord, std::to_string(Bolt[static_cast<std::size_t>(row)]));
+        EXPECT_EQ(Controls().CurrentTranRecord,
+                  std::to_string(Bolt[static_cast<std::size_t>(row)]));
     }
     // Deselecting would leave the panel showing a row nobody selected.
     QTest::keyClick(&List(), Qt::Key_Space, Qt::ControlModifier);
@@ -335,7 +344,8 @@ TEST_F(TransactionHistoryTest, KeyboardSelectionChoosesRowsAsAClickDoes) {
 TEST_F(TransactionHistoryTest, AChainLongerOrShorterThanItsCountIsWalkedToItsEnd) {
     BuildStandardCompany();
     for (int count : {2, 50}) {
-        Damage("UPDATE products SET NO_OF_TRAN = " + std::to_string(count) + " WHERE STOCK_CODE = 'BOLT-M6'");
+        Damage("UPDATE products SET NO_OF_TRAN = " + std::to_string(count) +
+               " WHERE STOCK_CODE = 'BOLT-M6'");
         if (!Window)
             Open();
         int highest = 0;
@@ -343,7 +353,9 @@ TEST_F(TransactionHistoryTest, AChainLongerOrShorterThanItsCountIsWalkedToItsEnd
                          [&highest](int value) { highest = std::max(highest, value); });
         Load("BOLT-M6");
         // The count that disagrees with the chain is the check's one finding.
-        EXPECT_EQ(StatusText(), QStringLiteral("Loaded 5 Transactions for BOLT-M6 - 1 disagreement")) << count;
+        EXPECT_EQ(StatusText(),
+                  QStringLiteral("Loaded 5 Transactions for BOLT-M6 - 1 disagreement"))
+            << count;
         EXPECT_EQ(List().RowCount(), 5);
         EXPECT_EQ(highest, std::min(count, 5));
         EXPECT_EQ(Controls().ProgressBar->maximum(), count);
@@ -361,27 +373,32 @@ TEST_F(TransactionHistoryTest, ABrokenChainShowsTheRowsBeforeTheBadLinkAndSaysSo
     const std::string bolt = " WHERE RECORD_NUMBER = " + std::to_string(Bolt[2]);
     const Case cases[] = {
         {"loop", "UPDATE transactions SET NEXT_ITEM = " + std::to_string(Bolt[0]) + bolt, 3},
-        {"other product", "UPDATE transactions SET NEXT_ITEM = " + std::to_string(OneRecord) + bolt, 3},
+        {"other product", "UPDATE transactions SET NEXT_ITEM = " + std::to_string(OneRecord) + bolt,
+         3},
         {"missing record", "UPDATE transactions SET NEXT_ITEM = 99999" + bolt, 3},
         {"missing first", "UPDATE products SET FIRST_TRAN = 99999 WHERE STOCK_CODE = 'BOLT-M6'", 0},
     };
     const std::string backup = Root.Path() + "/backup.db";
     Damage("VACUUM INTO '" + backup + "'");
     for (const Case& c : cases) {
-        Damage("ATTACH '" + backup + "' AS clean; DELETE FROM main.transactions;"
-               "INSERT INTO main.transactions SELECT * FROM clean.transactions;"
-               "DELETE FROM main.products; INSERT INTO main.products SELECT * FROM clean.products;");
+        Damage(
+            "ATTACH '" + backup +
+            "' AS clean; DELETE FROM main.transactions;"
+            "INSERT INTO main.transactions SELECT * FROM clean.transactions;"
+            "DELETE FROM main.products; INSERT INTO main.products SELECT * FROM clean.products;");
         Damage(c.Sql);
         Open();
         Load("BOLT-M6");
         const QString expected =
             // Each break is two disagreements of the product's check: where the
             // walk stops, and where the walk back from LAST_TRAN meets it.
-            c.Rows > 0 ? QStringLiteral("Loaded 3 Transactions for BOLT-M6 - chain broken after record %1"
-                                        " - 2 disagreements")
-                             .arg(R(Bolt[2]))
-                       : QStringLiteral("Loaded 0 Transactions for BOLT-M6 - chain broken at its first record"
-                                        " - 2 disagreements");
+            c.Rows > 0
+                ? QStringLiteral("Loaded 3 Transactions for BOLT-M6 - chain broken after record %1"
+                                 " - 2 disagreements")
+                      .arg(R(Bolt[2]))
+                : QStringLiteral(
+                      "Loaded 0 Transactions for BOLT-M6 - chain broken at its first record"
+                      " - 2 disagreements");
         EXPECT_EQ(StatusText(), expected) << c.What;
         EXPECT_EQ(List().RowCount(), c.Rows) << c.What;
         if (c.Rows > 0)
@@ -412,7 +429,8 @@ TEST_F(TransactionHistoryTest, AComponentFailureIsShownAndTheWindowStaysUsable) 
     EXPECT_EQ(Seam.Messages().size(), before + 1);
 }
 
-TEST_F(TransactionHistoryTest, ATypeThatIsNoWholeNumberStopsTheLoadAndOneOutsideTheTableShowsQuestionMarks) {
+TEST_F(TransactionHistoryTest,
+       ATypeThatIsNoWholeNumberStopsTheLoadAndOneOutsideTheTableShowsQuestionMarks) {
     BuildStandardCompany();
     OpenWithTypes({{std::to_string(Bolt[0]), "42"}, {std::to_string(Bolt[2]), "3.5"}});
     Load("EMPTY");
@@ -438,7 +456,8 @@ TEST_F(TransactionHistoryTest, AProductChosenDuringALoadIsLoadedOnceTheRunningLo
     });
     Load("BOLT-M6");
     // A single sale takes the stock below zero.
-    EXPECT_EQ(StatusText(), QStringLiteral("Loaded 1 Transaction for ONE - below zero from 02/02/2026"));
+    EXPECT_EQ(StatusText(),
+              QStringLiteral("Loaded 1 Transaction for ONE - below zero from 02/02/2026"));
     ASSERT_EQ(List().RowCount(), 1);
     EXPECT_EQ(Controls().CurrentTranRecord, std::to_string(OneRecord));
     ExpectPanelShowsRow(0);
@@ -449,8 +468,9 @@ TEST_F(TransactionHistoryTest, TheDetailBoxesNameTheirFields) {
     BuildStandardCompany();
     Open();
     const std::pair<const char*, int> boxes[] = {
-        {"STOCK_CODE", 30}, {"DATE", 10},     {"TYPE", 2},      {"REFERENCE", 30},  {"DETAILS", 60},
-        {"QUANTITY", 20},   {"QTY_USED", 20}, {"COST_PRICE", 20}, {"SALES_PRICE", 20}};
+        {"STOCK_CODE", 30}, {"DATE", 10},       {"TYPE", 2},
+        {"REFERENCE", 30},  {"DETAILS", 60},    {"QUANTITY", 20},
+        {"QTY_USED", 20},   {"COST_PRICE", 20}, {"SALES_PRICE", 20}};
     for (std::size_t k = 0; k <= 8; ++k) {
         EXPECT_EQ(Ui::Tag(Controls().txtBox[k]), QString::fromLatin1(boxes[k].first)) << k;
         EXPECT_EQ(Controls().txtBox[k]->maxLength(), boxes[k].second) << k;
