@@ -441,11 +441,20 @@ bool StoreSession::FindProduct(const std::string& stockCode) {
     EndScan();
     EndRead();
     m_productSource = ProductSource::None;
-    Sql::ResetOnExit reset(m_productByCode);
-    m_productByCode.Bind(1, stockCode);
-    if (!m_productByCode.Step())
+    // On a server, a group of changes holds the row of the product it finds
+    // until it ends, so that no other desk moves its figures between this
+    // save's reading them and writing them back.
+    const bool lock = m_inGroup && m_database.Kind() == Sql::Backend::Server;
+    if (lock && !m_productByCodeForUpdate.IsPrepared())
+        m_productByCodeForUpdate =
+            Sql::Statement(m_database, "SELECT rowid, " + AllColumns(ProductFields()) +
+                                           " FROM products WHERE STOCK_CODE = ?1 FOR UPDATE");
+    Sql::Statement& find = lock ? m_productByCodeForUpdate : m_productByCode;
+    Sql::ResetOnExit reset(find);
+    find.Bind(1, stockCode);
+    if (!find.Step())
         return false;
-    CopyProductRow(m_productByCode);
+    CopyProductRow(find);
     return true;
 }
 

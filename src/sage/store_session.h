@@ -137,6 +137,7 @@ private:
     Sql::Statement m_countProducts;
     Sql::Statement m_productByRowId;
     Sql::Statement m_productByCode;
+    Sql::Statement m_productByCodeForUpdate;
     // One statement for each combination of bounds, prepared when first used.
     std::array<Sql::Statement, 4> m_scans;
     std::size_t m_scanShape = 0;
