@@ -60,10 +60,24 @@ bool EmbeddedStockData::Refuse(const std::string& reason) {
 template <typename Operation>
 auto EmbeddedStockData::Run(std::string_view action, Operation&& operation) {
     try {
+        // A connection to a server that broke off is made again by the next
+        // action, never by a retry of the one that failed: whether a write
+        // cut off on its way landed is not known.
+        if (m_connectionLost) {
+            std::string reason;
+            if (!m_session->Reconnect(reason))
+                throw ComponentError(std::string(action) + " failed: the connection to the "
+                                     "database server of the company " +
+                                     m_session->CompanyLabel() +
+                                     " broke off, and it cannot be made again: " + reason);
+            m_connectionLost = false;
+        }
         return operation(*m_session);
     } catch (const ComponentError& error) {
         m_lastError = error.what();
     } catch (const Sql::StoreError& error) {
+        if (error.Kind() == Sql::ErrorKind::Lost)
+            m_connectionLost = true;
         m_lastError = StoreFailureText(action, m_session->CompanyLabel(), error);
     } catch (const std::exception& error) {
         m_lastError = std::string(action) + " failed: " + error.what();
@@ -106,6 +120,7 @@ bool EmbeddedStockData::Login(const std::string& dataPath, const std::string& us
                               const std::string& password) {
     m_lastError.clear();
     m_session.reset();
+    m_connectionLost = false;
     std::string reason;
     try {
         m_session = StoreSession::Open(dataPath, userName, password, reason);

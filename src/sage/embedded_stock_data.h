@@ -104,6 +104,7 @@ private:
 
     std::unique_ptr<StoreSession> m_session;
     std::string m_lastError;
+    bool m_connectionLost = false;
 };
 
 } // namespace Sage

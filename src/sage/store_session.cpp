@@ -357,22 +357,26 @@ void StoreSession::EndScan() {
         m_productSource = ProductSource::None;
 }
 
+void StoreSession::PrepareScan() {
+    if (Scan().IsPrepared())
+        return;
+    std::string sql = "SELECT rowid";
+    for (int i = 0; i < kScanFieldCount; ++i)
+        sql += ", " + ProductFields()[i].Name;
+    sql += " FROM products WHERE rowid > ?1";
+    if (m_scanShape & 1u)
+        sql += " AND STOCK_CODE >= ?2";
+    if (m_scanShape & 2u)
+        sql += " AND STOCK_CODE <= ?3";
+    sql += " ORDER BY rowid";
+    Scan() = Sql::Statement(m_database, sql);
+}
+
 void StoreSession::StartProductScan(const std::string& from, const std::string& to) {
     EndScan();
     EndRead();
     m_scanShape = (from.empty() ? 0u : 1u) | (to.empty() ? 0u : 2u);
-    if (!Scan().IsPrepared()) {
-        std::string sql = "SELECT rowid";
-        for (int i = 0; i < kScanFieldCount; ++i)
-            sql += ", " + ProductFields()[i].Name;
-        sql += " FROM products WHERE rowid > ?1";
-        if (!from.empty())
-            sql += " AND STOCK_CODE >= ?2";
-        if (!to.empty())
-            sql += " AND STOCK_CODE <= ?3";
-        sql += " ORDER BY rowid";
-        Scan() = Sql::Statement(m_database, sql);
-    }
+    PrepareScan();
     m_scanFrom = from;
     m_scanTo = to;
     m_scanAfter = LLONG_MIN;

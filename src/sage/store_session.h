@@ -82,6 +82,12 @@ public:
     long long LastCorrection();
     std::vector<JournalRow> RecordHistory(const std::string& table, const std::string& recordKey);
 
+    // After the connection to a server company broke off: connects again and takes the user's login again. False with
+    // the reason when it cannot (the server still away, the user logged in
+    // elsewhere meanwhile, an embedded company). A group of changes under
+    // way was undone by the server with the connection, and is over.
+    bool Reconnect(std::string& reason);
+
     bool BeginChanges(std::string& reason);
     bool CommitChanges(std::string& reason);
     void RollbackChanges();
@@ -114,6 +120,8 @@ private:
     // Ends the read transaction and nothing else; for the way out of a failure.
     void ReleaseRead() noexcept;
     void EndScan();
+    // The statement of the scan's shape of bounds, prepared when first used.
+    void PrepareScan();
     Sql::Statement& Scan() { return m_scans[m_scanShape]; }
     bool LoadProductCopy(long long rowId);
     void CopyProductRow(const Sql::Statement& statement);
@@ -125,6 +133,7 @@ private:
 
     // Declared first so that it is released last, after the connection.
     LoginLock m_lock;
+    StoreLocation m_where;
     Sql::Database m_database;
     std::string m_userName;
     std::string m_company;

@@ -16,6 +16,7 @@ std::unique_ptr<StoreSession> StoreSession::OpenOnServer(const StoreLocation& wh
     std::unique_ptr<StoreSession> session(new StoreSession);
     session->m_company = company;
     session->m_referenceLength = referenceLength;
+    session->m_where = where;
     Sql::Database& database = session->m_database;
     const auto failed = [&company](const Sql::StoreError& error) {
         return ComponentError(StoreFailureText("Logging in", company, error));
@@ -71,6 +72,53 @@ std::unique_ptr<StoreSession> StoreSession::OpenOnServer(const StoreLocation& wh
         throw failed(error);
     }
     return session;
+}
+
+bool StoreSession::Reconnect(std::string& reason) {
+    if (!m_where.OnServer()) {
+        reason = "the company store is no server's";
+        return false;
+    }
+    Sql::Database database;
+    try {
+        database = OpenServerStore(m_where, false);
+        database.SetBusyTimeout(kStoreBusyMilliseconds);
+        if (!TryServerLoginLock(database, m_userName)) {
+            reason = AlreadyLoggedInText(m_userName);
+            return false;
+        }
+    } catch (const Sql::StoreError& error) {
+        reason = StoreErrorText(error);
+        return false;
+    }
+    // Every statement belongs to the connection that prepared it.
+    m_readSetup = {};
+    m_countProducts = {};
+    m_productByRowId = {};
+    m_productByCode = {};
+    m_productByCodeForUpdate = {};
+    for (Sql::Statement& scan : m_scans)
+        scan = {};
+    m_tranByRecord = {};
+    m_recordsOfProduct = {};
+    m_productUpdates.clear();
+    m_tranUpdates.clear();
+    m_journal = JournalWriter();
+    m_readHeld = false;
+    // The server undid a group of changes under way when the connection
+    // broke; a commit asked for now finds none and says so.
+    m_inGroup = false;
+    // The product the scan stood on is read again by its record.
+    if (m_productSource == ProductSource::Scan)
+        m_productSource = ProductSource::Copy;
+    m_scanLive = false;
+    m_database = std::move(database);
+    PrepareStatements();
+    if (m_scanActive)
+        PrepareScan();
+    m_journal = JournalWriter(m_database, m_userName);
+    RefreshCurrent();
+    return true;
 }
 
 } // namespace Sage

@@ -104,9 +104,17 @@ TEST(ServerSaves, AServerGoneInTheMiddleOfASaveKeepsNothingOfItAndSaysWhy) {
     ASSERT_TRUE(component.Login(company.Path, "MANAGER", "")) << component.GetLastError();
     const auto outcome =
         Editing::SaveCorrection(component, QuantityOf("3", 7), YearOf(component));
-    TestSupport::PgCluster::Shared().Start();
     EXPECT_FALSE(outcome.Committed);
     EXPECT_TRUE(SageTests::Contains(outcome.Failure, "database server")) << outcome.Failure;
+
+    // The next action tries the server again, and says so when it is still away.
+    EXPECT_THROW(component.FindProduct("BOLT-M6"), Sage::ComponentError);
+    EXPECT_TRUE(SageTests::Contains(component.GetLastError(), "cannot be made again"))
+        << component.GetLastError();
+    TestSupport::PgCluster::Shared().Start();
+    EXPECT_TRUE(component.FindProduct("BOLT-M6")) << component.GetLastError();
+    EXPECT_EQ(component.GetProductField("QTY_SOLD_MTH2"), "2.5");
+    component.Logout();
 
     Sage::EmbeddedStockData again;
     ASSERT_TRUE(again.Login(company.Path, "MANAGER", "")) << again.GetLastError();
