@@ -533,6 +533,7 @@ bool CompanyBuilder::Finish(std::string* error) {
                             details.Figures[i]);
             insert.Run();
         }
+        impl.Database.Execute(ProductTransactionsIndexStatement());
         impl.Writing->Commit();
         impl.Writing.reset();
         impl.InsertTransaction = Sql::Statement();

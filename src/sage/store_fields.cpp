@@ -151,7 +151,6 @@ std::vector<std::string> StoreSchemaStatements(bool server) {
         kJournalIndexes[0],
         kJournalIndexes[1],
         kJournalIndexes[2],
-        kProductTransactionsIndex,
     };
 }
 

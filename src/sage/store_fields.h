@@ -92,7 +92,9 @@ inline constexpr const char* kStoreFileName = "stock.db";
 // `server`: for a database server rather than an SQLite file. An empty
 // statement is one the backend does without.
 std::vector<std::string> StoreSchemaStatements(bool server = false);
-// Made by the first login that may write to a store made before it existed.
+// The index that finds a product's transactions. A new store makes it once
+// its transactions are in (one sort instead of an insert into it for each);
+// the first login that may write to a store made before it existed makes it.
 const char* ProductTransactionsIndexStatement();
 // The statements that turn a store of version 1 into one of this version,
 // run in one transaction: each old journal row becomes its own change of
