@@ -1,5 +1,6 @@
 #include "exchange/export_compare.h"
 #include "sage/company_fixture.h"
+#include "sage/store_fields.h"
 #include "shared/files.h"
 #include "support/pg_cluster.h"
 #include "support/test_environment.h"
@@ -114,13 +115,20 @@ TEST_F(CompanyCopy, CopiesEveryTableToTheServerAndBackInEveryDirection) {
         EXPECT_TRUE(Contains(setup, "COMPANY_NAME=Tallyrow Demo Trading Ltd\n"));
         EXPECT_EQ(setup.find("STORE=") != std::string::npos, copy.Server);
         EXPECT_EQ(MKesLib::FileExists(to + "/stock.db"), !copy.Server);
-        if (copy.Server)
+        if (copy.Server) {
             EXPECT_TRUE(Contains(setup, "STORE=" + address + "\n"));
+        }
         EXPECT_EQ(Everything(to), original);
-        // The password came along with its hash.
-        EXPECT_EQ(Run({"allow", to, "--quantity", "no", "--password-stdin"}, "s3cret\n").ExitCode,
-                  0);
     }
+    // The password came along with its hash.
+    EXPECT_EQ(Run({"allow", Work.File("OtherServer"), "--quantity", "no", "--password-stdin"},
+                  "wrong\n")
+                  .ExitCode,
+              1);
+    EXPECT_EQ(Run({"allow", Work.File("OtherServer"), "--quantity", "no", "--password-stdin"},
+                  "s3cret\n")
+                  .ExitCode,
+              0);
 
     // New rows on the server are numbered after the copied ones.
     RawStore server(Work.File("OnServer"));
@@ -133,25 +141,40 @@ TEST_F(CompanyCopy, CopiesEveryTableToTheServerAndBackInEveryDirection) {
     EXPECT_EQ(server.Integer("SELECT max(JOURNAL_ID) FROM journal"), lastJournal + 1);
 }
 
-TEST_F(CompanyCopy, RefusesDamageTheServerCannotHoldUntilItIsRepaired) {
+TEST_F(CompanyCopy, RefusesDamageTheServerCannotHoldNamingItsRecordAndField) {
     const std::string source = Work.File("Source");
     ASSERT_EQ(Run({"create", source, "--products", "4"}).ExitCode, 0);
-    RawStore(source).Execute("UPDATE transactions SET QUANTITY = 'lots' WHERE RECORD_NUMBER = 7");
+    const std::string code = RawStore(source).Text("SELECT STOCK_CODE FROM products WHERE rowid = 2");
+    RawStore(source).Execute("UPDATE products SET COST_MTH2 = 'lots' WHERE rowid = 2");
     const std::string address = NewDatabase();
     const std::string target = Work.File("Target");
 
     auto result = Run({"copy", source, target, "--server", address});
     EXPECT_EQ(result.ExitCode, 1);
-    EXPECT_TRUE(Contains(result.Errors, "The transaction 7 cannot be copied: its QUANTITY is "
-                                        "\"lots\", which is not a number"));
+    EXPECT_TRUE(Contains(result.Errors, "The product \"" + code +
+                                            "\" cannot be copied: its COST_MTH2 is \"lots\", "
+                                            "which is not a number; the database server's column "
+                                            "cannot hold it"));
     EXPECT_TRUE(Contains(result.Errors, "Repair the company first"));
     EXPECT_FALSE(std::filesystem::exists(target));
+    // The file takes it as it is, damage and all.
+    EXPECT_EQ(Run({"copy", source, Work.File("Beside")}).ExitCode, 0);
+    EXPECT_EQ(RawStore(Work.File("Beside")).Text("SELECT COST_MTH2 FROM products WHERE rowid = 2"),
+              "lots");
+
     // The database is as empty as it was: the same address takes the copy
     // once the source is repaired.
     ASSERT_EQ(Run({"repair", source}).ExitCode, 0);
     result = Run({"copy", source, target, "--server", address});
     EXPECT_EQ(result.ExitCode, 0) << result.Errors;
     EXPECT_EQ(Run({"check", target}).ExitCode, 0);
+
+    // What only a person can correct is named as well.
+    RawStore(source).Execute("UPDATE transactions SET QUANTITY = 'many' WHERE RECORD_NUMBER = 7");
+    result = Run({"copy", source, Work.File("Third"), "--server", NewDatabase()});
+    EXPECT_EQ(result.ExitCode, 1);
+    EXPECT_TRUE(Contains(result.Errors, "The transaction 7 cannot be copied: its QUANTITY is "
+                                        "\"many\", which is not a number"));
 }
 
 TEST_F(CompanyCopy, NeverTouchesACompanyOrADatabaseThatIsThere) {

@@ -69,7 +69,8 @@ int CopyCommand(const std::vector<std::string>& arguments) {
         std::cerr << "tallyrow-company copy: " << MKesLib::PrintableText(report.Error) << "\n";
         if (report.RepairFirst)
             std::cerr << "Repair the company first (tallyrow-company repair "
-                      << MKesLib::PrintableText(request.From) << "), then copy it.\n";
+                      << MKesLib::PrintableText(request.From)
+                      << "), correct in the program what the repair cannot, then copy it.\n";
         std::cerr << "Nothing was copied.\n";
         return kExitFailure;
     }
