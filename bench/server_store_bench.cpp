@@ -203,9 +203,8 @@ bool ChainPart(TestSupport::PgCluster& cluster, const std::string& root) {
             char date[16];
             std::snprintf(date, sizeof date, "%02d/%02d/2026", 1 + i % 28, 1 + (i / 28) % 12);
             builder->AddTransaction(code, date, types[i % 10], "REF" + std::to_string(i),
-                                    "Details of transaction " + std::to_string(i),
-                                    1 + i % 97 * 0.5, i % 3, 1 + i % 13 * 0.01,
-                                    2.5 + i % 7 * 0.1);
+                                    "Details of transaction " + std::to_string(i), 1 + i % 97 * 0.5,
+                                    i % 3, 1 + i % 13 * 0.01, 2.5 + i % 7 * 0.1);
         }
         if (!builder->Finish(&error)) {
             std::fprintf(stderr, "chain: %s\n", error.c_str());

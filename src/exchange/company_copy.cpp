@@ -80,8 +80,8 @@ Sql::Database OpenTarget(const CopyRequest& request, const std::string& storePat
 }
 
 // Makes the target's tables and fills them, in one transaction.
-void WriteTarget(Sql::Database& source, long long sourceVersion, Sql::Database& target,
-                 bool server, CopyReport& report, const CopyProgress& progress) {
+void WriteTarget(Sql::Database& source, long long sourceVersion, Sql::Database& target, bool server,
+                 CopyReport& report, const CopyProgress& progress) {
     Sql::Transaction writing(target, Sql::Transaction::Kind::Immediate);
     for (const std::string& statement : Sage::StoreSchemaStatements(server))
         if (!statement.empty())
@@ -161,10 +161,10 @@ CopyReport CopyCompany(const CopyRequest& request, const CopyProgress& progress)
         report.Error = failure.what();
         return report;
     } catch (const Sql::StoreError& failure) {
-        report.Error = "Cannot make the copy's store " +
-                       (server ? request.ServerAddress
-                               : MKesLib::JoinPath(request.To, Sage::kStoreFileName)) +
-                       ": " + failure.what();
+        report.Error =
+            "Cannot make the copy's store " +
+            (server ? request.ServerAddress : MKesLib::JoinPath(request.To, Sage::kStoreFileName)) +
+            ": " + failure.what();
         return report;
     }
 

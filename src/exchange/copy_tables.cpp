@@ -85,8 +85,7 @@ std::optional<std::string> Unholdable(const Sage::StoredValue& value, ColumnHold
     case ColumnHolds::Whole32:
     case ColumnHolds::Whole64:
         if (value.Type != Kind::Integer)
-            return "is " +
-                   (value.Type == Kind::Text ? "\"" + Shown(exact) + "\"" : Shown(exact)) +
+            return "is " + (value.Type == Kind::Text ? "\"" + Shown(exact) + "\"" : Shown(exact)) +
                    ", which is not a whole number";
         if (holds == ColumnHolds::Whole32 &&
             (value.Integer < INT32_MIN || value.Integer > INT32_MAX))
@@ -141,8 +140,7 @@ class BatchInsert {
 public:
     BatchInsert(Sql::Database& target, const CopiedTable& table, int rowsPerInsert)
         : m_target(target), m_table(table),
-          m_rows(static_cast<std::size_t>(rowsPerInsert),
-                 Sage::StoredRow(table.Columns.size())) {}
+          m_rows(static_cast<std::size_t>(rowsPerInsert), Sage::StoredRow(table.Columns.size())) {}
 
     Sage::StoredRow& Next() { return m_rows[m_count]; }
     void Added() {
@@ -225,12 +223,13 @@ std::string SelectSql(const CopiedTable& table) {
 } // namespace
 
 CopyPlan::CopyPlan(long long sourceSchemaVersion) {
-    m_tables.push_back({"setup",
-                        false,
-                        "setup value",
-                        0,
-                        false,
-                        {{"name", "name", ColumnHolds::Text}, {"value", "value", ColumnHolds::Text}}});
+    m_tables.push_back(
+        {"setup",
+         false,
+         "setup value",
+         0,
+         false,
+         {{"name", "name", ColumnHolds::Text}, {"value", "value", ColumnHolds::Text}}});
     m_tables.push_back({"users",
                         false,
                         "user",

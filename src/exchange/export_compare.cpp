@@ -135,10 +135,10 @@ bool OneExportAgrees(bool products, const std::string& original, const std::stri
         return false;
     bool written = true;
     if (!exportOf(original, [&](std::string_view text) { return written = file.Write(text); })) {
-        error = written ? "Cannot export the " + std::string(what) + " of " + original + ": " +
-                              error
-                        : "Cannot keep the export of " + original + " to compare it: " +
-                              std::strerror(errno);
+        error = written
+                    ? "Cannot export the " + std::string(what) + " of " + original + ": " + error
+                    : "Cannot keep the export of " + original +
+                          " to compare it: " + std::strerror(errno);
         return false;
     }
     if (!file.Rewind()) {

@@ -67,17 +67,17 @@ protected:
     // numbers) and a user with a password.
     std::string SourceCompany() {
         const std::string path = Work.File("Source");
-        EXPECT_EQ(Run({"create", path, "--products", "25", "--seed", "9", "--password-stdin"},
-                      "s3cret\n")
-                      .ExitCode,
-                  0);
+        EXPECT_EQ(
+            Run({"create", path, "--products", "25", "--seed", "9", "--password-stdin"}, "s3cret\n")
+                .ExitCode,
+            0);
         RawStore(path).Execute("DELETE FROM transactions WHERE STOCK_CODE = "
                                "(SELECT STOCK_CODE FROM products WHERE rowid = 3)");
         RawStore(path).Execute("DELETE FROM products WHERE rowid = 3");
         RawStore(path).Execute("UPDATE products SET COST_MTH2 = COST_MTH2 + 1 WHERE rowid = 5");
         EXPECT_EQ(Run({"repair", path}).ExitCode, 0);
-        EXPECT_EQ(Run({"allow", path, "--quantity", "yes", "--password-stdin"}, "s3cret\n").ExitCode,
-                  0);
+        EXPECT_EQ(
+            Run({"allow", path, "--quantity", "yes", "--password-stdin"}, "s3cret\n").ExitCode, 0);
         return path;
     }
     TestSupport::TempDir Logs;
@@ -121,14 +121,14 @@ TEST_F(CompanyCopy, CopiesEveryTableToTheServerAndBackInEveryDirection) {
         EXPECT_EQ(Everything(to), original);
     }
     // The password came along with its hash.
-    EXPECT_EQ(Run({"allow", Work.File("OtherServer"), "--quantity", "no", "--password-stdin"},
-                  "wrong\n")
-                  .ExitCode,
-              1);
-    EXPECT_EQ(Run({"allow", Work.File("OtherServer"), "--quantity", "no", "--password-stdin"},
-                  "s3cret\n")
-                  .ExitCode,
-              0);
+    EXPECT_EQ(
+        Run({"allow", Work.File("OtherServer"), "--quantity", "no", "--password-stdin"}, "wrong\n")
+            .ExitCode,
+        1);
+    EXPECT_EQ(
+        Run({"allow", Work.File("OtherServer"), "--quantity", "no", "--password-stdin"}, "s3cret\n")
+            .ExitCode,
+        0);
 
     // New rows on the server are numbered after the copied ones.
     RawStore server(Work.File("OnServer"));
@@ -144,7 +144,8 @@ TEST_F(CompanyCopy, CopiesEveryTableToTheServerAndBackInEveryDirection) {
 TEST_F(CompanyCopy, RefusesDamageTheServerCannotHoldNamingItsRecordAndField) {
     const std::string source = Work.File("Source");
     ASSERT_EQ(Run({"create", source, "--products", "4"}).ExitCode, 0);
-    const std::string code = RawStore(source).Text("SELECT STOCK_CODE FROM products WHERE rowid = 2");
+    const std::string code =
+        RawStore(source).Text("SELECT STOCK_CODE FROM products WHERE rowid = 2");
     RawStore(source).Execute("UPDATE products SET COST_MTH2 = 'lots' WHERE rowid = 2");
     const std::string address = NewDatabase();
     const std::string target = Work.File("Target");
@@ -182,9 +183,8 @@ TEST_F(CompanyCopy, NeverTouchesACompanyOrADatabaseThatIsThere) {
     const std::string other = Work.File("Other");
     const std::string address = NewDatabase();
     ASSERT_EQ(Run({"create", source, "--products", "3"}).ExitCode, 0);
-    ASSERT_EQ(Run({"create", other, "--server", address, "--products", "2", "--seed", "5"})
-                  .ExitCode,
-              0);
+    ASSERT_EQ(
+        Run({"create", other, "--server", address, "--products", "2", "--seed", "5"}).ExitCode, 0);
     const std::vector<std::string> before = Everything(other);
     const std::string setup = ReadFile(other + "/setup.dta");
 
@@ -219,15 +219,16 @@ TEST_F(CompanyCopy, ExportsThatDifferAreNamedWithTheirFirstDifferingLine) {
     std::string error;
     EXPECT_TRUE(Exchange::ExportsAgree(first, second, Work.Path(), error)) << error;
 
-    const long long rowid = RawStore(second).Integer(
-        "SELECT rowid FROM products ORDER BY rowid LIMIT 1 OFFSET 11");
+    const long long rowid =
+        RawStore(second).Integer("SELECT rowid FROM products ORDER BY rowid LIMIT 1 OFFSET 11");
     RawStore(second).Execute("UPDATE products SET DESCRIPTION = DESCRIPTION || 'x' WHERE rowid = " +
                              std::to_string(rowid));
     EXPECT_FALSE(Exchange::ExportsAgree(first, second, Work.Path(), error));
     EXPECT_TRUE(Contains(error, "its products differ from line 13 on")) << error;
     // A copy with a row more differs where the original ended.
     RawStore(second).Execute("UPDATE products SET DESCRIPTION = substr(DESCRIPTION, 1, "
-                             "length(DESCRIPTION) - 1) WHERE rowid = " + std::to_string(rowid));
+                             "length(DESCRIPTION) - 1) WHERE rowid = " +
+                             std::to_string(rowid));
     ASSERT_TRUE(Exchange::ExportsAgree(first, second, Work.Path(), error)) << error;
     RawStore(second).Execute("INSERT INTO products(STOCK_CODE) VALUES('ZZZ')");
     EXPECT_FALSE(Exchange::ExportsAgree(first, second, Work.Path(), error));

@@ -103,8 +103,8 @@ TEST_F(ServerCompanyCommands, EveryCommandTakesAServerCompanyAsAnyOther) {
 
     // A login held by 'open' is the server's: a second one is refused, and
     // it goes with the process.
-    ToolTests::ChildProcess login({ToolTests::CompanyTool(), "open", path, "--user", "MANAGER"},
-                                  "", Logs.File("open"));
+    ToolTests::ChildProcess login({ToolTests::CompanyTool(), "open", path, "--user", "MANAGER"}, "",
+                                  Logs.File("open"));
     ASSERT_FALSE(login.WaitForLine("Holding the login").empty());
     // No lock file: the folder holds its setup file alone.
     std::vector<std::string> files;
@@ -132,9 +132,9 @@ TEST_F(ServerCompanyCommands, ImportMakesAServerCompany) {
     EXPECT_EQ(RawStore(path).Text("SELECT SALES_MTH3 FROM products"), "6");
     EXPECT_EQ(Run({"check", path}).ExitCode, 0);
 
-    const auto refused = Run({"import", Work.File("Other"), "--server", "service=x password=y",
-                              "--products", Work.File("p.csv"), "--transactions",
-                              Work.File("t.csv")});
+    const auto refused =
+        Run({"import", Work.File("Other"), "--server", "service=x password=y", "--products",
+             Work.File("p.csv"), "--transactions", Work.File("t.csv")});
     EXPECT_EQ(refused.ExitCode, 1);
     EXPECT_TRUE(Contains(refused.Errors, "password"));
 }

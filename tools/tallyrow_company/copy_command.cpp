@@ -83,9 +83,9 @@ int CopyCommand(const std::vector<std::string>& arguments) {
     std::cout << ": " << report.Products << (report.Products == 1 ? " product, " : " products, ")
               << report.Transactions
               << (report.Transactions == 1 ? " transaction, " : " transactions, ")
-              << report.JournalRows << (report.JournalRows == 1 ? " journal row, " : " journal rows, ")
-              << report.Users << (report.Users == 1 ? " user" : " users")
-              << "; both export alike\n";
+              << report.JournalRows
+              << (report.JournalRows == 1 ? " journal row, " : " journal rows, ") << report.Users
+              << (report.Users == 1 ? " user" : " users") << "; both export alike\n";
     if (report.Upgraded)
         std::cout << "The journal was kept at an older version; the copy holds it as the current "
                      "version does, each old change on its own.\n";

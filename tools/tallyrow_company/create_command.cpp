@@ -53,10 +53,10 @@ int Usage(const std::string& error) {
 int CreateCommand(const std::vector<std::string>& arguments) {
     CommandLine line;
     std::string error;
-    if (!line.Parse(arguments,
-                    {"--name", "--version", "--products", "--transactions", "--seed", "--user",
-                     "--server"},
-                    {"--demo", "--practice", "--password-stdin", "--force", "--help"}, error))
+    if (!line.Parse(
+            arguments,
+            {"--name", "--version", "--products", "--transactions", "--seed", "--user", "--server"},
+            {"--demo", "--practice", "--password-stdin", "--force", "--help"}, error))
         return Usage(error);
     if (line.Has("--help")) {
         std::cout << kCreateUsage;
