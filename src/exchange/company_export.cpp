@@ -205,9 +205,10 @@ bool ExportTransactions(const std::string& dataPath, const std::optional<std::st
                         const ExportProgress& progress) {
     try {
         Sage::Sql::Database database = OpenForReading(dataPath);
-        // One snapshot: the product's check and its rows see the same company.
-        // (a read transaction, which ends when the connection closes).
-        database.Execute("BEGIN");
+        // One snapshot: the product's check and its rows see the same company
+        // (a read transaction, which ends when the connection closes). On a
+        // server a plain BEGIN would give each statement a snapshot of its own.
+        Integrity::BeginRead(database);
         const Sage::FieldTable& table = Sage::TransactionFields();
         ChainOrder order(database);
         Sage::Sql::Statement byRecord(database,

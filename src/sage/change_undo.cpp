@@ -135,8 +135,8 @@ public:
         if (depth > kDeepestUndoChain)
             return std::nullopt;
         Sql::Statement undos(m_database,
-                             "SELECT CHANGE_NUMBER, USER_NAME, CHANGED_AT FROM journal WHERE "
-                             "UNDOES = ?1 AND UNDOES <> 0 AND CHANGE_KIND = 'undo' "
+                             "SELECT CHANGE_NUMBER, min(USER_NAME), min(CHANGED_AT) FROM journal "
+                             "WHERE UNDOES = ?1 AND UNDOES <> 0 AND CHANGE_KIND = 'undo' "
                              "GROUP BY CHANGE_NUMBER ORDER BY CHANGE_NUMBER");
         undos.Bind(1, change);
         std::vector<JournalRow> found;

@@ -37,6 +37,7 @@ std::optional<long long> WholeNumber(const std::string& text, long long low, lon
 std::string ReadPasswordLine();
 
 int AllowCommand(const std::vector<std::string>& arguments);
+int CopyCommand(const std::vector<std::string>& arguments);
 int CreateCommand(const std::vector<std::string>& arguments);
 int OpenCommand(const std::vector<std::string>& arguments);
 int PathCommand(const std::vector<std::string>& arguments);

@@ -4,6 +4,7 @@
 #include "demo/sample_companies.h"
 #include "demo/staged_company_folder.h"
 #include "sage/login_lock.h"
+#include "sage/server_connection.h"
 #include "shared/files.h"
 #include "shared/paths.h"
 #include "shared/setup_file.h"
@@ -19,7 +20,9 @@ constexpr const char* kCreateUsage =
     "       tallyrow-company create --demo|--practice [OPTIONS]\n"
     "\n"
     "Makes a company folder: setup.dta and stock.db with generated products and a\n"
-    "year of stock transactions. The same options make the same company.\n"
+    "year of stock transactions. The same options make the same company. With\n"
+    "--server the store goes into a database on a PostgreSQL server instead, and\n"
+    "setup.dta names it in a STORE= line; the folder holds no stock.db.\n"
     "\n"
     "  --demo              the demo company, in Demodata/Accdata of the root folder\n"
     "  --practice          the practice company, in Practice/Accdata of the root folder\n"
@@ -33,6 +36,10 @@ constexpr const char* kCreateUsage =
     "  --password-stdin    read the user's password from the first line of standard\n"
     "                      input (default: blank)\n"
     "  --force             replace a company that is already in the folder\n"
+    "  --server CONNINFO   keep the store in the empty database that this libpq\n"
+    "                      connection string or service names (such as\n"
+    "                      service=tallyrow_acme). It may hold no password: keep\n"
+    "                      that in ~/.pgpass or the service file\n"
     "\n"
     "The root folder is $TALLYROW_SAGE_ROOT, or ~/.local/share/tallyrow/sage.\n";
 
@@ -46,9 +53,10 @@ int Usage(const std::string& error) {
 int CreateCommand(const std::vector<std::string>& arguments) {
     CommandLine line;
     std::string error;
-    if (!line.Parse(arguments,
-                    {"--name", "--version", "--products", "--transactions", "--seed", "--user"},
-                    {"--demo", "--practice", "--password-stdin", "--force", "--help"}, error))
+    if (!line.Parse(
+            arguments,
+            {"--name", "--version", "--products", "--transactions", "--seed", "--user", "--server"},
+            {"--demo", "--practice", "--password-stdin", "--force", "--help"}, error))
         return Usage(error);
     if (line.Has("--help")) {
         std::cout << kCreateUsage;
@@ -104,6 +112,14 @@ int CreateCommand(const std::vector<std::string>& arguments) {
     }
     if (line.Has("--password-stdin"))
         options.Password = ReadPasswordLine();
+    if (auto server = line.Value("--server")) {
+        // Refused before anything is made, with the reason.
+        if (std::string why; !Sage::CheckStoreAddress(*server, why)) {
+            std::cerr << "tallyrow-company: the server cannot be named that way: " << why << "\n";
+            return kExitFailure;
+        }
+        options.ServerAddress = *server;
+    }
 
     if (Sage::HoldsCompany(folder)) {
         if (!line.Has("--force")) {
@@ -129,7 +145,10 @@ int CreateCommand(const std::vector<std::string>& arguments) {
             std::cerr << "tallyrow-company: " << error << "\n";
     }
     std::cout << "Created company \"" << options.Name << "\" in " << folder << " with "
-              << options.Products << " products; user " << options.UserName << "\n";
+              << options.Products << " products; user " << options.UserName;
+    if (!options.ServerAddress.empty())
+        std::cout << "; its store is on the database server at " << options.ServerAddress;
+    std::cout << "\n";
     return kExitOk;
 }
 

@@ -5,6 +5,7 @@
 #include "demo/staged_company_folder.h"
 #include "exchange/company_import.h"
 #include "sage/login_lock.h"
+#include "sage/server_connection.h"
 
 #include <iostream>
 
@@ -43,6 +44,11 @@ constexpr const char* kImportUsage =
     "                         input (default: blank)\n"
     "  --force                replace a company that is already in the folder, once the\n"
     "                         new one is complete\n"
+    "  --server CONNINFO      keep the store in the empty database that this libpq\n"
+    "                         connection string or service names (such as\n"
+    "                         service=tallyrow_acme), named by a STORE= line in\n"
+    "                         setup.dta. It may hold no password: keep that in\n"
+    "                         ~/.pgpass or the service file\n"
     "\n"
     "Exit status: 0 made, 1 a problem in the files or the company could not be made,\n"
     "2 wrong usage.\n";
@@ -59,7 +65,7 @@ int ImportCommand(const std::vector<std::string>& arguments) {
     std::string error;
     if (!line.Parse(arguments,
                     {"--products", "--transactions", "--name", "--version", "--financial-year",
-                     "--start-month", "--qty-dp", "--unit-dp", "--user"},
+                     "--start-month", "--qty-dp", "--unit-dp", "--user", "--server"},
                     {"--password-stdin", "--force", "--help"}, error))
         return Usage(error);
     if (line.Has("--help")) {
@@ -112,6 +118,14 @@ int ImportCommand(const std::vector<std::string>& arguments) {
     request.FinancialYearGiven = line.Has("--financial-year");
     if (line.Has("--password-stdin"))
         options.Password = ReadPasswordLine();
+    if (auto server = line.Value("--server")) {
+        // Refused before the files are read, with the reason.
+        if (std::string why; !Sage::CheckStoreAddress(*server, why)) {
+            std::cerr << "tallyrow-company: the server cannot be named that way: " << why << "\n";
+            return kExitFailure;
+        }
+        options.ServerAddress = *server;
+    }
 
     if (Sage::HoldsCompany(request.DataPath)) {
         if (!line.Has("--force")) {

@@ -1,5 +1,5 @@
-// tallyrow-company: makes company folders for the embedded store, and plays
-// the accounting program holding a login to one.
+// tallyrow-company: makes company folders, with their store in the folder or
+// on a database server, and plays the accounting program holding a login to one.
 
 #include "command_line.h"
 #include "standard_output.h"
@@ -17,6 +17,7 @@ constexpr const char* kUsage =
     "\n"
     "Commands:\n"
     "  create DIR      make a company folder with generated products and transactions\n"
+    "  create DIR --server CONNINFO  the same, its store in an empty database on a server\n"
     "  create --demo   make the demo company in the accounting package's root folder\n"
     "  create --practice  make the practice company there\n"
     "  open DIR --user NAME  log in to a company and hold the login until stopped\n"
@@ -27,6 +28,8 @@ constexpr const char* kUsage =
     "  import DIR --products FILE --transactions FILE  make a company from CSV files\n"
     "  export DIR --products | --transactions  write a company's records as CSV\n"
     "  undo DIR --change N --user NAME  take a change of the journal back\n"
+    "  allow DIR [--quantity yes|no]  say or change what the company allows to correct\n"
+    "  copy FROM TO [--server CONNINFO]  copy a company, to or from a database server\n"
     "\n"
     "Run 'tallyrow-company --version' for the version.\n"
     "Run 'tallyrow-company COMMAND --help' for a command's options.\n"
@@ -61,6 +64,8 @@ int RunCommand(const std::string& command, const std::vector<std::string>& argum
         return CompanyTool::ExportCommand(arguments);
     if (command == "undo")
         return CompanyTool::UndoCommand(arguments);
+    if (command == "copy")
+        return CompanyTool::CopyCommand(arguments);
     std::cerr << "tallyrow-company: unknown command " << command << "\n\n" << kUsage;
     return CompanyTool::kExitUsage;
 }

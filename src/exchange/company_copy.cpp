@@ -1,0 +1,206 @@
+#include "exchange/company_copy.h"
+
+#include "demo/staged_company_folder.h"
+#include "exchange/copy_tables.h"
+#include "exchange/export_compare.h"
+#include "integrity/store_reader.h"
+#include "sage/server_connection.h"
+#include "sage/sqlite_connection.h"
+#include "sage/store_fields.h"
+#include "shared/files.h"
+#include "shared/paths.h"
+#include "shared/setup_file.h"
+
+#include <optional>
+
+namespace Exchange {
+namespace {
+
+namespace Sql = Sage::Sql;
+
+// A setup.dta value is one line: a control character would start a line of
+// its own there.
+bool PlainLine(const std::string& text) {
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f)
+            return false;
+    }
+    return true;
+}
+
+// The tables committed to a target database that was empty, dropped again
+// when the copy does not come to its end. Armed only once they are
+// committed: before that, a failure leaves the database as it was, and a
+// database that was not empty is never touched.
+class ServerTablesGuard {
+public:
+    ServerTablesGuard() = default;
+    ~ServerTablesGuard() {
+        if (m_address.empty())
+            return;
+        try {
+            Sql::Database database(Sql::OpenServer(m_address));
+            Sql::Transaction dropping(database, Sql::Transaction::Kind::Immediate);
+            database.Execute("DROP TABLE IF EXISTS setup, users, products, transactions, "
+                             "journal, store_version");
+            dropping.Commit();
+        } catch (const Sql::StoreError&) {
+            // The tables stay; the copy's own failure is what the user is told.
+        }
+    }
+    ServerTablesGuard(const ServerTablesGuard&) = delete;
+    ServerTablesGuard& operator=(const ServerTablesGuard&) = delete;
+
+    void Arm(const std::string& address) { m_address = address; }
+    void Keep() { m_address.clear(); }
+
+private:
+    std::string m_address;
+};
+
+Sql::Database OpenTarget(const CopyRequest& request, const std::string& storePath) {
+    if (request.ServerAddress.empty()) {
+        Sql::Database database = Sql::OpenEmbedded(storePath, Sql::OpenMode::Create);
+        // As the builder does: nothing must survive a crash before the copy
+        // is complete, so the rollback journal stays in memory and the disk
+        // is synced once, at the commit.
+        database.Execute("PRAGMA journal_mode=MEMORY");
+        database.Execute("PRAGMA synchronous=FULL");
+        database.Execute("PRAGMA cache_size=-65536");
+        return database;
+    }
+    Sql::Database database(Sql::OpenServer(request.ServerAddress));
+    const long long tables = database.QueryInteger("SELECT count(*) FROM information_schema.tables "
+                                                   "WHERE table_schema = current_schema()");
+    if (tables != 0)
+        throw CopyRefused("The database " + request.ServerAddress +
+                          " is not empty: a company is copied into a database of its own");
+    return database;
+}
+
+// Makes the target's tables and fills them, in one transaction.
+void WriteTarget(Sql::Database& source, long long sourceVersion, Sql::Database& target, bool server,
+                 CopyReport& report, const CopyProgress& progress) {
+    Sql::Transaction writing(target, Sql::Transaction::Kind::Immediate);
+    for (const std::string& statement : Sage::StoreSchemaStatements(server))
+        if (!statement.empty())
+            target.Execute(statement);
+    target.SetSchemaVersion(Sage::kStoreSchemaVersion);
+    const CopyPlan plan(sourceVersion);
+    report.Upgraded = sourceVersion < Sage::kStoreSchemaVersion;
+    long long* counts[] = {nullptr, &report.Users, &report.Products, &report.Transactions,
+                           &report.JournalRows};
+    for (std::size_t i = 0; i < plan.Tables().size(); ++i) {
+        const long long rows = CopyTable(source, target, plan.Tables()[i], server, progress);
+        if (i < std::size(counts) && counts[i])
+            *counts[i] = rows;
+    }
+    if (server) {
+        // Rows came with their numbers, so the numbers the server gives next
+        // must start after them.
+        target.Execute("SELECT setval(pg_get_serial_sequence('products', 'rowid'), "
+                       "coalesce(max(rowid), 1), max(rowid) IS NOT NULL) FROM products");
+        target.Execute("SELECT setval(pg_get_serial_sequence('journal', 'journal_id'), "
+                       "coalesce(max(JOURNAL_ID), 1), max(JOURNAL_ID) IS NOT NULL) FROM journal");
+    }
+    writing.Commit();
+    if (!server)
+        target.Execute("PRAGMA journal_mode=WAL");
+}
+
+} // namespace
+
+CopyReport CopyCompany(const CopyRequest& request, const CopyProgress& progress) {
+    CopyReport report;
+    const bool server = !request.ServerAddress.empty();
+    if (std::string why; server && !Sage::CheckStoreAddress(request.ServerAddress, why)) {
+        report.Error = "The server cannot be named that way: " + why;
+        return report;
+    }
+    const auto setup = MKesLib::ReadSetupFile(request.From);
+    if (!setup) {
+        report.Error = request.From + " holds no company";
+        return report;
+    }
+    const auto value = [&](const char* key) {
+        const auto found = setup->find(key);
+        return found == setup->end() ? std::string() : found->second;
+    };
+    report.CompanyName = value("COMPANY_NAME");
+    const std::string version = value("VERSION");
+    if (!PlainLine(report.CompanyName) || !PlainLine(version)) {
+        report.Error = "The setup file of " + request.From +
+                       " holds a company name or version with control characters";
+        return report;
+    }
+
+    std::string error;
+    auto staging = Sage::StagedCompanyFolder::Begin(request.To, false, &error);
+    if (!staging) {
+        report.Error = error;
+        return report;
+    }
+    ServerTablesGuard serverTables;
+    try {
+        Integrity::ReadOnlyStore source = Integrity::OpenReadOnly(request.From);
+        Integrity::BeginRead(source.Database);
+        {
+            Sql::Database target =
+                OpenTarget(request, MKesLib::JoinPath(staging->Folder(), Sage::kStoreFileName));
+            WriteTarget(source.Database, source.SchemaVersion, target, server, report, progress);
+        }
+        if (server)
+            serverTables.Arm(request.ServerAddress);
+        Integrity::EndRead(source.Database);
+    } catch (const CopyRefused& refused) {
+        report.Error = refused.what();
+        report.RepairFirst = refused.RepairFirst();
+        return report;
+    } catch (const Integrity::ReadFailure& failure) {
+        report.Error = failure.what();
+        return report;
+    } catch (const Sql::StoreError& failure) {
+        report.Error =
+            "Cannot make the copy's store " +
+            (server ? request.ServerAddress : MKesLib::JoinPath(request.To, Sage::kStoreFileName)) +
+            ": " + failure.what();
+        return report;
+    }
+
+    const std::string setupText =
+        MKesLib::SetupText(report.CompanyName, version) +
+        (server ? "STORE=" + request.ServerAddress + "\n" : std::string());
+    if (!MKesLib::WriteTextFile(MKesLib::JoinPath(staging->Folder(), MKesLib::kSetupFileName),
+                                setupText, &error)) {
+        report.Error = error;
+        return report;
+    }
+    if (progress)
+        progress("Verifying", 0);
+    if (!ExportsAgree(request.From, staging->Folder(), staging->Folder(), error)) {
+        report.Error = error;
+        return report;
+    }
+    if (!server) {
+        // The checking exports read the copy's store as it stands, and a
+        // reader leaves the write-ahead log's files behind; the last writer
+        // to close it takes them away, as after a create.
+        try {
+            Sql::OpenEmbedded(MKesLib::JoinPath(staging->Folder(), Sage::kStoreFileName),
+                              Sql::OpenMode::ReadWrite)
+                .Execute("PRAGMA wal_checkpoint(TRUNCATE)");
+        } catch (const Sql::StoreError&) {
+            // Harmless files beside a whole store.
+        }
+    }
+    if (!staging->Place(&error)) {
+        report.Error = error;
+        return report;
+    }
+    serverTables.Keep();
+    report.Copied = true;
+    return report;
+}
+
+} // namespace Exchange

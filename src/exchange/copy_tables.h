@@ -1,0 +1,71 @@
+#pragma once
+
+#include "exchange/company_copy.h"
+#include "sage/store_connection.h"
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace Exchange {
+
+// A copy that cannot be made as asked: a value the target cannot hold, a
+// target database that is not empty. The text is for the user.
+class CopyRefused : public std::runtime_error {
+public:
+    explicit CopyRefused(const std::string& text, bool repairFirst = false)
+        : std::runtime_error(text), m_repairFirst(repairFirst) {}
+    bool RepairFirst() const { return m_repairFirst; }
+
+private:
+    bool m_repairFirst;
+};
+
+// What a column of the target holds.
+enum class ColumnHolds {
+    Whole32, // INTEGER: on the server, four bytes
+    Whole64, // a row's own number
+    Real,
+    Text,
+};
+
+struct CopiedColumn {
+    // What the source's SELECT reads: the column, or for a journal of an
+    // older schema the value an upgrade gives the column it lacks.
+    std::string Source;
+    std::string Target;
+    ColumnHolds Holds = ColumnHolds::Text;
+    // Never shown in a message (a password hash).
+    bool Secret = false;
+};
+
+struct CopiedTable {
+    std::string Name;
+    // The first column is the row's own number, and rows are read in its
+    // order a page at a time; else the table is small and read whole.
+    bool Numbered = false;
+    // For messages: what a row is ("product") and the column that names it.
+    std::string Record;
+    int NamingColumn = 0;
+    // Damage in it is what a repair puts right.
+    bool Repaired = false;
+    std::vector<CopiedColumn> Columns;
+};
+
+// Every table of a company store, in the order they are copied: setup,
+// users, products, transactions, journal.
+class CopyPlan {
+public:
+    explicit CopyPlan(long long sourceSchemaVersion);
+    const std::vector<CopiedTable>& Tables() const { return m_tables; }
+
+private:
+    std::vector<CopiedTable> m_tables;
+};
+
+// Copies one table's rows; answers how many. Throws CopyRefused naming the
+// record and field of a value the target cannot hold, and Sql::StoreError.
+long long CopyTable(Sage::Sql::Database& source, Sage::Sql::Database& target,
+                    const CopiedTable& table, bool server, const CopyProgress& progress);
+
+} // namespace Exchange

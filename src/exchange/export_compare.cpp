@@ -1,0 +1,175 @@
+#include "exchange/export_compare.h"
+
+#include "exchange/company_export.h"
+#include "shared/files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace Exchange {
+namespace {
+
+// A file of ours, closed and removed with the object.
+class ScratchFile {
+public:
+    ScratchFile(const std::string& folder, std::string& error) {
+        m_fd = MKesLib::CreateUniqueFile(folder, ".export-", 0600, m_path, &error);
+    }
+    ~ScratchFile() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+            ::unlink(m_path.c_str());
+        }
+    }
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+
+    bool IsOpen() const { return m_fd >= 0; }
+
+    bool Write(std::string_view text) {
+        while (!text.empty()) {
+            const ssize_t written = ::write(m_fd, text.data(), text.size());
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                return false;
+            text.remove_prefix(static_cast<std::size_t>(written));
+        }
+        return true;
+    }
+
+    // Reads it from its start; the file was made for writing only.
+    bool Rewind() {
+        const int reading = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (reading < 0)
+            return false;
+        ::close(m_fd);
+        m_fd = reading;
+        return true;
+    }
+
+    // Up to `size` bytes from where the last read ended; -1 on failure.
+    ssize_t Read(char* buffer, std::size_t size) {
+        for (;;) {
+            const ssize_t got = ::read(m_fd, buffer, size);
+            if (got >= 0 || errno != EINTR)
+                return got;
+        }
+    }
+
+private:
+    int m_fd = -1;
+    std::string m_path;
+};
+
+// Compares a stream of text with the file's, as it comes.
+class StreamComparison {
+public:
+    explicit StreamComparison(ScratchFile& file) : m_file(file) {}
+
+    // False at the first difference (or a file that cannot be read).
+    bool Take(std::string_view text) {
+        while (!text.empty()) {
+            if (m_at == m_buffered) {
+                const ssize_t got = m_file.Read(m_buffer, sizeof m_buffer);
+                if (got <= 0)
+                    return Differ(got < 0);
+                m_buffered = static_cast<std::size_t>(got);
+                m_at = 0;
+            }
+            const std::size_t length = std::min(text.size(), m_buffered - m_at);
+            const char* mine = m_buffer + m_at;
+            const char* there = std::mismatch(mine, mine + length, text.data()).first;
+            m_lines += static_cast<std::size_t>(std::count(mine, there, '\n'));
+            if (there != mine + length)
+                return Differ(false);
+            m_at += length;
+            text.remove_prefix(length);
+        }
+        return true;
+    }
+
+    // True when the file ends where the text ended.
+    bool Finish() {
+        if (m_differs)
+            return false;
+        if (m_at < m_buffered)
+            return Differ(false);
+        char rest = 0;
+        const ssize_t got = m_file.Read(&rest, 1);
+        return got == 0 || Differ(got < 0);
+    }
+
+    bool Differs() const { return m_differs; }
+    bool Unreadable() const { return m_unreadable; }
+    std::size_t Line() const { return m_lines + 1; }
+
+private:
+    bool Differ(bool unreadable) {
+        m_differs = true;
+        m_unreadable = unreadable;
+        return false;
+    }
+
+    ScratchFile& m_file;
+    char m_buffer[1 << 16];
+    std::size_t m_buffered = 0;
+    std::size_t m_at = 0;
+    std::size_t m_lines = 0;
+    bool m_differs = false;
+    bool m_unreadable = false;
+};
+
+bool OneExportAgrees(bool products, const std::string& original, const std::string& copy,
+                     const std::string& scratchFolder, std::string& error) {
+    const char* what = products ? "products" : "transactions";
+    const auto exportOf = [&](const std::string& dataPath, const ExportSink& sink) {
+        return products ? ExportProducts(dataPath, sink, error)
+                        : ExportTransactions(dataPath, std::nullopt, sink, error);
+    };
+    ScratchFile file(scratchFolder, error);
+    if (!file.IsOpen())
+        return false;
+    bool written = true;
+    if (!exportOf(original, [&](std::string_view text) { return written = file.Write(text); })) {
+        error = written
+                    ? "Cannot export the " + std::string(what) + " of " + original + ": " + error
+                    : "Cannot keep the export of " + original +
+                          " to compare it: " + std::strerror(errno);
+        return false;
+    }
+    if (!file.Rewind()) {
+        error = std::string("Cannot read back the export to compare it: ") + std::strerror(errno);
+        return false;
+    }
+    StreamComparison comparison(file);
+    const bool exported =
+        exportOf(copy, [&](std::string_view text) { return comparison.Take(text); });
+    if (!exported && !comparison.Differs()) {
+        error = "Cannot export the " + std::string(what) + " of the copy: " + error;
+        return false;
+    }
+    if (comparison.Finish())
+        return true;
+    if (comparison.Unreadable()) {
+        error = std::string("Cannot read back the export to compare it: ") + std::strerror(errno);
+        return false;
+    }
+    error = "The copy does not export as the original does: its " + std::string(what) +
+            " differ from line " + std::to_string(comparison.Line()) +
+            " on (when the company was in use, it may have changed while it was copied)";
+    return false;
+}
+
+} // namespace
+
+bool ExportsAgree(const std::string& original, const std::string& copy,
+                  const std::string& scratchFolder, std::string& error) {
+    return OneExportAgrees(true, original, copy, scratchFolder, error) &&
+           OneExportAgrees(false, original, copy, scratchFolder, error);
+}
+
+} // namespace Exchange

@@ -1,0 +1,142 @@
+#include "sage/company_fixture.h"
+#include "shared/files.h"
+#include "support/pg_cluster.h"
+#include "support/test_environment.h"
+#include "tools/child_process.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+
+namespace {
+
+using SageTests::Contains;
+using SageTests::RawStore;
+
+std::string NewDatabase() {
+    TestSupport::PgCluster& cluster = TestSupport::PgCluster::Shared();
+    return cluster.ConnInfo(cluster.CreateDatabase());
+}
+
+class ServerCompanyCommands : public ::testing::Test {
+protected:
+    ToolTests::ToolResult Run(const std::vector<std::string>& arguments,
+                              const std::string& input = {}) {
+        return ToolTests::RunTool(arguments, Logs.File("stderr"), input);
+    }
+    std::string ReadFile(const std::string& path) {
+        std::string text;
+        MKesLib::ReadTextFile(path, text);
+        return text;
+    }
+    TestSupport::TempDir Logs;
+    TestSupport::TempDir Work;
+};
+
+TEST_F(ServerCompanyCommands, CreateMakesAServerCompanyAndRefusesWhatItCannotUse) {
+    const std::string address = NewDatabase();
+    const std::string path = Work.File("Acme");
+    auto result = Run({"create", path, "--server", address, "--products", "5", "--seed", "2"});
+    ASSERT_EQ(result.ExitCode, 0) << result.Errors;
+    EXPECT_TRUE(Contains(result.Output, "on the database server"));
+    EXPECT_TRUE(Contains(ReadFile(path + "/setup.dta"), "\nSTORE=" + address + "\n"));
+    EXPECT_FALSE(MKesLib::FileExists(path + "/stock.db"));
+    EXPECT_EQ(RawStore(path).Integer("SELECT count(*) FROM products"), 5);
+
+    const struct {
+        std::string Server;
+        std::string Reason;
+    } refused[] = {
+        {address + " password=secret", "password"},
+        {"host=" + Work.File("nowhere") + " port=1 dbname=none", "cannot be reached"},
+        {address, "is not empty"},
+    };
+    for (const auto& [server, reason] : refused) {
+        SCOPED_TRACE(server);
+        const std::string other = Work.File("Other");
+        result = Run({"create", other, "--server", server, "--products", "2"});
+        EXPECT_EQ(result.ExitCode, 1);
+        EXPECT_TRUE(Contains(result.Errors, reason));
+        EXPECT_FALSE(MKesLib::FileExists(other + "/setup.dta"));
+    }
+    // The refused create left the company it found as it was.
+    EXPECT_EQ(Run({"check", path}).ExitCode, 0);
+}
+
+// Every command a user runs on a company, in the order a day's work might
+// take them, on a company whose store is on the server.
+TEST_F(ServerCompanyCommands, EveryCommandTakesAServerCompanyAsAnyOther) {
+    const std::string path = Work.File("Acme");
+    ASSERT_EQ(Run({"create", path, "--server", NewDatabase(), "--products", "6"}).ExitCode, 0);
+    const std::string code = RawStore(path).Text("SELECT STOCK_CODE FROM products WHERE rowid = 1");
+    RawStore(path).Execute("UPDATE products SET QTY_SOLD_MTH1 = QTY_SOLD_MTH1 + 5 WHERE rowid = 1");
+
+    const struct {
+        std::vector<std::string> Arguments;
+        int ExitCode;
+        std::string Output;
+    } steps[] = {
+        {{"check", path}, 1, code + ":\n  QTY_SOLD_MTH1"},
+        {{"repair", path, "--dry-run"}, 0, "Dry run: nothing was changed"},
+        {{"repair", path}, 0, "the company agrees"},
+        {{"check", path}, 0, "all agree"},
+        {{"journal", path}, 0, "\trepair\t"},
+        {{"journal", path, "--csv"}, 0, ",products," + code + ",QTY_SOLD_MTH1,5,0"},
+        {{"allow", path}, 0, "Quantity may not be corrected"},
+        {{"allow", path, "--quantity", "yes"}, 0, "Quantity may be corrected"},
+        {{"export", path, "--products"}, 0, "\r\n" + code + ","},
+        {{"export", path, "--transactions", "--product", code}, 0, "\r\n" + code + ","},
+        {{"undo", path, "--change", "1", "--user", "MANAGER", "--dry-run"}, 0, "would write back"},
+        {{"undo", path, "--change", "1", "--user", "MANAGER"}, 0, "Undid"},
+        {{"check", path}, 1, "1 product does not agree"},
+    };
+    for (const auto& step : steps) {
+        std::string line;
+        for (const std::string& argument : step.Arguments)
+            line += argument + " ";
+        SCOPED_TRACE(line);
+        const auto result = Run(step.Arguments);
+        EXPECT_EQ(result.ExitCode, step.ExitCode) << result.Errors;
+        EXPECT_TRUE(Contains(result.Output, step.Output));
+    }
+
+    // A login held by 'open' is the server's: a second one is refused, and
+    // it goes with the process.
+    ToolTests::ChildProcess login({ToolTests::CompanyTool(), "open", path, "--user", "MANAGER"}, "",
+                                  Logs.File("open"));
+    ASSERT_FALSE(login.WaitForLine("Holding the login").empty());
+    // No lock file: the folder holds its setup file alone.
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(path))
+        files.push_back(entry.path().filename().string());
+    EXPECT_EQ(files, std::vector<std::string>{"setup.dta"});
+    const auto second = Run({"undo", path, "--change", "1", "--user", "MANAGER"});
+    EXPECT_EQ(second.ExitCode, 1);
+    EXPECT_TRUE(Contains(second.Errors, "(23)"));
+    login.Signal(SIGKILL);
+    login.Wait();
+    EXPECT_EQ(Run({"allow", path, "--quantity", "no"}).ExitCode, 0);
+}
+
+TEST_F(ServerCompanyCommands, ImportMakesAServerCompany) {
+    ASSERT_TRUE(MKesLib::WriteTextFile(Work.File("p.csv"), "STOCK_CODE,DESCRIPTION\nA,Apple\n"));
+    ASSERT_TRUE(MKesLib::WriteTextFile(Work.File("t.csv"),
+                                       "STOCK_CODE,DATE,TYPE,QUANTITY,SALES_PRICE\n"
+                                       "A,02/03/2026,AI,10,0\nA,05/03/2026,GO,4,1.5\n"));
+    const std::string path = Work.File("Fruit");
+    const auto result = Run({"import", path, "--server", NewDatabase(), "--products",
+                             Work.File("p.csv"), "--transactions", Work.File("t.csv")});
+    ASSERT_EQ(result.ExitCode, 0) << result.Errors;
+    EXPECT_FALSE(MKesLib::FileExists(path + "/stock.db"));
+    EXPECT_EQ(RawStore(path).Text("SELECT SALES_MTH3 FROM products"), "6");
+    EXPECT_EQ(Run({"check", path}).ExitCode, 0);
+
+    const auto refused =
+        Run({"import", Work.File("Other"), "--server", "service=x password=y", "--products",
+             Work.File("p.csv"), "--transactions", Work.File("t.csv")});
+    EXPECT_EQ(refused.ExitCode, 1);
+    EXPECT_TRUE(Contains(refused.Errors, "password"));
+}
+
+} // namespace
