@@ -70,7 +70,15 @@ std::string Statement::StoredText(int column) const {
 }
 
 TransactionKind Transaction::BackendKind() const {
-    return m_kind == Kind::Immediate ? TransactionKind::Write : TransactionKind::Savepoint;
+    switch (m_kind) {
+    case Kind::Immediate:
+        return TransactionKind::Write;
+    case Kind::Savepoint:
+        break;
+    case Kind::Read:
+        return TransactionKind::Read;
+    }
+    return TransactionKind::Savepoint;
 }
 
 Transaction::Transaction(Database& database, Kind kind) : m_database(database), m_kind(kind) {

@@ -220,7 +220,8 @@ private:
 // write leaves the rest of the group as it was.
 class Transaction {
 public:
-    enum class Kind { Immediate, Savepoint };
+    // Read: one snapshot, for reads that must agree with each other.
+    enum class Kind { Immediate, Savepoint, Read };
 
     Transaction(Database& database, Kind kind);
     ~Transaction();

@@ -143,7 +143,8 @@ bool StoreSession::WriteSetupValue(const std::string& name, const std::string& v
 UndoPlan StoreSession::PlanUndo(long long change) {
     EndRead();
     // One snapshot: the journal and the records as of one moment.
-    Sql::Transaction read(m_database, Sql::Transaction::Kind::Savepoint);
+    Sql::Transaction read(m_database, m_inGroup ? Sql::Transaction::Kind::Savepoint
+                                                : Sql::Transaction::Kind::Read);
     return Sage::PlanUndo(m_database, change, m_referenceLength);
 }
 
