@@ -763,8 +763,14 @@ const std::string& StoreSession::TranField(int index) const {
 
 UndoPlan StoreSession::PlanUndo(long long change) {
     EndRead();
-    // One snapshot: the journal and the records as of one moment.
-    Sql::Transaction read(m_database, Sql::Transaction::Kind::Savepoint);
+    // One snapshot: the journal and the records as of one moment. A read
+    // transaction of its own, as a savepoint opens none on the server;
+    // within a group of changes the group's transaction serves.
+    HoldRead();
+    struct ReleaseOnExit {
+        StoreSession& Session;
+        ~ReleaseOnExit() { Session.ReleaseRead(); }
+    } release{*this};
     return Sage::PlanUndo(m_database, change, m_referenceLength);
 }
 
