@@ -134,10 +134,12 @@ public:
     std::optional<JournalRow> UndoneBy(long long change, int depth = 0) {
         if (depth > kDeepestUndoChain)
             return std::nullopt;
-        Sql::Statement undos(m_database,
-                             "SELECT CHANGE_NUMBER, min(USER_NAME), min(CHANGED_AT) FROM journal "
-                             "WHERE UNDOES = ?1 AND UNDOES <> 0 AND CHANGE_KIND = 'undo' "
-                             "GROUP BY CHANGE_NUMBER ORDER BY CHANGE_NUMBER");
+        // One row a change, with its user and its first moment: a column
+        // outside the grouping must be an aggregate on the server.
+        Sql::Statement undos(
+            m_database, "SELECT CHANGE_NUMBER, min(USER_NAME), min(CHANGED_AT) FROM journal WHERE "
+                        "UNDOES = ?1 AND UNDOES <> 0 AND CHANGE_KIND = 'undo' "
+                        "GROUP BY CHANGE_NUMBER ORDER BY CHANGE_NUMBER");
         undos.Bind(1, change);
         std::vector<JournalRow> found;
         while (undos.Step()) {

@@ -2,8 +2,8 @@
 #include "editing/save_correction.h"
 #include "editing_support.h"
 #include "integrity/company_records.h"
+#include "sage/company_fixture.h"
 #include "sage/embedded_stock_data.h"
-#include "sage/sqlite_connection.h"
 #include "support/test_environment.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +20,7 @@ constexpr int kGI = 3, kGO = 4;
 
 // Saves and undoes on one small company: every change of the journal, its
 // undo, the undo's refusals and the preview the save is made from.
-class ChangeUndoTest : public ::testing::Test {
+class ChangeUndoTest : public ::testing::TestWithParam<SageTests::StoreKind> {
 protected:
     TestSupport::TempDir Root;
     std::string Path = Root.Path() + "/company";
@@ -29,7 +29,9 @@ protected:
 
     void SetUp() override {
         std::string error;
-        auto builder = Sage::CompanyBuilder::Create(Path, {}, &error);
+        Sage::CompanyOptions options;
+        options.ServerAddress = SageTests::ServerAddressFor(GetParam());
+        auto builder = Sage::CompanyBuilder::Create(Path, options, &error);
         ASSERT_TRUE(builder) << error;
         builder->AddProduct("WIDGET", "Widget", 3.5);
         builder->AddTransaction("WIDGET", "01/01/2026", kGI, "PO1", "In", 100, 0, 3.5, 0);
@@ -72,10 +74,7 @@ protected:
         return entries.empty() ? 0 : entries.back().ChangeNumber;
     }
 
-    void Raw(const std::string& sql) {
-        Sage::Sql::Database database = Sage::Sql::OpenEmbedded(Path + "/stock.db", Sage::Sql::OpenMode::ReadWrite);
-        database.Execute(sql.c_str());
-    }
+    void Raw(const std::string& sql) { SageTests::RawStore(Path).Execute(sql); }
 
     static bool Mentions(const Sage::UndoPlan& plan, const std::string& part) {
         return std::any_of(plan.Refusals.begin(), plan.Refusals.end(),
@@ -83,7 +82,10 @@ protected:
     }
 };
 
-TEST_F(ChangeUndoTest, EachSaveIsOneChangeOfKindSave) {
+INSTANTIATE_TEST_SUITE_P(Backends, ChangeUndoTest, SageTests::kBothBackends,
+                         SageTests::BackendName);
+
+TEST_P(ChangeUndoTest, EachSaveIsOneChangeOfKindSave) {
     Save(Request(Sale, {{"DATE", "15/07/2026"}, {"QUANTITY", "4"}}, "3.75"));
     Save(Request(Other, {{"DETAILS", "Corrected"}}));
     // A write outside a save is a change of its own.
@@ -98,7 +100,7 @@ TEST_F(ChangeUndoTest, EachSaveIsOneChangeOfKindSave) {
     }
 }
 
-TEST_F(ChangeUndoTest, SaveThenUndoGivesBackTheStoreFieldForField) {
+TEST_P(ChangeUndoTest, SaveThenUndoGivesBackTheStoreFieldForField) {
     const std::string before = StoreDump(Path);
     Save(Request(Sale, {{"DATE", "15/07/2026"}, {"QUANTITY", "4.25"}, {"DETAILS", "Corrected"}},
                  "3.75"));
@@ -120,7 +122,7 @@ TEST_F(ChangeUndoTest, SaveThenUndoGivesBackTheStoreFieldForField) {
     EXPECT_EQ(entries.back().UserName, "MANAGER");
 }
 
-TEST_F(ChangeUndoTest, AnUndoCanItselfBeUndone) {
+TEST_P(ChangeUndoTest, AnUndoCanItselfBeUndone) {
     Save(Request(Sale, {{"QUANTITY", "4"}}));
     const std::string saved = StoreDump(Path);
     const long long save = LastChange();
@@ -138,7 +140,7 @@ TEST_F(ChangeUndoTest, AnUndoCanItselfBeUndone) {
     EXPECT_EQ(Component.LastCorrection(), redo.UndoneAs);
 }
 
-TEST_F(ChangeUndoTest, ALaterChangeToAFieldRefusesTheUndoAndNamesIt) {
+TEST_P(ChangeUndoTest, ALaterChangeToAFieldRefusesTheUndoAndNamesIt) {
     Save(Request(Sale, {{"QUANTITY", "4"}, {"DETAILS", "First"}}));
     const long long first = LastChange();
     Save(Request(Sale, {{"DETAILS", "Second"}}));
@@ -157,7 +159,7 @@ TEST_F(ChangeUndoTest, ALaterChangeToAFieldRefusesTheUndoAndNamesIt) {
     EXPECT_TRUE(Component.UndoChange(second, plan));
 }
 
-TEST_F(ChangeUndoTest, WhatTheJournalCannotVouchForIsRefusedAndNothingWritten) {
+TEST_P(ChangeUndoTest, WhatTheJournalCannotVouchForIsRefusedAndNothingWritten) {
     Save(Request(Sale, {{"QUANTITY", "4"}, {"DETAILS", "First"}}));
     struct Case {
         const char* Name;
@@ -183,12 +185,12 @@ TEST_F(ChangeUndoTest, WhatTheJournalCannotVouchForIsRefusedAndNothingWritten) {
     };
     const std::string clean = Path + "-clean";
     Component.Logout();
-    std::filesystem::copy(Path, clean, std::filesystem::copy_options::recursive);
+    SageTests::CopyCompany(Path, clean);
     for (const Case& test : cases) {
         SCOPED_TRACE(test.Name);
         Component.Logout();
         std::filesystem::remove_all(Path);
-        std::filesystem::copy(clean, Path, std::filesystem::copy_options::recursive);
+        SageTests::CopyCompany(clean, Path);
         if (!test.Damage.empty())
             Raw(test.Damage);
         ASSERT_TRUE(Component.Login(Path, "MANAGER", ""));
@@ -200,7 +202,7 @@ TEST_F(ChangeUndoTest, WhatTheJournalCannotVouchForIsRefusedAndNothingWritten) {
     }
 }
 
-TEST_F(ChangeUndoTest, AChangeUndoneAlreadyIsRefusedUntilItsUndoIsUndone) {
+TEST_P(ChangeUndoTest, AChangeUndoneAlreadyIsRefusedUntilItsUndoIsUndone) {
     Save(Request(Sale, {{"DETAILS", "First"}}));
     const long long save = LastChange();
     Sage::UndoPlan undo;
@@ -212,7 +214,7 @@ TEST_F(ChangeUndoTest, AChangeUndoneAlreadyIsRefusedUntilItsUndoIsUndone) {
 
 // The preview is the plan the save carries out: for random corrections, the
 // plan's writes are, field by field, the journal rows the save then writes.
-TEST_F(ChangeUndoTest, ThePreviewIsWhatTheSaveWrites) {
+TEST_P(ChangeUndoTest, ThePreviewIsWhatTheSaveWrites) {
     std::mt19937 random(23);
     const auto pick = [&](int low, int high) {
         return std::uniform_int_distribution<int>(low, high)(random);

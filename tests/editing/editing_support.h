@@ -2,10 +2,11 @@
 
 #include "integrity/company_records.h"
 #include "integrity/stock_check.h"
+#include "sage/company_store.h"
+#include "sage/sqlite_connection.h"
 #include "shared/dates.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <cmath>
 #include <string>
@@ -15,31 +16,33 @@ namespace EditingTests {
 
 // Everything the company holds in its products and transactions, and the
 // length of its audit trail, as one text: two stores hold the same records
-// exactly when their dumps are equal.
+// exactly when their dumps are equal. Either backend.
 inline std::string StoreDump(const std::string& dataPath) {
-    sqlite3* db = nullptr;
     std::string dump;
-    if (sqlite3_open_v2((dataPath + "/stock.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) !=
-        SQLITE_OK) {
-        sqlite3_close(db);
+    try {
+        Sage::StoreLocation where;
+        std::string reason;
+        if (!Sage::LocateStore(dataPath, where, reason))
+            return "unreadable";
+        Sage::Sql::Database database =
+            where.OnServer()
+                ? Sage::OpenServerStore(where, true)
+                : Sage::Sql::OpenEmbedded(where.FilePath, Sage::Sql::OpenMode::ReadOnly);
+        for (const char* sql : {"SELECT * FROM products ORDER BY rowid",
+                                "SELECT * FROM transactions ORDER BY RECORD_NUMBER",
+                                "SELECT count(*) FROM journal"}) {
+            Sage::Sql::Statement statement(database, sql);
+            while (statement.Step()) {
+                for (int i = 0; i < statement.ColumnCount(); ++i) {
+                    dump += statement.IsNull(i) ? std::string("NULL") : statement.Text(i);
+                    dump += '|';
+                }
+                dump += '\n';
+            }
+        }
+    } catch (const Sage::Sql::StoreError&) {
         return "unreadable";
     }
-    for (const char* sql :
-         {"SELECT * FROM products ORDER BY rowid",
-          "SELECT * FROM transactions ORDER BY RECORD_NUMBER", "SELECT count(*) FROM journal"}) {
-        sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
-        while (sqlite3_step(statement) == SQLITE_ROW) {
-            for (int i = 0; i < sqlite3_column_count(statement); ++i) {
-                const auto* text = sqlite3_column_text(statement, i);
-                dump += text ? reinterpret_cast<const char*>(text) : "NULL";
-                dump += '|';
-            }
-            dump += '\n';
-        }
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close(db);
     return dump;
 }
 

@@ -6,6 +6,7 @@
 #include "support/test_environment.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <csignal>
 #include <map>

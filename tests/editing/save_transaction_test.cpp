@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QToolTip>
+#include <sqlite3.h>
 #include <map>
 
 namespace {

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "demo/company_builder.h"
+#include "sage/company_fixture.h"
 #include "support/test_environment.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <filesystem>
 #include <string>
@@ -13,11 +13,20 @@ namespace IntegrityTests {
 
 constexpr int kGI = 3, kGO = 4;
 
-// The small company the check's and the repair's tests damage by hand.
-class SmallCompanyTest : public ::testing::Test {
+// The small company the check's and the repair's tests damage by hand, on
+// the backend of the test's parameter.
+class SmallCompanyTest : public ::testing::TestWithParam<SageTests::StoreKind> {
 protected:
     TestSupport::TempDir Root;
     int Made = 0;
+
+    bool OnServer() const { return GetParam() == SageTests::StoreKind::Server; }
+
+    // The options of a company made by a test, on the test's backend.
+    Sage::CompanyOptions Options(Sage::CompanyOptions options = {}) const {
+        options.ServerAddress = SageTests::ServerAddressFor(GetParam());
+        return options;
+    }
 
     // BOLT: 1 GI, 2 GO in March, 3 GO in May, 4 GI; HOSE: 5 GO; EMPTY: none.
     // Made once and copied, since making a company (its user's password
@@ -27,7 +36,7 @@ protected:
         const std::string original = Root.Path() + "/original";
         if (!std::filesystem::exists(original)) {
             std::string error;
-            auto builder = Sage::CompanyBuilder::Create(original, {}, &error);
+            auto builder = Sage::CompanyBuilder::Create(original, Options(), &error);
             EXPECT_TRUE(builder) << error;
             builder->AddProduct("BOLT", "Bolt", 1);
             builder->AddProduct("HOSE", "Hose", 2);
@@ -39,21 +48,23 @@ protected:
             builder->AddTransaction("HOSE", "15/12/2025", kGO, "INV3", "Sale", 2, 0, 2, 3);
             EXPECT_TRUE(builder->Finish(&error)) << error;
         }
-        std::filesystem::copy(original, path, std::filesystem::copy_options::recursive);
+        SageTests::CopyCompany(original, path);
         return path;
     }
 
     // Changes the store behind the component's back, as damage would.
     static void Damage(const std::string& path, const std::string& sql) {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open((path + "/stock.db").c_str(), &db), SQLITE_OK);
-        char* message = nullptr;
-        const int result = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message);
-        const std::string error = message ? message : "";
-        sqlite3_free(message);
-        sqlite3_close(db);
-        ASSERT_EQ(result, SQLITE_OK) << error;
+        ASSERT_NO_THROW(SageTests::RawStore(path).Execute(sql)) << sql;
     }
 };
+
+// A text of `length` copies of `letter`, quoted for SQL on either backend.
+inline std::string Repeated(char letter, std::size_t length) {
+    return "'" + std::string(length, letter) + "'";
+}
+
+// A suite of an SQLite store's own damage (texts in number columns, a
+// store file that is no database), which the server cannot hold.
+inline const auto kEmbeddedOnly = ::testing::Values(SageTests::StoreKind::Embedded);
 
 } // namespace IntegrityTests

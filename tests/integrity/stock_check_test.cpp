@@ -5,7 +5,6 @@
 #include "support/test_environment.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <filesystem>
 #include <fstream>
@@ -18,9 +17,50 @@ using EditingTests::ChecksClean;
 using IntegrityTests::kGI;
 using IntegrityTests::kGO;
 
-using StockCheckTest = IntegrityTests::SmallCompanyTest;
+// A value its field cannot hold, and the line the check reports for it.
+struct ValueCase {
+    std::string Damage;
+    const char* Product; // "" for the company
+    const char* Problem;
+};
 
-TEST_F(StockCheckTest, GeneratedCompaniesAgreeWithThemselves) {
+class StockCheckTest : public IntegrityTests::SmallCompanyTest {
+protected:
+    // Each damage on a fresh company; the check reports the case's line.
+    void ExpectReported(const std::vector<ValueCase>& cases) {
+        for (const ValueCase& c : cases) {
+            SCOPED_TRACE(c.Damage);
+            const std::string path = MakeCompany();
+            Damage(path, c.Damage);
+            const auto report = Integrity::CheckCompany(EditingTests::Records(path));
+            EXPECT_FALSE(report.Clean());
+            std::string all = "\n";
+            for (const auto& problem : report.CompanyProblems)
+                all += (std::string(c.Product).empty() ? "" : "company: ") + problem + "\n";
+            for (const auto& product : report.Products)
+                for (const auto& problem : product.Problems)
+                    all += (product.Code == c.Product ? "" : product.Code + ": ") + problem + "\n";
+            EXPECT_NE(all.find("\n" + std::string(c.Problem) + "\n"), std::string::npos)
+                << "expected the line \"" << c.Problem << "\" in\n"
+                << all;
+        }
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Backends, StockCheckTest, SageTests::kBothBackends,
+                         SageTests::BackendName);
+
+// What only an SQLite store can hold: a store file that is no database, a
+// text or binary data in a number column, which the server's typed columns
+// refuse.
+class EmbeddedStockCheckTest : public StockCheckTest {};
+
+INSTANTIATE_TEST_SUITE_P(Embedded, EmbeddedStockCheckTest, IntegrityTests::kEmbeddedOnly,
+                         SageTests::BackendName);
+
+using IntegrityTests::Repeated;
+
+TEST_P(StockCheckTest, GeneratedCompaniesAgreeWithThemselves) {
     for (const int startMonth : {1, 4, 12}) {
         Sage::CompanyOptions options;
         options.Products = 30;
@@ -29,7 +69,7 @@ TEST_F(StockCheckTest, GeneratedCompaniesAgreeWithThemselves) {
         options.QuantityDecimals = startMonth == 4 ? 0 : 3;
         const std::string path = Root.Path() + "/generated" + std::to_string(startMonth);
         std::string error;
-        ASSERT_TRUE(Sage::CreateCompany(path, options, &error)) << error;
+        ASSERT_TRUE(Sage::CreateCompany(path, Options(options), &error)) << error;
         EXPECT_TRUE(ChecksClean(path)) << "start month " << startMonth;
         const auto report = Integrity::CheckCompany(EditingTests::Records(path));
         EXPECT_EQ(report.ProductsChecked, 30);
@@ -38,7 +78,7 @@ TEST_F(StockCheckTest, GeneratedCompaniesAgreeWithThemselves) {
     EXPECT_TRUE(ChecksClean(MakeCompany()));
 }
 
-TEST_F(StockCheckTest, ReportsWhatDisagreesProductByProduct) {
+TEST_P(StockCheckTest, ReportsWhatDisagreesProductByProduct) {
     struct Case {
         const char* Damage;
         const char* Product; // the one product reported, if any
@@ -104,33 +144,43 @@ TEST_F(StockCheckTest, ReportsWhatDisagreesProductByProduct) {
     }
 }
 
-TEST_F(StockCheckTest, ReportsEveryValueItsFieldCannotHold) {
-    struct Case {
-        const char* Damage;
-        const char* Product; // "" for the company
-        const char* Problem;
-    };
-    const std::vector<Case> cases = {
-        {"UPDATE transactions SET QUANTITY = 'lots' WHERE RECORD_NUMBER = 1", "BOLT",
-         "QUANTITY of record 1 is \"lots\", which is not a number"},
-        {"UPDATE transactions SET COST_PRICE = 'NaN' WHERE RECORD_NUMBER = 2", "BOLT",
-         "COST_PRICE of record 2 is \"NaN\", which is not a number"},
-        {"UPDATE transactions SET SALES_PRICE = 9e999 WHERE RECORD_NUMBER = 2", "BOLT",
+TEST_P(StockCheckTest, ReportsEveryValueItsFieldCannotHold) {
+    // A number that is no finite number: SQLite makes infinity of an
+    // overflowing literal; the server takes it only by its name.
+    const std::string infinity = OnServer() ? "'Infinity'" : "9e999";
+    ExpectReported({
+        {"UPDATE transactions SET SALES_PRICE = " + infinity + " WHERE RECORD_NUMBER = 2", "BOLT",
          "SALES_PRICE of record 2 is Infinity, which is not a finite number"},
-        {"UPDATE transactions SET QTY_USED = x'00ff' WHERE RECORD_NUMBER = 4", "BOLT",
-         "QTY_USED of record 4 is X'00FF', which is not a number"},
+        {"UPDATE products SET QTY_SOLD_BF = " + infinity + " WHERE STOCK_CODE = 'HOSE'", "HOSE",
+         "QTY_SOLD_BF is Infinity, which is not a finite number"},
+        {"UPDATE transactions SET COST_PRICE = 'NaN' WHERE RECORD_NUMBER = 2", "BOLT",
+         OnServer() ? "COST_PRICE of record 2 is NaN, which is not a finite number"
+                    : "COST_PRICE of record 2 is \"NaN\", which is not a number"},
         {"UPDATE transactions SET TYPE = 11 WHERE RECORD_NUMBER = 5", "HOSE",
          "TYPE of record 5 is 11, which is no transaction type"},
-        {"UPDATE transactions SET TYPE = 'GO' WHERE RECORD_NUMBER = 5", "HOSE",
-         "TYPE of record 5 is \"GO\", which is not a number"},
         {"UPDATE transactions SET DATE = '31/12/2025' WHERE RECORD_NUMBER = 4", "BOLT",
          "DATE of record 4 is \"31/12/2025\", which is no date"},
         {"UPDATE transactions SET DATE = 20260101 WHERE RECORD_NUMBER = 4", "BOLT",
          "DATE of record 4 is \"20260101\", which is no date"},
-        {"UPDATE transactions SET DETAILS = printf('%.61c', 'x') WHERE RECORD_NUMBER = 1", "BOLT",
-         "DETAILS of record 1 is 61 characters long; it holds at most 60"},
-        {"UPDATE transactions SET REFERENCE = printf('%.31c', 'r') WHERE RECORD_NUMBER = 1", "BOLT",
-         "REFERENCE of record 1 is 31 characters long; it holds at most 30"},
+        {"UPDATE transactions SET DETAILS = " + Repeated('x', 61) + " WHERE RECORD_NUMBER = 1",
+         "BOLT", "DETAILS of record 1 is 61 characters long; it holds at most 60"},
+        {"UPDATE transactions SET REFERENCE = " + Repeated('r', 31) + " WHERE RECORD_NUMBER = 1",
+         "BOLT", "REFERENCE of record 1 is 31 characters long; it holds at most 30"},
+        {"UPDATE transactions SET TYPE = 99 WHERE RECORD_NUMBER = 5", "HOSE",
+         "the period figures cannot be worked out until record 5 is corrected"},
+        {"UPDATE transactions SET QUANTITY = 'NaN' WHERE RECORD_NUMBER = 2", "BOLT",
+         "the period figures cannot be worked out until record 2 is corrected"},
+    });
+}
+
+TEST_P(EmbeddedStockCheckTest, ReportsEveryValueOnlyAnUntypedColumnHolds) {
+    ExpectReported({
+        {"UPDATE transactions SET QUANTITY = 'lots' WHERE RECORD_NUMBER = 1", "BOLT",
+         "QUANTITY of record 1 is \"lots\", which is not a number"},
+        {"UPDATE transactions SET QTY_USED = x'00ff' WHERE RECORD_NUMBER = 4", "BOLT",
+         "QTY_USED of record 4 is X'00FF', which is not a number"},
+        {"UPDATE transactions SET TYPE = 'GO' WHERE RECORD_NUMBER = 5", "HOSE",
+         "TYPE of record 5 is \"GO\", which is not a number"},
         {"UPDATE transactions SET PREV_ITEM = 'one' WHERE RECORD_NUMBER = 1", "BOLT",
          "PREV_ITEM of record 1 is \"one\", which is not a whole number"},
         {"UPDATE products SET DESCRIPTION = x'c328' WHERE STOCK_CODE = 'EMPTY'", "EMPTY",
@@ -143,40 +193,20 @@ TEST_F(StockCheckTest, ReportsEveryValueItsFieldCannotHold) {
          "SALES_MTH3 is \"twelve\", which is not a number"},
         {"UPDATE products SET NO_OF_TRAN = 4.5 WHERE STOCK_CODE = 'BOLT'", "BOLT",
          "NO_OF_TRAN is 4.5, which is not a whole number"},
-        {"UPDATE products SET QTY_SOLD_BF = 1e999 WHERE STOCK_CODE = 'HOSE'", "HOSE",
-         "QTY_SOLD_BF is Infinity, which is not a finite number"},
         // A goods-out value that is no number leaves its periods unknown.
         {"UPDATE transactions SET QUANTITY = '5 boxes' WHERE RECORD_NUMBER = 2", "BOLT",
          "the period figures cannot be worked out until record 2 is corrected"},
-        {"UPDATE transactions SET TYPE = 99 WHERE RECORD_NUMBER = 5", "HOSE",
-         "the period figures cannot be worked out until record 5 is corrected"},
         {"UPDATE transactions SET STOCK_CODE = 'GONE', QUANTITY = 'x' WHERE RECORD_NUMBER = 5", "",
          "QUANTITY of record 5 is \"x\", which is not a number"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.Damage);
-        const std::string path = MakeCompany();
-        Damage(path, c.Damage);
-        const auto report = Integrity::CheckCompany(EditingTests::Records(path));
-        EXPECT_FALSE(report.Clean());
-        std::string all = "\n";
-        for (const auto& problem : report.CompanyProblems)
-            all += (std::string(c.Product).empty() ? "" : "company: ") + problem + "\n";
-        for (const auto& product : report.Products)
-            for (const auto& problem : product.Problems)
-                all += (product.Code == c.Product ? "" : product.Code + ": ") + problem + "\n";
-        EXPECT_NE(all.find("\n" + std::string(c.Problem) + "\n"), std::string::npos)
-            << "expected the line \"" << c.Problem << "\" in\n"
-            << all;
-    }
+    });
 }
 
-TEST_F(StockCheckTest, AnOldDataVersionHoldsEightCharactersOfReference) {
+TEST_P(StockCheckTest, AnOldDataVersionHoldsEightCharactersOfReference) {
     Sage::CompanyOptions options;
     options.Version = "11.0";
     const std::string path = Root.Path() + "/old";
     std::string error;
-    auto builder = Sage::CompanyBuilder::Create(path, options, &error);
+    auto builder = Sage::CompanyBuilder::Create(path, Options(options), &error);
     ASSERT_TRUE(builder) << error;
     builder->AddProduct("NUT", "Nut", 1);
     builder->AddTransaction("NUT", "01/01/2026", kGI, "PO123456", "In", 1, 0, 1, 0);
@@ -190,7 +220,7 @@ TEST_F(StockCheckTest, AnOldDataVersionHoldsEightCharactersOfReference) {
         std::vector<std::string>{"REFERENCE of record 1 is 9 characters long; it holds at most 8"});
 }
 
-TEST_F(StockCheckTest, AStoreWithoutWhatALoginNeedsIsNotChecked) {
+TEST_P(StockCheckTest, AStoreWithoutWhatALoginNeedsIsNotChecked) {
     const std::string path = MakeCompany();
     Damage(path, "ALTER TABLE products DROP COLUMN COST_MTH3; ALTER TABLE products DROP COLUMN "
                  "SALES_BF; DROP TABLE journal");
@@ -205,7 +235,7 @@ TEST_F(StockCheckTest, AStoreWithoutWhatALoginNeedsIsNotChecked) {
         << error;
 }
 
-TEST_F(StockCheckTest, FiguresAgreeToAMillionth) {
+TEST(StockCheck, FiguresAgreeToAMillionth) {
     EXPECT_TRUE(Integrity::FiguresAgree(12.5, 12.5000009));
     EXPECT_FALSE(Integrity::FiguresAgree(12.5, 12.5000011));
     EXPECT_TRUE(Integrity::FiguresAgree(0, -0.0000009));
@@ -217,7 +247,7 @@ TEST_F(StockCheckTest, FiguresAgreeToAMillionth) {
                                          std::numeric_limits<double>::infinity()));
 }
 
-TEST_F(StockCheckTest, AFolderThatHoldsNoReadableCompanyIsNotChecked) {
+TEST_P(EmbeddedStockCheckTest, AFolderThatHoldsNoReadableCompanyIsNotChecked) {
     std::string error;
     EXPECT_FALSE(Integrity::ReadCompanyRecords(Root.Path() + "/nothing", error));
     EXPECT_NE(error.find("holds no stock.db"), std::string::npos) << error;
@@ -228,10 +258,12 @@ TEST_F(StockCheckTest, AFolderThatHoldsNoReadableCompanyIsNotChecked) {
     error.clear();
     EXPECT_FALSE(Integrity::ReadCompanyRecords(garbage, error));
     EXPECT_FALSE(error.empty());
+}
 
+TEST_P(StockCheckTest, AStoreOfAnotherVersionIsNotChecked) {
     const std::string other = MakeCompany();
-    Damage(other, "PRAGMA user_version = 7");
-    error.clear();
+    Damage(other, OnServer() ? "UPDATE store_version SET version = 7" : "PRAGMA user_version = 7");
+    std::string error;
     EXPECT_FALSE(Integrity::ReadCompanyRecords(other, error));
     EXPECT_NE(error.find("version"), std::string::npos) << error;
     EXPECT_FALSE(Integrity::ReadJournal(other, error));

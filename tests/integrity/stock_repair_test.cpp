@@ -9,7 +9,6 @@
 #include "support/test_environment.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -24,6 +23,7 @@ using EditingTests::Records;
 
 using IntegrityTests::kGI;
 using IntegrityTests::kGO;
+using IntegrityTests::Repeated;
 
 // What one repair said and did.
 struct RepairRun {
@@ -64,27 +64,22 @@ std::vector<std::string> Sorted(std::vector<std::string> lines) {
     return lines;
 }
 
-// Every row of the store's tables, for comparing one state with another.
+// Every row of the store's tables, each value with its kind and exactly as
+// stored, for comparing one state with another.
 std::string Dump(const std::string& path) {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2((path + "/stock.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    SageTests::RawStore raw(path);
     std::string dump;
     for (const char* sql : {"SELECT * FROM products ORDER BY rowid",
                             "SELECT * FROM transactions ORDER BY RECORD_NUMBER",
                             "SELECT * FROM journal ORDER BY JOURNAL_ID"}) {
-        sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
-        while (sqlite3_step(statement) == SQLITE_ROW) {
-            for (int c = 0; c < sqlite3_column_count(statement); ++c) {
-                const auto* text = sqlite3_column_text(statement, c);
-                dump += std::to_string(sqlite3_column_type(statement, c)) + ":" +
-                        (text ? reinterpret_cast<const char*>(text) : "") + "|";
-            }
+        Sage::Sql::Statement statement(raw.Database, sql);
+        while (statement.Step()) {
+            for (int c = 0; c < statement.ColumnCount(); ++c)
+                dump += std::to_string(static_cast<int>(statement.Type(c))) + ":" +
+                        statement.StoredText(c) + "|";
             dump += "\n";
         }
-        sqlite3_finalize(statement);
     }
-    sqlite3_close(db);
     return dump;
 }
 
@@ -122,8 +117,35 @@ void ExpectRepaired(const std::string& path, const RepairRun& run) {
     EXPECT_TRUE(again.Changes.empty()) << again.Changes.front();
 }
 
+// A damage, and the changes the repair makes of it.
+struct RepairCase {
+    std::string Damage;
+    std::vector<std::string> Changes;
+    bool LeavesSomething = false;
+};
+
 class StockRepairTest : public IntegrityTests::SmallCompanyTest {
 protected:
+    // Each damage on a fresh company, repaired.
+    void ExpectPutRight(const std::vector<RepairCase>& cases) {
+        for (const RepairCase& c : cases) {
+            SCOPED_TRACE(c.Damage);
+            const std::string path = MakeCompany();
+            Damage(path, c.Damage);
+            const RepairRun run = Repair(path);
+            EXPECT_EQ(Sorted(run.Changes), Sorted(c.Changes));
+            EXPECT_EQ(run.Outcome.LeftSomething(), c.LeavesSomething);
+            ExpectRepaired(path, run);
+        }
+    }
+
+    // A value a number column cannot hold as a number: SQLite keeps the
+    // text; the server's typed columns take only a number, so there it is
+    // the one number that is none.
+    std::string NoNumber(const std::string& text) const {
+        return OnServer() ? "'NaN'" : "'" + text + "'";
+    }
+
     // One of three generated companies (each with its own first month), copied.
     std::string MakeGenerated(std::uint64_t seed) {
         const std::string path = Root.Path() + "/generated" + std::to_string(++Made);
@@ -134,20 +156,25 @@ protected:
             options.Seed = seed;
             options.StartMonth = static_cast<int>(1 + seed % 3 * 5);
             std::string error;
-            EXPECT_TRUE(Sage::CreateCompany(original, options, &error)) << error;
+            EXPECT_TRUE(Sage::CreateCompany(original, Options(options), &error)) << error;
         }
-        std::filesystem::copy(original, path, std::filesystem::copy_options::recursive);
+        SageTests::CopyCompany(original, path);
         return path;
     }
 };
 
-TEST_F(StockRepairTest, PutsRightWhatFollowsFromTheTransactions) {
-    struct Case {
-        const char* Damage;
-        std::vector<std::string> Changes;
-        bool LeavesSomething = false;
-    };
-    const std::vector<Case> cases = {
+INSTANTIATE_TEST_SUITE_P(Backends, StockRepairTest, SageTests::kBothBackends,
+                         SageTests::BackendName);
+
+// Damage only an SQLite store can hold: a text in a whole-number column, a
+// fraction in one.
+class EmbeddedStockRepairTest : public StockRepairTest {};
+
+INSTANTIATE_TEST_SUITE_P(Embedded, EmbeddedStockRepairTest, IntegrityTests::kEmbeddedOnly,
+                         SageTests::BackendName);
+
+TEST_P(StockRepairTest, PutsRightWhatFollowsFromTheTransactions) {
+    ExpectPutRight({
         {"UPDATE products SET NO_OF_TRAN = 7, LAST_TRAN = 3 WHERE STOCK_CODE = 'BOLT'",
          {"BOLT: LAST_TRAN 3 -> 4", "BOLT: NO_OF_TRAN 7 -> 4"}},
         // Broken chains are relinked in record-number order: a link to
@@ -173,17 +200,15 @@ TEST_F(StockRepairTest, PutsRightWhatFollowsFromTheTransactions) {
          "WHEN 2 THEN 3 ELSE 2 END, NEXT_ITEM = CASE RECORD_NUMBER WHEN 1 THEN 3 WHEN 3 THEN 2 "
          "WHEN 2 THEN 4 ELSE 0 END WHERE STOCK_CODE = 'BOLT'",
          {}},
-        {"UPDATE products SET QTY_SOLD_MTH3 = 12, COST_MTH5 = 'lots' WHERE STOCK_CODE = 'BOLT'",
-         {"BOLT: QTY_SOLD_MTH3 12 -> 5", "BOLT: COST_MTH5 \"lots\" -> 3.3"}},
+        {"UPDATE products SET QTY_SOLD_MTH3 = 12, COST_MTH5 = " + NoNumber("lots") +
+             " WHERE STOCK_CODE = 'BOLT'",
+         {"BOLT: QTY_SOLD_MTH3 12 -> 5",
+          OnServer() ? "BOLT: COST_MTH5 NaN -> 3.3" : "BOLT: COST_MTH5 \"lots\" -> 3.3"}},
         {"UPDATE transactions SET TYPE = 3 WHERE RECORD_NUMBER = 5",
          {"HOSE: QTY_SOLD_BF 2 -> 0", "HOSE: COST_BF 4 -> 0", "HOSE: SALES_BF 6 -> 0"}},
         {"UPDATE transactions SET DATE = '2026-04-02' WHERE RECORD_NUMBER = 2",
          {"BOLT: QTY_SOLD_MTH3 5 -> 0", "BOLT: QTY_SOLD_MTH4 0 -> 5", "BOLT: COST_MTH3 5.5 -> 0",
           "BOLT: COST_MTH4 0 -> 5.5", "BOLT: SALES_MTH3 12.5 -> 0", "BOLT: SALES_MTH4 0 -> 12.5"}},
-        {"UPDATE transactions SET PREV_ITEM = 'one' WHERE RECORD_NUMBER = 1",
-         {"BOLT: record 1 PREV_ITEM \"one\" -> 0"}},
-        {"UPDATE products SET NO_OF_TRAN = 4.5 WHERE STOCK_CODE = 'BOLT'",
-         {"BOLT: NO_OF_TRAN 4.5 -> 4"}},
         // A transaction of no product is never moved, and a chain that runs
         // into one is not shortened on a guess: both are left as they stand.
         {"UPDATE transactions SET STOCK_CODE = 'GONE' WHERE RECORD_NUMBER = 5", {}, true},
@@ -201,12 +226,13 @@ TEST_F(StockRepairTest, PutsRightWhatFollowsFromTheTransactions) {
          {"BOLT: NO_OF_TRAN 9 -> 4", "EMPTY: NO_OF_TRAN 9 -> 0"},
          true},
         // Values only a person can correct are left, with what depends on them.
-        {"UPDATE transactions SET QUANTITY = 'lots' WHERE RECORD_NUMBER = 2; "
-         "UPDATE products SET QTY_SOLD_MTH3 = 99, NO_OF_TRAN = 0 WHERE STOCK_CODE = 'BOLT'",
+        {"UPDATE transactions SET QUANTITY = " + NoNumber("lots") +
+             " WHERE RECORD_NUMBER = 2; "
+             "UPDATE products SET QTY_SOLD_MTH3 = 99, NO_OF_TRAN = 0 WHERE STOCK_CODE = 'BOLT'",
          {"BOLT: NO_OF_TRAN 0 -> 4"},
          true},
-        {"UPDATE transactions SET DATE = '2026-02-30', DETAILS = printf('%.61c', 'x') "
-         "WHERE RECORD_NUMBER = 2",
+        {"UPDATE transactions SET DATE = '2026-02-30', DETAILS = " + Repeated('x', 61) +
+             " WHERE RECORD_NUMBER = 2",
          {},
          true},
         {"UPDATE transactions SET TYPE = 12 WHERE RECORD_NUMBER = 4", {}, true},
@@ -214,20 +240,20 @@ TEST_F(StockRepairTest, PutsRightWhatFollowsFromTheTransactions) {
          "VALUES(0, 'BOLT', '2026-01-01', 3)",
          {},
          true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.Damage);
-        const std::string path = MakeCompany();
-        Damage(path, c.Damage);
-        const RepairRun run = Repair(path);
-        EXPECT_EQ(Sorted(run.Changes), Sorted(c.Changes));
-        EXPECT_EQ(run.Outcome.LeftSomething(), c.LeavesSomething);
-        ExpectRepaired(path, run);
-    }
+    });
+}
+
+TEST_P(EmbeddedStockRepairTest, PutsRightWhatOnlyAnUntypedColumnHolds) {
+    ExpectPutRight({
+        {"UPDATE transactions SET PREV_ITEM = 'one' WHERE RECORD_NUMBER = 1",
+         {"BOLT: record 1 PREV_ITEM \"one\" -> 0"}},
+        {"UPDATE products SET NO_OF_TRAN = 4.5 WHERE STOCK_CODE = 'BOLT'",
+         {"BOLT: NO_OF_TRAN 4.5 -> 4"}},
+    });
 }
 
 // What cannot be placed is said with the record and the reason.
-TEST_F(StockRepairTest, WhatCannotBePlacedIsLeftWithItsReason) {
+TEST_P(StockRepairTest, WhatCannotBePlacedIsLeftWithItsReason) {
     const struct {
         const char* Damage;
         const char* Product;
@@ -263,28 +289,21 @@ TEST_F(StockRepairTest, WhatCannotBePlacedIsLeftWithItsReason) {
 
 // The repair says what it changed only once it is committed: a repair
 // stopped before its commit has said nothing that did not happen.
-TEST_F(StockRepairTest, ChangesAreReportedOnlyOnceCommitted) {
+TEST_P(StockRepairTest, ChangesAreReportedOnlyOnceCommitted) {
     const std::string path = MakeCompany();
     Damage(path, "UPDATE products SET NO_OF_TRAN = 7 WHERE STOCK_CODE = 'BOLT'");
     std::vector<long long> seen;
     const auto outcome = Integrity::RepairCompany(
         path, {}, [&](const Integrity::CompanyRecords&, const Integrity::ProductRepair&) {
             // Another connection sees only what is committed.
-            sqlite3* db = nullptr;
-            sqlite3_open_v2((path + "/stock.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-            sqlite3_stmt* statement = nullptr;
-            sqlite3_prepare_v2(db, "SELECT NO_OF_TRAN FROM products WHERE STOCK_CODE = 'BOLT'", -1,
-                               &statement, nullptr);
-            if (sqlite3_step(statement) == SQLITE_ROW)
-                seen.push_back(sqlite3_column_int64(statement, 0));
-            sqlite3_finalize(statement);
-            sqlite3_close(db);
+            seen.push_back(SageTests::RawStore(path).Integer(
+                "SELECT NO_OF_TRAN FROM products WHERE STOCK_CODE = 'BOLT'"));
         });
     ASSERT_EQ(outcome.Status, Integrity::RepairOutcome::Result::Done) << outcome.Error;
     EXPECT_EQ(seen, std::vector<long long>{4});
 }
 
-TEST_F(StockRepairTest, RandomDamageIsRepairedUntilTheCheckFindsOnlyWhatWasLeft) {
+TEST_P(StockRepairTest, RandomDamageIsRepairedUntilTheCheckFindsOnlyWhatWasLeft) {
     for (std::uint64_t seed = 1; seed <= 12; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         const std::string path = MakeGenerated(seed);
@@ -319,7 +338,7 @@ TEST_F(StockRepairTest, RandomDamageIsRepairedUntilTheCheckFindsOnlyWhatWasLeft)
                 break;
             case 2:
                 sql += "UPDATE products SET " + std::string(figures[pick(0, 3)]) + " = " +
-                       (pick(0, 3) ? std::to_string(pick(-50, 50)) : "'junk'") +
+                       (pick(0, 3) ? std::to_string(pick(-50, 50)) : NoNumber("junk")) +
                        " WHERE STOCK_CODE = '" + code() + "';";
                 break;
             case 3:
@@ -339,9 +358,8 @@ TEST_F(StockRepairTest, RandomDamageIsRepairedUntilTheCheckFindsOnlyWhatWasLeft)
                        "' WHERE RECORD_NUMBER = " + record() + ";";
                 break;
             case 7:
-                sql +=
-                    "UPDATE transactions SET COST_PRICE = 'n/a' WHERE RECORD_NUMBER = " + record() +
-                    ";";
+                sql += "UPDATE transactions SET COST_PRICE = " + NoNumber("n/a") +
+                       " WHERE RECORD_NUMBER = " + record() + ";";
                 break;
             default:
                 sql += "UPDATE transactions SET STOCK_CODE = 'NO-SUCH' WHERE RECORD_NUMBER = " +
@@ -359,7 +377,7 @@ TEST_F(StockRepairTest, RandomDamageIsRepairedUntilTheCheckFindsOnlyWhatWasLeft)
     }
 }
 
-TEST_F(StockRepairTest, ADryRunLeavesTheFolderAsItWasByteForByte) {
+TEST_P(StockRepairTest, ADryRunLeavesTheFolderAsItWasByteForByte) {
     const std::string path = MakeCompany();
     Damage(path,
            "UPDATE products SET QTY_SOLD_MTH3 = 12, NO_OF_TRAN = 1 WHERE STOCK_CODE = 'BOLT'");
@@ -374,18 +392,20 @@ TEST_F(StockRepairTest, ADryRunLeavesTheFolderAsItWasByteForByte) {
         return contents;
     };
     const auto before = files();
+    const std::string stored = Dump(path);
     const RepairRun dry = Repair(path, true);
     EXPECT_EQ(dry.Outcome.Status, Integrity::RepairOutcome::Result::Done);
     EXPECT_EQ(dry.Changes.size(), 2U);
     EXPECT_EQ(dry.Outcome.Changes, 2U);
     EXPECT_TRUE(files() == before) << "the folder changed";
+    EXPECT_EQ(Dump(path), stored);
     EXPECT_TRUE(JournalRows(path).empty());
     const RepairRun run = Repair(path);
     EXPECT_EQ(run.Changes, dry.Changes);
     EXPECT_TRUE(ChecksClean(path));
 }
 
-TEST_F(StockRepairTest, TheRepairNeedsTheCompanyToItselfAndKeepsLoginsOut) {
+TEST_P(StockRepairTest, TheRepairNeedsTheCompanyToItselfAndKeepsLoginsOut) {
     const std::string path = MakeCompany();
     Damage(path, "UPDATE products SET NO_OF_TRAN = 9 WHERE STOCK_CODE = 'HOSE'");
     {
@@ -402,9 +422,12 @@ TEST_F(StockRepairTest, TheRepairNeedsTheCompanyToItselfAndKeepsLoginsOut) {
         }
     }
     {
+        // A server company's locks are held by a connection to its database.
+        SageTests::RawStore server(path);
         Integrity::CompanyClaim claim;
         std::string message;
-        ASSERT_EQ(claim.Claim(path, {"MANAGER"}, message), Integrity::CompanyClaim::Result::Claimed)
+        ASSERT_EQ(claim.Claim(path, {"MANAGER"}, message, OnServer() ? &server.Database : nullptr),
+                  Integrity::CompanyClaim::Result::Claimed)
             << message;
         Sage::EmbeddedStockData data;
         EXPECT_FALSE(data.Login(path, "manager", ""));

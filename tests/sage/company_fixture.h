@@ -4,11 +4,16 @@
 #include "sage/company_store.h"
 #include "sage/embedded_stock_data.h"
 #include "sage/sqlite_connection.h"
+#include "shared/files.h"
+#include "shared/paths.h"
+#include "shared/setup_file.h"
 #include "support/pg_cluster.h"
 #include "support/test_environment.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -40,6 +45,32 @@ inline std::string ServerAddressFor(StoreKind kind) {
     return cluster.ConnInfo(cluster.CreateDatabase());
 }
 
+// A copy of a company, the folder and on the server its database, so that a
+// company made once serves many cases. No one may be logged in to `from`.
+inline void CopyCompany(const std::string& from, const std::string& to) {
+    std::filesystem::copy(from, to, std::filesystem::copy_options::recursive);
+    Sage::StoreLocation where;
+    std::string reason;
+    if (!Sage::LocateStore(from, where, reason))
+        throw std::runtime_error(reason);
+    if (!where.OnServer())
+        return;
+    // The address is one ServerAddressFor made: its database name comes last.
+    const std::size_t name = where.ServerAddress.rfind("dbname=");
+    if (name == std::string::npos)
+        throw std::runtime_error("no database named in " + where.ServerAddress);
+    std::string database = where.ServerAddress.substr(name + 7);
+    std::erase(database, '\'');
+    TestSupport::PgCluster& cluster = TestSupport::PgCluster::Shared();
+    const std::string copy = cluster.ConnInfo(cluster.CopyDatabase(database));
+    std::string setup;
+    if (!MKesLib::ReadSetupText(to, setup, &reason))
+        throw std::runtime_error(reason);
+    setup.replace(setup.find(where.ServerAddress), where.ServerAddress.size(), copy);
+    if (!MKesLib::WriteTextFile(MKesLib::JoinPath(to, MKesLib::kSetupFileName), setup))
+        throw std::runtime_error("the copy's setup file could not be written");
+}
+
 // A small company with chains known by heart. Records are numbered in the
 // order added, so the two products' chains interleave:
 //   BOLT-M6:  1 (AI)  3 (GO)  4 (GI)  6 (GO)
@@ -49,8 +80,7 @@ struct SmallCompany {
     TestSupport::TempDir Folder;
     std::string Path = Folder.Path() + "/Accdata";
 
-    explicit SmallCompany(Sage::CompanyOptions options = {},
-                          StoreKind kind = StoreKind::Embedded) {
+    explicit SmallCompany(Sage::CompanyOptions options = {}, StoreKind kind = StoreKind::Embedded) {
         options.ServerAddress = ServerAddressFor(kind);
         std::string error;
         auto builder = Sage::CompanyBuilder::Create(Path, options, &error);
@@ -89,9 +119,9 @@ struct RawStore {
         std::string reason;
         if (!Sage::LocateStore(companyPath, where, reason))
             throw std::runtime_error(reason);
-        return where.OnServer() ? Sage::OpenServerStore(where, false)
-                                : Sage::Sql::OpenEmbedded(where.FilePath,
-                                                          Sage::Sql::OpenMode::ReadWrite);
+        return where.OnServer()
+                   ? Sage::OpenServerStore(where, false)
+                   : Sage::Sql::OpenEmbedded(where.FilePath, Sage::Sql::OpenMode::ReadWrite);
     }
     void Execute(const std::string& sql) { Database.Execute(sql.c_str()); }
     std::string Text(const std::string& sql) { return Database.QueryText(sql.c_str()); }

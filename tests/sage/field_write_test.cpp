@@ -10,7 +10,7 @@ using SageTests::Contains;
 using SageTests::RawStore;
 using SageTests::SmallCompany;
 
-class Writes : public ::testing::Test {
+class Writes : public ::testing::TestWithParam<SageTests::StoreKind> {
 protected:
     void SetUp() override {
         ASSERT_TRUE(Data.Login(Company.Path, "MANAGER", "")) << Data.GetLastError();
@@ -36,10 +36,12 @@ protected:
 
     long long JournalRows() { return Raw.Integer("SELECT count(*) FROM journal"); }
 
-    SmallCompany Company;
+    SmallCompany Company{{}, GetParam()};
     RawStore Raw{Company.Path};
     Sage::EmbeddedStockData Data;
 };
+
+INSTANTIATE_TEST_SUITE_P(Backends, Writes, SageTests::kBothBackends, SageTests::BackendName);
 
 struct WriteCase {
     const char* Field;
@@ -50,7 +52,7 @@ struct WriteCase {
 
 constexpr std::nullopt_t kRefused = std::nullopt;
 
-TEST_F(Writes, TransactionFieldsTakeOnlyValuesTheyCanHold) {
+TEST_P(Writes, TransactionFieldsTakeOnlyValuesTheyCanHold) {
     const std::string thirtyAccented = [] {
         std::string text;
         for (int i = 0; i < 30; ++i)
@@ -120,7 +122,7 @@ TEST_F(Writes, TransactionFieldsTakeOnlyValuesTheyCanHold) {
     }
 }
 
-TEST_F(Writes, ProductFieldsTakeOnlyValuesTheyCanHold) {
+TEST_P(Writes, ProductFieldsTakeOnlyValuesTheyCanHold) {
     const std::string sixty(60, 'P');
     const std::vector<WriteCase> cases = {
         {"DESCRIPTION", sixty, sixty},
@@ -161,7 +163,7 @@ TEST_F(Writes, ProductFieldsTakeOnlyValuesTheyCanHold) {
     }
 }
 
-TEST_F(Writes, WritesToNoRecordAreRefused) {
+TEST_P(Writes, WritesToNoRecordAreRefused) {
     EXPECT_FALSE(Data.SetTranField("99", "DETAILS", "x"));
     EXPECT_TRUE(Contains(Data.GetLastError(), "no transaction with record number 99"));
     for (const char* record : {"", "abc", "3.0", "0", "-3"}) {
@@ -175,10 +177,15 @@ TEST_F(Writes, WritesToNoRecordAreRefused) {
     EXPECT_EQ(JournalRows(), 0);
 }
 
-TEST(WritesOfOldData, ReferenceHoldsEightCharactersBelowVersion12) {
+class WritesOfOldData : public ::testing::TestWithParam<SageTests::StoreKind> {};
+
+INSTANTIATE_TEST_SUITE_P(Backends, WritesOfOldData, SageTests::kBothBackends,
+                         SageTests::BackendName);
+
+TEST_P(WritesOfOldData, ReferenceHoldsEightCharactersBelowVersion12) {
     Sage::CompanyOptions options;
     options.Version = "11.50";
-    SmallCompany company(options);
+    SmallCompany company(options, GetParam());
     Sage::EmbeddedStockData data;
     ASSERT_TRUE(data.Login(company.Path, "MANAGER", "")) << data.GetLastError();
     EXPECT_TRUE(data.SetTranField("3", "REFERENCE", "INV12345")) << data.GetLastError();
@@ -186,7 +193,7 @@ TEST(WritesOfOldData, ReferenceHoldsEightCharactersBelowVersion12) {
     EXPECT_TRUE(Contains(data.GetLastError(), "at most 8"));
 }
 
-TEST_F(Writes, EveryAcceptedWriteLeavesAJournalRow) {
+TEST_P(Writes, EveryAcceptedWriteLeavesAJournalRow) {
     ASSERT_TRUE(Data.SetTranField("3", "DETAILS", "Cash sale, till 2"));
     ASSERT_TRUE(Data.SetProductField("COST_MTH2", "11.5"));
     const auto rows =
@@ -201,12 +208,24 @@ TEST_F(Writes, EveryAcceptedWriteLeavesAJournalRow) {
         << time;
 }
 
-TEST_F(Writes, TheJournalKeepsTheReplacedValueExactlyAsStored) {
+TEST_P(Writes, TheJournalKeepsTheReplacedValueExactlyAsStored) {
     // Damage as a hand edit or another program leaves it: what the component
-    // reads as 0 or 12.5 must still be on record as it was.
-    Raw.Execute("UPDATE transactions SET QUANTITY = 'lots', COST_PRICE = x'00ff', "
-                "DATE = '2026-02-30' WHERE RECORD_NUMBER = 3");
-    Raw.Execute("UPDATE products SET COST_MTH2 = '12.5abc', SALES_MTH2 = 0.30000000000000004 "
+    // reads as 0 or 12.5 must still be on record as it was. Only SQLite holds
+    // a text or binary data in a number column; the server's typed columns
+    // refuse it, so there the replaced values are the numbers made.
+    const bool untyped = GetParam() == SageTests::StoreKind::Embedded;
+    const std::string numberDamage[] = {
+        "UPDATE transactions SET QUANTITY = 'lots', COST_PRICE = x'00ff' WHERE RECORD_NUMBER = 3",
+        "UPDATE products SET COST_MTH2 = '12.5abc' WHERE STOCK_CODE = 'BOLT-M6'",
+    };
+    for (const std::string& damage : numberDamage) {
+        if (untyped)
+            Raw.Execute(damage);
+        else
+            EXPECT_THROW(Raw.Execute(damage), Sage::Sql::StoreError) << damage;
+    }
+    Raw.Execute("UPDATE transactions SET DATE = '2026-02-30' WHERE RECORD_NUMBER = 3");
+    Raw.Execute("UPDATE products SET SALES_MTH2 = 0.30000000000000004 "
                 "WHERE STOCK_CODE = 'BOLT-M6'");
     ASSERT_TRUE(Data.SetTranField("3", "QUANTITY", "3"));
     ASSERT_TRUE(Data.SetTranField("3", "COST_PRICE", "4.1"));
@@ -218,17 +237,17 @@ TEST_F(Writes, TheJournalKeepsTheReplacedValueExactlyAsStored) {
     ASSERT_TRUE(Data.SetProductField("QTY_SOLD_MTH2", "2.5"));
     EXPECT_EQ(Raw.Rows("SELECT FIELD_NAME, OLD_VALUE, NEW_VALUE FROM journal ORDER BY JOURNAL_ID"),
               (std::vector<std::string>{
-                  "QUANTITY|lots|3",
-                  "COST_PRICE|X'00FF'|4.1",
+                  untyped ? "QUANTITY|lots|3" : "QUANTITY|2.5|3",
+                  untyped ? "COST_PRICE|X'00FF'|4.1" : "COST_PRICE|4.1|4.1",
                   "DATE|2026-02-30|28/02/2026",
                   "DATE|28/02/2026|14/02/2026",
-                  "COST_MTH2|12.5abc|11.5",
+                  untyped ? "COST_MTH2|12.5abc|11.5" : "COST_MTH2|10.25|11.5",
                   "SALES_MTH2|0.30000000000000004|1",
                   "QTY_SOLD_MTH2|2.5|2.5",
               }));
 }
 
-TEST_F(Writes, RolledBackGroupLeavesNothingAndReadsAgreeWithTheStore) {
+TEST_P(Writes, RolledBackGroupLeavesNothingAndReadsAgreeWithTheStore) {
     ASSERT_TRUE(Data.StartTranScan(true));
     ASSERT_TRUE(Data.NextTran()); // record 1 current
     ASSERT_TRUE(Data.BeginChanges());
@@ -247,7 +266,7 @@ TEST_F(Writes, RolledBackGroupLeavesNothingAndReadsAgreeWithTheStore) {
     EXPECT_EQ(JournalRows(), 0);
 }
 
-TEST_F(Writes, CommittedGroupKeepsEveryAcceptedWrite) {
+TEST_P(Writes, CommittedGroupKeepsEveryAcceptedWrite) {
     ASSERT_TRUE(Data.BeginChanges());
     EXPECT_FALSE(Data.BeginChanges());
     EXPECT_TRUE(Data.SetTranField("1", "QUANTITY", "41"));
@@ -261,8 +280,12 @@ TEST_F(Writes, CommittedGroupKeepsEveryAcceptedWrite) {
     EXPECT_EQ(JournalRows(), 2);
 }
 
-TEST(WriteGroups, AGroupNeverCommittedLeavesNothingWhenTheLoginEnds) {
-    SmallCompany company;
+class WriteGroups : public ::testing::TestWithParam<SageTests::StoreKind> {};
+
+INSTANTIATE_TEST_SUITE_P(Backends, WriteGroups, SageTests::kBothBackends, SageTests::BackendName);
+
+TEST_P(WriteGroups, AGroupNeverCommittedLeavesNothingWhenTheLoginEnds) {
+    SmallCompany company({}, GetParam());
     {
         Sage::EmbeddedStockData data;
         ASSERT_TRUE(data.Login(company.Path, "MANAGER", "")) << data.GetLastError();

@@ -45,12 +45,41 @@ std::string ReplaceStore(const std::string& company, const std::string& bytes) {
 
 std::string StoreOfAnotherShape(const std::string& company, const char* sql) {
     MKesLib::DeleteFile(company + "/stock.db");
-    Sage::Sql::Database other = Sage::Sql::OpenEmbedded(company + "/stock.db", Sage::Sql::OpenMode::Create);
+    Sage::Sql::Database other =
+        Sage::Sql::OpenEmbedded(company + "/stock.db", Sage::Sql::OpenMode::Create);
     other.Execute(sql);
     return company;
 }
 
-TEST(Login, AnswersEachKindOfCompanyFolderAndUser) {
+void ExpectLogin(const LoginCase& test, SageTests::StoreKind kind) {
+    SCOPED_TRACE(test.Name);
+    SmallCompany company(WithPassword("s3cret"), kind);
+    const std::string path = test.Arrange(company.Path);
+    Sage::EmbeddedStockData data;
+    if (test.StoreFails) {
+        EXPECT_THROW(data.Login(path, test.User, test.Password), Sage::ComponentError);
+        EXPECT_TRUE(Contains(data.GetLastError(), test.ErrorPart));
+        EXPECT_FALSE(data.LoggedIn());
+        return;
+    }
+    const bool ok = data.Login(path, test.User, test.Password);
+    if (!test.ErrorPart) {
+        EXPECT_TRUE(ok) << data.GetLastError();
+        EXPECT_EQ(data.GetLastError(), "");
+        EXPECT_EQ(data.GetProductCount(), "3");
+    } else {
+        EXPECT_FALSE(ok);
+        EXPECT_TRUE(Contains(data.GetLastError(), test.ErrorPart));
+        EXPECT_FALSE(data.LoggedIn());
+    }
+}
+
+// What a login answers whichever backend keeps the users.
+class Logins : public ::testing::TestWithParam<SageTests::StoreKind> {};
+
+INSTANTIATE_TEST_SUITE_P(Backends, Logins, SageTests::kBothBackends, SageTests::BackendName);
+
+TEST_P(Logins, AnswersEachUserAndPasswordAndAFolderWithoutACompany) {
     const std::vector<LoginCase> cases = {
         {"right name and password", AsIs, "MANAGER", "s3cret", nullptr},
         {"name in other letter case", AsIs, "manager", "s3cret", nullptr},
@@ -67,6 +96,14 @@ TEST(Login, AnswersEachKindOfCompanyFolderAndUser) {
              return company;
          },
          "MANAGER", "s3cret", "setup.dta"},
+    };
+    for (const LoginCase& test : cases)
+        ExpectLogin(test, GetParam());
+}
+
+// The store file itself: missing, damaged or of another shape.
+TEST(Login, AnswersEachKindOfStoreFile) {
+    const std::vector<LoginCase> cases = {
         {"folder without stock.db",
          [](const std::string& company) {
              std::filesystem::remove(company + "/stock.db");
@@ -90,28 +127,8 @@ TEST(Login, AnswersEachKindOfCompanyFolderAndUser) {
          },
          "MANAGER", "s3cret", "not a company store this program knows"},
     };
-    for (const LoginCase& test : cases) {
-        SCOPED_TRACE(test.Name);
-        SmallCompany company(WithPassword("s3cret"));
-        const std::string path = test.Arrange(company.Path);
-        Sage::EmbeddedStockData data;
-        if (test.StoreFails) {
-            EXPECT_THROW(data.Login(path, test.User, test.Password), Sage::ComponentError);
-            EXPECT_TRUE(Contains(data.GetLastError(), test.ErrorPart));
-            EXPECT_FALSE(data.LoggedIn());
-            continue;
-        }
-        const bool ok = data.Login(path, test.User, test.Password);
-        if (!test.ErrorPart) {
-            EXPECT_TRUE(ok) << data.GetLastError();
-            EXPECT_EQ(data.GetLastError(), "");
-            EXPECT_EQ(data.GetProductCount(), "3");
-        } else {
-            EXPECT_FALSE(ok);
-            EXPECT_TRUE(Contains(data.GetLastError(), test.ErrorPart));
-            EXPECT_FALSE(data.LoggedIn());
-        }
-    }
+    for (const LoginCase& test : cases)
+        ExpectLogin(test, SageTests::StoreKind::Embedded);
 }
 
 TEST(Login, UnreadableFolderIsRefusedWithItsReason) {
@@ -127,8 +144,8 @@ TEST(Login, UnreadableFolderIsRefusedWithItsReason) {
 
 // Every operation but creation needs a login; before one and after a logout
 // the Boolean ones answer false and the text ones throw, each with a reason.
-TEST(Login, EveryOperationFailsCleanlyWithoutALogin) {
-    SmallCompany company;
+TEST_P(Logins, EveryOperationFailsCleanlyWithoutALogin) {
+    SmallCompany company({}, GetParam());
     const std::vector<std::pair<const char*, std::function<bool(Sage::StockData&)>>> answers = {
         {"StartProductScan", [](Sage::StockData& d) { return d.StartProductScan("", ""); }},
         {"NextProduct", [](Sage::StockData& d) { return d.NextProduct(); }},
@@ -173,8 +190,8 @@ TEST(Login, EveryOperationFailsCleanlyWithoutALogin) {
     }
 }
 
-TEST(Login, SameUserTwiceInOneProcessIsRefusedWith23UntilTheFirstLogsOut) {
-    SmallCompany company;
+TEST_P(Logins, SameUserTwiceInOneProcessIsRefusedWith23UntilTheFirstLogsOut) {
+    SmallCompany company({}, GetParam());
     Sage::EmbeddedStockData first;
     Sage::EmbeddedStockData second;
     ASSERT_TRUE(first.Login(company.Path, "MANAGER", "")) << first.GetLastError();
@@ -184,8 +201,8 @@ TEST(Login, SameUserTwiceInOneProcessIsRefusedWith23UntilTheFirstLogsOut) {
     EXPECT_TRUE(second.Login(company.Path, "manager", "")) << second.GetLastError();
 }
 
-TEST(Login, UserHeldByAnotherProcessIsRefusedWith23AndFreedWhenThatProcessDies) {
-    SmallCompany company;
+TEST_P(Logins, UserHeldByAnotherProcessIsRefusedWith23AndFreedWhenThatProcessDies) {
+    SmallCompany company({}, GetParam());
     TestSupport::TempDir logs;
     ToolTests::ChildProcess holder(
         {ToolTests::CompanyTool(), "open", company.Path, "--user", "Manager"}, "",

@@ -1,7 +1,9 @@
 #include "sage/company_fixture.h"
 #include "sage/embedded_stock_data.h"
 
+#include <chrono>
 #include <functional>
+#include <thread>
 
 // A transaction walk or product scan reads its rows in one read transaction.
 // Whatever happens while one is part way through must behave as if it were
@@ -23,7 +25,7 @@ struct PartRead {
     Records Rest;
 };
 
-const std::vector<PartRead>& PartReads() {
+const std::vector<PartRead>& PartReadCases() {
     static const std::vector<PartRead> reads = {
         {"three rows of a chain of four",
          [](Sage::StockData& data) {
@@ -65,17 +67,33 @@ const std::vector<PartRead>& PartReads() {
 constexpr const char* kChangeElsewhere =
     "UPDATE transactions SET DETAILS = 'Changed elsewhere' WHERE RECORD_NUMBER = 5";
 
-// The busy column of a full checkpoint that truncates the log: 1 while any
-// connection still reads from a snapshot in the log.
-long long CheckpointBlocked(RawStore& raw) {
+// 1 while another connection still reads from a snapshot: in SQLite the busy
+// column of a full checkpoint that truncates the log, on the server a
+// connection left inside a transaction. A connection closed is gone from the
+// server's list only once its server process has ended, a moment later.
+long long SnapshotHeld(RawStore& raw) {
+    if (raw.Database.Kind() == Sage::Sql::Backend::Server) {
+        for (int wait = 0; wait < 100; ++wait) {
+            if (raw.Integer("SELECT count(*) FROM pg_stat_activity "
+                            "WHERE datname = current_database() AND pid <> pg_backend_pid() "
+                            "AND state LIKE 'idle in transaction%'") == 0)
+                return 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return 1;
+    }
     raw.Database.SetBusyTimeout(0);
     return raw.Integer("PRAGMA wal_checkpoint(TRUNCATE)");
 }
 
-TEST(PartReads, OwnWritesAreStoredAndJournalledAndTheReadingCarriesOn) {
-    for (const PartRead& read : PartReads()) {
+class PartReads : public ::testing::TestWithParam<SageTests::StoreKind> {};
+
+INSTANTIATE_TEST_SUITE_P(Backends, PartReads, SageTests::kBothBackends, SageTests::BackendName);
+
+TEST_P(PartReads, OwnWritesAreStoredAndJournalledAndTheReadingCarriesOn) {
+    for (const PartRead& read : PartReadCases()) {
         SCOPED_TRACE(read.Name);
-        SmallCompany company;
+        SmallCompany company({}, GetParam());
         Sage::EmbeddedStockData data;
         ASSERT_TRUE(data.Login(company.Path, "MANAGER", "")) << data.GetLastError();
         read.Start(data);
@@ -101,10 +119,10 @@ TEST(PartReads, OwnWritesAreStoredAndJournalledAndTheReadingCarriesOn) {
     }
 }
 
-TEST(PartReads, GroupsOfChangesCommitAndRollBack) {
-    for (const PartRead& read : PartReads()) {
+TEST_P(PartReads, GroupsOfChangesCommitAndRollBack) {
+    for (const PartRead& read : PartReadCases()) {
         SCOPED_TRACE(read.Name);
-        SmallCompany company;
+        SmallCompany company({}, GetParam());
         Sage::EmbeddedStockData data;
         ASSERT_TRUE(data.Login(company.Path, "MANAGER", "")) << data.GetLastError();
         read.Start(data);
@@ -135,7 +153,7 @@ struct ChangeElsewhere {
     std::function<void(Sage::StockData&, const PartRead&)> Check;
 };
 
-TEST(PartReads, ChangesCommittedElsewhereAreSeenByWhatComesNext) {
+TEST_P(PartReads, ChangesCommittedElsewhereAreSeenByWhatComesNext) {
     const std::vector<ChangeElsewhere> changes = {
         {"a transaction added to the chain",
          "INSERT INTO transactions(RECORD_NUMBER, STOCK_CODE, PREV_ITEM, NEXT_ITEM, DATE, TYPE, "
@@ -163,9 +181,9 @@ TEST(PartReads, ChangesCommittedElsewhereAreSeenByWhatComesNext) {
          }},
     };
     for (const ChangeElsewhere& change : changes) {
-        for (const PartRead& read : PartReads()) {
+        for (const PartRead& read : PartReadCases()) {
             SCOPED_TRACE(std::string(change.Name) + " after " + read.Name);
-            SmallCompany company;
+            SmallCompany company({}, GetParam());
             Sage::EmbeddedStockData data;
             ASSERT_TRUE(data.Login(company.Path, "MANAGER", "")) << data.GetLastError();
             EXPECT_EQ(data.GetSetupField("FINANCIAL_YEAR"), "2026");
@@ -176,10 +194,10 @@ TEST(PartReads, ChangesCommittedElsewhereAreSeenByWhatComesNext) {
     }
 }
 
-TEST(PartReads, FinishingOrLoggingOutLetsGoOfTheStore) {
-    for (const PartRead& read : PartReads()) {
+TEST_P(PartReads, FinishingOrLoggingOutLetsGoOfTheStore) {
+    for (const PartRead& read : PartReadCases()) {
         SCOPED_TRACE(read.Name);
-        SmallCompany company;
+        SmallCompany company({}, GetParam());
         Sage::EmbeddedStockData data;
         ASSERT_TRUE(data.Login(company.Path, "MANAGER", "")) << data.GetLastError();
         RawStore raw(company.Path);
@@ -187,7 +205,7 @@ TEST(PartReads, FinishingOrLoggingOutLetsGoOfTheStore) {
         raw.Execute(kChangeElsewhere);
         read.Start(data);
         EXPECT_EQ(read.Finish(data), read.Rest);
-        EXPECT_EQ(CheckpointBlocked(raw), 0);
+        EXPECT_EQ(SnapshotHeld(raw), 0);
 
         raw.Execute("UPDATE transactions SET DETAILS = 'Changed again' WHERE RECORD_NUMBER = 5");
         read.Start(data);
@@ -195,7 +213,7 @@ TEST(PartReads, FinishingOrLoggingOutLetsGoOfTheStore) {
         EXPECT_FALSE(data.NextTran());
         EXPECT_FALSE(data.NextProduct());
         EXPECT_EQ(data.GetLastError(), "Not logged in to a company");
-        EXPECT_EQ(CheckpointBlocked(raw), 0);
+        EXPECT_EQ(SnapshotHeld(raw), 0);
 
         ASSERT_TRUE(data.Login(company.Path, "MANAGER", "")) << data.GetLastError();
         EXPECT_FALSE(data.NextTran()); // the old walk is gone with the login

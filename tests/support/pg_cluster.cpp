@@ -239,6 +239,17 @@ std::string PgCluster::CreateDatabase() {
     return name;
 }
 
+std::string PgCluster::CopyDatabase(const std::string& from) {
+    // Only names this object made may be pasted into the statement.
+    if (!from.starts_with("tallyrow_test_") ||
+        from.find_first_not_of("0123456789", 14) != std::string::npos)
+        throw std::runtime_error("No database " + from + " was made by this cluster");
+    const std::string name = "tallyrow_test_" + std::to_string(++m_databases);
+    auto connection = Sage::Sql::OpenServer(ConnInfo("postgres"));
+    connection->Execute("CREATE DATABASE " + name + " TEMPLATE " + from + " STRATEGY = FILE_COPY");
+    return name;
+}
+
 void PgCluster::Stop(StopMode mode) {
     Run(AsServerUser({m_binaries + "/pg_ctl", "-D", m_data, "-w", "-s", "-m",
                       mode == StopMode::Fast ? "fast" : "immediate", "stop"}),

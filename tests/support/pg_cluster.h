@@ -31,6 +31,9 @@ public:
     std::string ConnInfo(const std::string& database) const;
     // A fresh empty database; its name.
     std::string CreateDatabase();
+    // A fresh database holding what the database `from` (of this cluster,
+    // with no one connected to it) holds; its name.
+    std::string CopyDatabase(const std::string& from);
 
     // For tests of a server that goes away: Fast ends every connection
     // with a word to it, Immediate as a crash would.
