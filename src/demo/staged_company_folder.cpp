@@ -233,8 +233,15 @@ bool StagedCompanyFolder::Place(std::string* error) {
             return false;
         }
     }
-    if (!RenameFile(StorePath(m_folder), store, error))
+    // A company on a server has no store file: one left from the company it
+    // replaces would only mislead whoever looks in the folder.
+    if (MKesLib::FileExists(StorePath(m_folder))) {
+        if (!RenameFile(StorePath(m_folder), store, error))
+            return false;
+    } else if (std::error_code ec; !fs::remove(store, ec) && ec) {
+        SetError(error, "Cannot remove " + store + ": " + ec.message());
         return false;
+    }
     SyncFolder(m_target);
     if (!RenameFile(SetupPath(m_folder), SetupPath(m_target), error))
         return false;

@@ -64,6 +64,25 @@ TEST_F(ServerCompanyCommands, CreateMakesAServerCompanyAndRefusesWhatItCannotUse
     EXPECT_EQ(Run({"check", path}).ExitCode, 0);
 }
 
+// A folder that already holds files, or a company being replaced, takes a
+// server company as it takes one in a file; the file store it replaces goes.
+TEST_F(ServerCompanyCommands, CreateIntoAFolderInUseOrOverAFileCompany) {
+    const std::string used = Work.File("Used");
+    std::filesystem::create_directories(used);
+    ASSERT_TRUE(MKesLib::WriteTextFile(used + "/notes.txt", "kept\n"));
+    auto result = Run({"create", used, "--server", NewDatabase(), "--products", "2"});
+    ASSERT_EQ(result.ExitCode, 0) << result.Errors;
+    EXPECT_EQ(ReadFile(used + "/notes.txt"), "kept\n");
+    EXPECT_EQ(Run({"check", used}).ExitCode, 0);
+
+    const std::string replaced = Work.File("Replaced");
+    ASSERT_EQ(Run({"create", replaced, "--products", "2"}).ExitCode, 0);
+    result = Run({"create", replaced, "--server", NewDatabase(), "--products", "3", "--force"});
+    ASSERT_EQ(result.ExitCode, 0) << result.Errors;
+    EXPECT_FALSE(MKesLib::FileExists(replaced + "/stock.db"));
+    EXPECT_EQ(RawStore(replaced).Integer("SELECT count(*) FROM products"), 3);
+}
+
 // Every command a user runs on a company, in the order a day's work might
 // take them, on a company whose store is on the server.
 TEST_F(ServerCompanyCommands, EveryCommandTakesAServerCompanyAsAnyOther) {
