@@ -1,5 +1,7 @@
 #include "demo/staged_company_folder.h"
 
+#include "sage/company_store.h"
+
 #include "sage/login_lock.h"
 #include "sage/store_fields.h"
 #include "shared/files.h"
@@ -215,7 +217,7 @@ bool StagedCompanyFolder::Place(std::string* error) {
             SetError(error, m_target + " already holds a company");
             return false;
         }
-        if (LoginLock::AnyHeld(m_target)) {
+        if (LoginLock::AnyHeld(m_target) || AnyServerLoginHeld(m_target)) {
             SetError(error, "Someone is logged in to " + m_target + "; it cannot be replaced now");
             return false;
         }

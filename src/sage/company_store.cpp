@@ -69,4 +69,24 @@ bool ServerLoginHeld(Sql::Database& database, const std::string& userName) {
     return false;
 }
 
+bool AnyServerLoginHeld(const std::string& dataPath) {
+    StoreLocation where;
+    std::string reason;
+    if (!LocateStore(dataPath, where, reason) || !where.OnServer())
+        return false;
+    try {
+        Sql::Database database = OpenServerStore(where, true);
+        Sql::Statement users(database, "SELECT name FROM users");
+        std::vector<std::string> names;
+        while (users.Step())
+            names.push_back(users.Text(0));
+        for (const std::string& name : names)
+            if (ServerLoginHeld(database, name))
+                return true;
+    } catch (const Sql::StoreError&) {
+        return false;
+    }
+    return false;
+}
+
 } // namespace Sage

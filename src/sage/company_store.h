@@ -33,5 +33,9 @@ Sql::Database OpenServerStore(const StoreLocation& where, bool readOnly);
 bool TryServerLoginLock(Sql::Database& database, const std::string& userName);
 // Whether another connection holds a user's login lock now, without taking it.
 bool ServerLoginHeld(Sql::Database& database, const std::string& userName);
+// Whether any user is logged in to the server company of a folder now; false
+// for a company in a file, or when its server cannot be asked (nobody can be
+// logged in to a server that cannot be reached).
+bool AnyServerLoginHeld(const std::string& dataPath);
 
 } // namespace Sage

@@ -81,6 +81,16 @@ TEST_F(ServerCompanyCommands, CreateIntoAFolderInUseOrOverAFileCompany) {
     ASSERT_EQ(result.ExitCode, 0) << result.Errors;
     EXPECT_FALSE(MKesLib::FileExists(replaced + "/stock.db"));
     EXPECT_EQ(RawStore(replaced).Integer("SELECT count(*) FROM products"), 3);
+
+    // Nobody's books are swapped away under them.
+    {
+        Sage::EmbeddedStockData desk;
+        ASSERT_TRUE(desk.Login(replaced, "MANAGER", "")) << desk.GetLastError();
+        result = Run({"create", replaced, "--products", "4", "--force"});
+        EXPECT_EQ(result.ExitCode, 1);
+        EXPECT_TRUE(Contains(result.Errors, "logged in")) << result.Errors;
+    }
+    EXPECT_EQ(RawStore(replaced).Integer("SELECT count(*) FROM products"), 3);
 }
 
 // Every command a user runs on a company, in the order a day's work might
