@@ -62,7 +62,7 @@ public:
 private:
     // Each change names one record, found when it was read.
     static std::string Unplaced(const CompanyRecords& records, const FieldChange& change,
-                                int changed) {
+                                long long changed) {
         const std::string record =
             change.InProduct
                 ? "product \"" + records.Products[change.Index].Code + "\""
