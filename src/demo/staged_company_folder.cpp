@@ -159,10 +159,9 @@ std::unique_ptr<StagedCompanyFolder> StagedCompanyFolder::Begin(const std::strin
     std::random_device seed;
     std::mt19937_64 random(seed());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string suffix;
-        MKesLib::AppendHex(suffix, random(), 12);
-        const std::string folder =
-            MKesLib::JoinPath(parent, "." + name + ".tallyrow-new-" + suffix);
+        std::string hidden = "." + name + ".tallyrow-new-";
+        MKesLib::AppendHex(hidden, random(), 12);
+        const std::string folder = MKesLib::JoinPath(parent, hidden);
         if (::mkdir(folder.c_str(), 0777) == 0) {
             const int lock = LockFolder(folder, true);
             if (lock < 0) {

@@ -103,8 +103,10 @@ void RequireTables(Sage::Sql::Database& database, const std::string& storePath,
                 lacking += column;
             }
         if (count > 0)
-            missing.push_back((count == 1 ? "the column " : "the columns ") + lacking + " of " +
-                              table);
+            missing.push_back(std::string(count == 1 ? "the column " : "the columns ")
+                                  .append(lacking)
+                                  .append(" of ")
+                                  .append(table));
     }
     if (missing.empty())
         return;
