@@ -25,6 +25,7 @@
 #include <QPixmap>
 #include <QStyleFactory>
 #include <QTimer>
+#include <cstddef>
 #include <cstdio>
 #include <memory>
 #include <string_view>
@@ -38,6 +39,21 @@ struct Options {
     QString DataPath;
     QString Screenshot;
 };
+
+// Writes an answer on stdout; false, with the reason on stderr, when it could
+// not be written whole (a closed pipe, a full disk): a caller reading it must
+// not take what arrived for all of it.
+bool WriteOut(const QString& text) {
+    const QByteArray bytes = text.toLocal8Bit();
+    if (std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout) ==
+            static_cast<std::size_t>(bytes.size()) &&
+        std::fflush(stdout) == 0)
+        return true;
+    // Nothing is left to tell but stderr; the exit status says the rest.
+    // NOLINTNEXTLINE(cert-err33-c)
+    std::fprintf(stderr, "tallyrow: could not write to the standard output\n");
+    return false;
+}
 
 // Parses the command line; answers false with the exit code when the program
 // must stop at once (help, version, a bad option).
@@ -58,21 +74,25 @@ bool ParseCommandLine(QCoreApplication& app, Options& options, int& exitCode) {
     parser.addOption(dataPath);
     parser.addOption(screenshot);
     if (!parser.parse(app.arguments())) {
+        // A usage error goes to stderr or nowhere; the exit status carries it either way.
+        // NOLINTNEXTLINE(cert-err33-c)
         std::fprintf(stderr, "tallyrow: %s\n", qPrintable(parser.errorText()));
         exitCode = 2;
         return false;
     }
     if (parser.isSet(help)) {
-        std::printf("%s", qPrintable(parser.helpText()));
-        exitCode = 0;
+        exitCode = WriteOut(parser.helpText()) ? 0 : 1;
         return false;
     }
     if (parser.isSet(version)) {
-        std::printf("%s %s\n", qPrintable(app.applicationName()), qPrintable(app.applicationVersion()));
-        exitCode = 0;
+        exitCode = WriteOut(app.applicationName() + QLatin1Char(' ') + app.applicationVersion() +
+                            QLatin1Char('\n'))
+                       ? 0
+                       : 1;
         return false;
     }
     if (!parser.positionalArguments().isEmpty()) {
+        // NOLINTNEXTLINE(cert-err33-c): as above, stderr or nowhere
         std::fprintf(stderr, "tallyrow: unexpected argument %s (see --help)\n",
                      qPrintable(parser.positionalArguments().first()));
         exitCode = 2;
@@ -87,11 +107,12 @@ bool SaveScreenshot(QWidget& window, const QString& file) {
     const QString absolute = QFileInfo(file).absoluteFilePath();
     QDir().mkpath(QFileInfo(absolute).absolutePath());
     if (!window.grab().save(absolute, "PNG")) {
+        // NOLINTNEXTLINE(cert-err33-c): stderr or nowhere; false says it failed
         std::fprintf(stderr, "tallyrow: cannot save the screenshot to %s\n", qPrintable(absolute));
         return false;
     }
-    std::printf("%s\n", qPrintable(absolute));
-    return true;
+    // The caller learns the picture's place from this line alone.
+    return WriteOut(absolute + QLatin1Char('\n'));
 }
 
 // The version check runs at most once a week and never when the user has

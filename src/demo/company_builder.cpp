@@ -24,7 +24,7 @@
 namespace Sage {
 namespace {
 
-constexpr std::size_t kFigureCount = 3 * ProductColumn::PeriodFigureCount;
+constexpr std::size_t kFigureCount = std::size_t{3} * ProductColumn::PeriodFigureCount;
 
 void SetError(std::string* error, const std::string& text) {
     if (error)

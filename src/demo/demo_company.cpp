@@ -106,6 +106,7 @@ std::vector<long long> PlanDays(SplitMix64& random, int count, const Year& year)
         // A few movements of last year are still in the ledger.
         earlier = static_cast<int>(std::min<long long>(count - 1, random.Between(1, 3)));
         std::vector<long long> previous;
+        previous.reserve(static_cast<std::size_t>(earlier));
         for (int i = 0; i < earlier; ++i)
             previous.push_back(AvoidSunday(random.Between(opening + 1, year.Start - 1), opening + 1,
                                            year.Start - 1));

@@ -5,6 +5,7 @@
 #include "sage/login_lock.h"
 #include "sage/store_fields.h"
 #include "shared/files.h"
+#include "shared/hex_digits.h"
 #include "shared/paths.h"
 #include "shared/setup_file.h"
 
@@ -160,11 +161,9 @@ std::unique_ptr<StagedCompanyFolder> StagedCompanyFolder::Begin(const std::strin
     std::random_device seed;
     std::mt19937_64 random(seed());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[20];
-        std::snprintf(suffix, sizeof suffix, "%012llx",
-                      static_cast<unsigned long long>(random() & 0xffffffffffffULL));
-        const std::string folder =
-            MKesLib::JoinPath(parent, "." + name + ".tallyrow-new-" + suffix);
+        std::string hidden = "." + name + ".tallyrow-new-";
+        MKesLib::AppendHex(hidden, random(), 12);
+        const std::string folder = MKesLib::JoinPath(parent, hidden);
         if (::mkdir(folder.c_str(), 0777) == 0) {
             const int lock = LockFolder(folder, true);
             if (lock < 0) {

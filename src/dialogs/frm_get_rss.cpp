@@ -18,7 +18,7 @@
 namespace Dialogs {
 namespace {
 
-constexpr qint64 kMostFeedBytes = 1024 * 1024;
+constexpr qint64 kMostFeedBytes = qint64{1024} * 1024;
 
 } // namespace
 

@@ -9,7 +9,7 @@ namespace {
 // The version a title announces for this program: the first dotted number
 // after the program's name.
 QString AnnouncedVersion(const QString& title, const QString& programName) {
-    const int at = title.indexOf(programName, 0, Qt::CaseInsensitive);
+    const qsizetype at = title.indexOf(programName, 0, Qt::CaseInsensitive);
     if (at < 0)
         return {};
     static const QRegularExpression version(QStringLiteral("(\\d{1,6}(?:\\.\\d{1,6}){1,3})"));

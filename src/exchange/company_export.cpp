@@ -62,6 +62,7 @@ public:
              const std::function<Sage::Sql::Statement*(long long record)>& instead = {}) {
         const std::vector<int> fields = ExportedFields(table);
         std::vector<std::string> texts;
+        texts.reserve(fields.size());
         for (const int field : fields)
             texts.push_back(table[field].Name);
         AppendCsvRecord(m_text, texts);

@@ -143,7 +143,7 @@ struct CompanyReview::Walker {
                    transactions[last + 1].Record == transactions[i].Record)
                 ++last;
             const std::string held = "record number " + N(transactions[i].Record) + " is held by " +
-                                     N(static_cast<long long>(last - i + 2)) +
+                                     N(static_cast<long long>(last - i) + 2) +
                                      " transactions; each needs a number of its own";
             CompanyProblems.push_back(held);
             for (std::size_t k = i - 1; k <= last; ++k)

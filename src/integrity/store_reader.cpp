@@ -98,11 +98,15 @@ void RequireTables(Sage::Sql::Database& database, const std::string& storePath,
         int count = 0;
         for (const std::string& column : needed)
             if (present.count(MKesLib::UpperAscii(column)) == 0) {
-                lacking += (count++ > 0 ? ", " : "") + column;
+                if (count++ > 0)
+                    lacking += ", ";
+                lacking += column;
             }
         if (count > 0)
-            missing.push_back((count == 1 ? "the column " : "the columns ") + lacking + " of " +
-                              table);
+            missing.push_back(std::string(count == 1 ? "the column " : "the columns ")
+                                  .append(lacking)
+                                  .append(" of ")
+                                  .append(table));
     }
     if (missing.empty())
         return;
@@ -114,6 +118,7 @@ void RequireTables(Sage::Sql::Database& database, const std::string& storePath,
 
 std::vector<std::string> Names(const Sage::FieldTable& table) {
     std::vector<std::string> names;
+    names.reserve(static_cast<std::size_t>(table.Size()));
     for (int i = 0; i < table.Size(); ++i)
         names.push_back(table[i].Name);
     return names;
@@ -131,7 +136,7 @@ const std::vector<std::string>& ChangeJournalColumns() {
     static const std::vector<std::string> columns = [] {
         std::vector<std::string> all = JournalColumns();
         for (const char* column : {"CHANGE_NUMBER", "CHANGE_KIND", "UNDOES"})
-            all.push_back(column);
+            all.emplace_back(column);
         return all;
     }();
     return columns;

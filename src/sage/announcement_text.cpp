@@ -1,6 +1,6 @@
 #include "sage/announcement_text.h"
 
-#include <cstdio>
+#include "shared/hex_digits.h"
 
 namespace Sage {
 namespace {
@@ -23,9 +23,8 @@ std::string Escaped(const std::string& value) {
         else if (c == '\t')
             text += "\\t";
         else if (IsControl(byte)) {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02x", byte);
-            text += hex;
+            text += "\\x";
+            MKesLib::AppendHex(text, byte, 2);
         } else
             text += c;
     }

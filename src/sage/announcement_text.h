@@ -21,6 +21,6 @@ std::string AnnouncementText(const RunningInstanceInfo& info);
 std::optional<RunningInstanceInfo> ParseAnnouncementText(std::string_view text);
 
 // The longest announcement a reader takes in.
-inline constexpr std::size_t kMostAnnouncementBytes = 256 * 1024;
+inline constexpr std::size_t kMostAnnouncementBytes = std::size_t{256} * 1024;
 
 } // namespace Sage

@@ -279,8 +279,9 @@ private:
                 continue; // said above; what it holds now is that change's
             std::string reason;
             if (!UndoValue(field, first.OldValue, m_referenceLength, reason)) {
-                plan.Refusals.push_back("The old value " + Quoted(first.OldValue) + " of " + name +
-                                        " no longer fits its field: " + reason);
+                std::string refusal = "The old value " + Quoted(first.OldValue);
+                refusal.append(" of ").append(name).append(" no longer fits its field: ");
+                plan.Refusals.push_back(refusal.append(reason));
                 continue;
             }
             const auto now = StoredNow(m_database, *touched.Table, *column, first.RecordKey);
@@ -313,7 +314,8 @@ private:
         std::set<std::string> named;
         while (later.Step()) {
             const std::string field = later.Text(3);
-            const std::string id = table + '\n' + key + '\n' + field;
+            std::string id = table;
+            id.append(1, '\n').append(key).append(1, '\n').append(field);
             if (fields.count(id) == 0 || !named.insert(field).second)
                 continue;
             writtenLater.insert(id);

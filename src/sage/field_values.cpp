@@ -7,7 +7,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
+#include <stdexcept>
 
 namespace Sage {
 namespace {
@@ -102,8 +104,13 @@ std::string StoreDate(const MKesLib::Date& date) {
                 digit(date.Day / 10),
                 digit(date.Day)};
     }
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", date.Year, date.Month, date.Day);
+    // Room for any three ints, so that a date out of range is stored whole
+    // rather than cut short into another date.
+    char buffer[40];
+    const int length =
+        std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", date.Year, date.Month, date.Day);
+    if (length < 0 || static_cast<std::size_t>(length) >= sizeof buffer)
+        throw std::logic_error("A date could not be written as text");
     return buffer;
 }
 

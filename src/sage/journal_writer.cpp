@@ -3,8 +3,10 @@
 #include "sage/store_fields.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <ctime>
+#include <stdexcept>
 
 namespace Sage {
 
@@ -18,8 +20,13 @@ std::string JournalTimeNow() {
     gmtime_r(&seconds, &parts);
     char buffer[40];
     const std::size_t length = std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%S", &parts);
-    std::snprintf(buffer + length, sizeof buffer - length, ".%03dZ",
-                  static_cast<int>(milliseconds));
+    // A change journalled without its time would be a record that lies.
+    if (length == 0)
+        throw std::runtime_error("The time of a change could not be written");
+    const int more = std::snprintf(buffer + length, sizeof buffer - length, ".%03dZ",
+                                   static_cast<int>(milliseconds));
+    if (more < 0 || static_cast<std::size_t>(more) >= sizeof buffer - length)
+        throw std::runtime_error("The time of a change could not be written");
     return buffer;
 }
 

@@ -13,7 +13,7 @@ namespace {
 
 // The list names every lock on the machine; a bound keeps a machine with a
 // great many from making a login slow.
-constexpr std::uintmax_t kMostListBytes = 4 * 1024 * 1024;
+constexpr std::uintmax_t kMostListBytes = std::uintmax_t{4} * 1024 * 1024;
 
 // "MAJOR:MINOR:INODE", the device in hexadecimal as the system writes it.
 bool SameFileField(const std::string& field, const struct stat& file) {

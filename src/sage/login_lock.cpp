@@ -3,12 +3,12 @@
 #include "sage/file_handle.h"
 #include "sage/lock_holders.h"
 #include "shared/files.h"
+#include "shared/hex_digits.h"
 #include "shared/paths.h"
 #include "shared/text_rules.h"
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -108,11 +108,8 @@ std::string LoginLock::FileName(const std::string& userName) {
     crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(normal.data()),
                        normal.size(), nullptr, 0);
     std::string name = kFilePrefix;
-    for (unsigned char byte : hash) {
-        char hex[3];
-        std::snprintf(hex, sizeof hex, "%02x", byte);
-        name += hex;
-    }
+    for (unsigned char byte : hash)
+        MKesLib::AppendHex(name, byte, 2);
     return name + kFileSuffix;
 }
 
@@ -143,8 +140,10 @@ std::string OpenFailureText(const std::string& companyFolder, const std::string&
                " is a symbolic link; it is not used. Remove it to log in";
     struct stat file {};
     if (cause == EACCES && ::lstat(path.c_str(), &file) == 0) {
-        char mode[8];
-        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(file.st_mode & 07777));
+        const auto bits = static_cast<unsigned>(file.st_mode & 07777);
+        const std::string mode = {
+            static_cast<char>('0' + (bits >> 9 & 7U)), static_cast<char>('0' + (bits >> 6 & 7U)),
+            static_cast<char>('0' + (bits >> 3 & 7U)), static_cast<char>('0' + (bits & 7U))};
         return "The login lock " + path + " belongs to " + UserNameOf(file.st_uid) +
                " and its mode (" + mode +
                ") lets nobody else open it, so no one else can log in as " + userName + ". " +

@@ -18,7 +18,7 @@ enum class PasswordCheck { Matches, Wrong, DamagedHash };
 PasswordCheck CheckPassword(const std::string& password, const std::string& storedHash);
 
 // The most a stored hash may ask for: well above what HashPassword writes.
-inline constexpr unsigned long long kMostHashMemoryKiB = 256 * 1024;
+inline constexpr unsigned long long kMostHashMemoryKiB = 256ULL * 1024;
 inline constexpr unsigned long long kMostHashPasses = 10;
 inline constexpr unsigned long long kMostHashLanes = 1;
 

@@ -169,7 +169,7 @@ std::string RunningInstanceFolderPath() {
     // The predictable name stays ours unless another user (or a link) has
     // it; then the user's own folder in their home serves instead, which
     // nobody else can take.
-    const std::string temporary = TemporaryFolderPath();
+    std::string temporary = TemporaryFolderPath();
     struct stat info {};
     if (::lstat(temporary.c_str(), &info) == 0 &&
         (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()))

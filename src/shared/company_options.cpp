@@ -1,9 +1,8 @@
 #include "shared/company_options.h"
 
+#include "shared/hex_digits.h"
 #include "shared/paths.h"
 #include "shared/text_rules.h"
-
-#include <cstdio>
 
 namespace MKesLib {
 namespace {
@@ -24,9 +23,8 @@ std::string EscapeForKey(const std::string& text) {
         if (plain) {
             escaped.push_back(static_cast<char>(c));
         } else {
-            char hex[4];
-            std::snprintf(hex, sizeof hex, "_%02X", c);
-            escaped += hex;
+            escaped.push_back('_');
+            AppendHex(escaped, c, 2, true);
         }
     }
     return escaped;

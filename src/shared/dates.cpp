@@ -1,7 +1,9 @@
 #include "shared/dates.h"
 
 #include <charconv>
+#include <cstddef>
 #include <cstdio>
+#include <stdexcept>
 
 namespace MKesLib {
 namespace {
@@ -54,8 +56,13 @@ std::optional<Date> ParseStoreDate(std::string_view text) {
 }
 
 std::string FormatStoreDate(const Date& date) {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%02d/%02d/%04d", date.Day, date.Month, date.Year);
+    // Room for any three ints, so that a date out of range is written whole
+    // rather than cut short into another date.
+    char buffer[40];
+    const int length =
+        std::snprintf(buffer, sizeof buffer, "%02d/%02d/%04d", date.Day, date.Month, date.Year);
+    if (length < 0 || static_cast<std::size_t>(length) >= sizeof buffer)
+        throw std::logic_error("A date could not be written as text");
     return buffer;
 }
 

@@ -1,5 +1,7 @@
 #include "shared/files.h"
 
+#include "shared/hex_digits.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -64,11 +66,8 @@ std::string RandomSuffix() {
         got += static_cast<std::size_t>(result);
     }
     std::string text;
-    for (unsigned char byte : bytes) {
-        char hex[3];
-        std::snprintf(hex, sizeof hex, "%02x", byte);
-        text += hex;
-    }
+    for (unsigned char byte : bytes)
+        AppendHex(text, byte, 2);
     return text;
 }
 
@@ -145,7 +144,8 @@ bool ReadTextFile(const std::string& path, std::string& content, std::string* er
 int CreateUniqueFile(const std::string& folder, const std::string& prefix, unsigned mode,
                      std::string& path, std::string* error) {
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const std::string candidate = folder + "/" + prefix + RandomSuffix();
+        std::string candidate = folder;
+        candidate.append(1, '/').append(prefix).append(RandomSuffix());
         const int fd =
             ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                    static_cast<mode_t>(mode));

@@ -75,7 +75,9 @@ void EndAfterUnexpectedFailure(const std::string& what) {
         } catch (...) {
         }
     }
-    std::fflush(nullptr);
+    // The program ends either way; a stream that cannot be flushed now has
+    // no one left to tell.
+    std::fflush(nullptr); // NOLINT(cert-err33-c)
     std::_Exit(kExitUnexpectedFailure);
 }
 

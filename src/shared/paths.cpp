@@ -1,10 +1,10 @@
 #include "shared/paths.h"
 
 #include "shared/files.h"
+#include "shared/hex_digits.h"
 
 #include <cctype>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <pwd.h>
@@ -137,8 +137,8 @@ std::string CompanyWorkFolder(const std::string& dataPath) {
         safe.push_back((std::isalnum(static_cast<unsigned char>(c)) || c == '-') ? c : '_');
     if (safe.size() > 32)
         safe.resize(32);
-    char hash[17];
-    std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(Fnv1a(normal)));
+    std::string hash;
+    AppendHex(hash, Fnv1a(normal), 16);
     const std::string folder =
         XdgDataHome() + "/tallyrow/companies/" + (safe.empty() ? "" : safe + "-") + hash;
     if (!EnsureFolder(folder))

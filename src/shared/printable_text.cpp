@@ -1,16 +1,14 @@
 #include "shared/printable_text.h"
 
+#include "shared/hex_digits.h"
 #include "shared/utf8.h"
-
-#include <cstdio>
 
 namespace MKesLib {
 namespace {
 
-void AppendCode(std::string& out, const char* format, unsigned int code) {
-    char buffer[8];
-    std::snprintf(buffer, sizeof buffer, format, code);
-    out += buffer;
+void AppendCode(std::string& out, const char* prefix, int digits, unsigned int code) {
+    out += prefix;
+    AppendHex(out, code, digits, true);
 }
 
 } // namespace
@@ -23,14 +21,14 @@ std::string PrintableText(std::string_view text) {
         if (c >= 0x80) {
             const std::size_t length = Utf8SequenceLength(text, i);
             if (length == 0) {
-                AppendCode(out, "\\x%02X", c);
+                AppendCode(out, "\\x", 2, c);
                 ++i;
                 continue;
             }
             // U+0080..U+009F: C2 80..C2 9F.
             const auto second = static_cast<unsigned char>(text[i + 1]);
             if (c == 0xC2 && second <= 0x9F)
-                AppendCode(out, "\\u%04X", second);
+                AppendCode(out, "\\u", 4, second);
             else
                 out.append(text.substr(i, length));
             i += length;
@@ -51,7 +49,7 @@ std::string PrintableText(std::string_view text) {
             break;
         default:
             if (c < 0x20 || c == 0x7F)
-                AppendCode(out, "\\x%02X", c);
+                AppendCode(out, "\\x", 2, c);
             else
                 out.push_back(static_cast<char>(c));
         }

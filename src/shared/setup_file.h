@@ -10,7 +10,7 @@ namespace MKesLib {
 
 inline constexpr const char* kSetupFileName = "setup.dta";
 // setup.dta holds a few short lines; anything larger is not one.
-inline constexpr std::uintmax_t kMostSetupFileBytes = 1024 * 1024;
+inline constexpr std::uintmax_t kMostSetupFileBytes = std::uintmax_t{1024} * 1024;
 
 // setup.dta: "KEY=value" lines (LF or CR LF). Keys are upper-cased and
 // trimmed; lines without "=" are ignored; a later key wins.

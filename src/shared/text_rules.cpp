@@ -6,10 +6,12 @@
 #include <clocale>
 #include <cmath>
 #include <limits>
-#include <locale.h>
+// The POSIX headers, not <clocale> and <cwctype>: newlocale and towupper_l
+// are declared only there.
+#include <locale.h> // NOLINT(modernize-deprecated-headers)
 #include <string>
 #include <vector>
-#include <wctype.h>
+#include <wctype.h> // NOLINT(modernize-deprecated-headers)
 
 namespace MKesLib {
 namespace {

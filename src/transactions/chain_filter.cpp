@@ -120,7 +120,7 @@ std::string FilterDescription(const FilterRule& rule) {
                 continue;
             if (!types.empty())
                 types += ", ";
-            types += MKesLib::TranTypeText(static_cast<long long>(k + 1));
+            types += MKesLib::TranTypeText(static_cast<long long>(k) + 1);
         }
         add(types.empty() ? "no type" : "types " + types);
     }

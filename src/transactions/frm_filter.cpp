@@ -60,7 +60,7 @@ FrmFilter::FrmFilter(const FilterRule& current, QWidget* parent)
     types->setObjectName(QStringLiteral("fraTypes"));
     auto* grid = new QGridLayout(types);
     for (std::size_t k = 0; k < kFilterTypes; ++k) {
-        const long long number = static_cast<long long>(k + 1);
+        const long long number = static_cast<long long>(k) + 1;
         auto* box = new QCheckBox(
             QStringLiteral("%1  %2").arg(QString::fromStdString(MKesLib::TranTypeText(number)),
                                          QString::fromLatin1(kTypeNames[k])),
@@ -74,7 +74,7 @@ FrmFilter::FrmFilter(const FilterRule& current, QWidget* parent)
     int rows[2] = {0, 0};
     for (std::size_t k = 0; k < kFilterTypes; ++k) {
         const int side =
-            MKesLib::StockDirection(static_cast<long long>(k + 1)).value_or(-1) > 0 ? 0 : 1;
+            MKesLib::StockDirection(static_cast<long long>(k) + 1).value_or(-1) > 0 ? 0 : 1;
         grid->addWidget(chkType[k], rows[side]++, side);
     }
     auto* all = new QPushButton(QStringLiteral("&All"), types);

@@ -262,8 +262,9 @@ void PaintCardPage(QPainter& painter, const StockCard& card, const CardLayout& l
     const QFontMetricsF metrics(layout.Font, painter.device());
     double y = area.top();
     auto text = [&](double x, double width, const QString& line, bool right) {
-        painter.drawText(QRectF(x, y, width, lineHeight),
-                         (right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, line);
+        painter.drawText(
+            QRectF(x, y, width, lineHeight),
+            static_cast<int>((right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter), line);
     };
     auto rule = [&](double at) {
         painter.drawLine(QPointF(area.left(), at), QPointF(area.right(), at));
@@ -309,10 +310,11 @@ void PaintCardPage(QPainter& painter, const StockCard& card, const CardLayout& l
             double at = y;
             for (int k = slice.FirstLine;
                  k < slice.FirstLine + slice.Lines && k < static_cast<int>(lines.size()); ++k) {
-                painter.drawText(QRectF(layout.Left[column], at, layout.Width[column], lineHeight),
-                                 (RightAligned(column) ? Qt::AlignRight : Qt::AlignLeft) |
-                                     Qt::AlignVCenter,
-                                 lines[static_cast<std::size_t>(k)]);
+                painter.drawText(
+                    QRectF(layout.Left[column], at, layout.Width[column], lineHeight),
+                    static_cast<int>((RightAligned(column) ? Qt::AlignRight : Qt::AlignLeft) |
+                                     Qt::AlignVCenter),
+                    lines[static_cast<std::size_t>(k)]);
                 at += lineHeight;
             }
             bottom = std::max(bottom, y + lineHeight * slice.Lines);

@@ -312,8 +312,11 @@ void TransactionHistory::AddRow() {
             step.Type = WholeNumber(text);
             auto type = TypeColumnText(text);
             if (!type)
-                throw std::runtime_error("Transaction " + record + " has the type \"" + text +
-                                         "\", which is not a whole number.");
+                throw std::runtime_error(std::string("Transaction ")
+                                             .append(record)
+                                             .append(" has the type \"")
+                                             .append(text)
+                                             .append("\", which is not a whole number."));
             text = std::move(*type);
         } else if (k == 5) {
             step.Quantity = Sage::ParseStrictNumber(MKesLib::TrimSpaces(text));

@@ -15,6 +15,8 @@ QMessageBox::StandardButton InteractiveSeam::Message(QWidget* parent, QMessageBo
 }
 
 int UnattendedSeam::Exec(QDialog& dialog) {
+    // A note for whoever watches an unattended run; the answer stands without it.
+    // NOLINTNEXTLINE(cert-err33-c)
     std::fprintf(stderr, "tallyrow: dialog \"%s\" (%s) answered with Cancel\n",
                  qPrintable(dialog.windowTitle()), qPrintable(dialog.objectName()));
     return QDialog::Rejected;
@@ -34,6 +36,7 @@ QMessageBox::StandardButton UnattendedSeam::Message(QWidget*, QMessageBox::Icon,
     }
     QString oneLine = text;
     oneLine.replace(QLatin1String("\r\n"), QLatin1String(" / ")).replace('\n', QLatin1String(" / "));
+    // NOLINTNEXTLINE(cert-err33-c): a note only, as in Exec
     std::fprintf(stderr, "tallyrow: message \"%s\": %s answered with %s\n", qPrintable(title),
                  qPrintable(oneLine), name);
     return answer;

@@ -366,7 +366,7 @@ int ReportListModel::PlaceFor(std::uint32_t stored) const {
     return static_cast<int>(place - m_order.begin());
 }
 
-int ReportListModel::AddRow(ReportRow row) {
+int ReportListModel::AddRow(const ReportRow& row) {
     if (m_appending)
         EndAppend();
     const std::uint32_t stored = StoreRow(row);

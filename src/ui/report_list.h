@@ -90,7 +90,7 @@ public:
 
     void Clear();
     // Returns the row it lands on: the end, or its place by the sort order.
-    int AddRow(ReportRow row);
+    int AddRow(const ReportRow& row);
     void Reserve(std::size_t rows);
     int RowCount() const { return static_cast<int>(m_order.size()); }
     // A copy of the row's texts, tag, tooltip and colours.

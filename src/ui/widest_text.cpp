@@ -42,7 +42,7 @@ QString ToQString(const char16_t* units, std::size_t size) {
 
 WidestText::WidestText(const QLabel* lblSize, int columns, int startTwips)
     : m_measurer(lblSize), m_exactMetrics(lblSize->font()),
-      m_pairAdjustment(128 * 128, std::numeric_limits<float>::quiet_NaN()),
+      m_pairAdjustment(std::size_t{128} * 128, std::numeric_limits<float>::quiet_NaN()),
       m_columns(static_cast<std::size_t>(std::max(columns, 0))) {
     for (char16_t unit = 0x20; unit <= kLastPrintable; ++unit)
         m_advance[unit] = m_exactMetrics.horizontalAdvance(QChar(unit));
