@@ -31,16 +31,6 @@ std::string Escaped(const std::string& value) {
     return text;
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 std::optional<std::string> Unescaped(std::string_view text) {
     std::string value;
     value.reserve(text.size());
@@ -70,8 +60,8 @@ std::optional<std::string> Unescaped(std::string_view text) {
         case 'x': {
             if (i + 2 >= text.size())
                 return std::nullopt;
-            const int high = HexDigit(text[i + 1]);
-            const int low = HexDigit(text[i + 2]);
+            const int high = MKesLib::HexDigitValue(text[i + 1]);
+            const int low = MKesLib::HexDigitValue(text[i + 2]);
             if (high < 0 || low < 0)
                 return std::nullopt;
             value += static_cast<char>(high * 16 + low);

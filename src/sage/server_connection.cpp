@@ -1,5 +1,7 @@
 #include "sage/server_connection.h"
 
+#include "shared/hex_digits.h"
+
 #include "sage/server_errors.h"
 #include "sage/server_parameters.h"
 #include "sage/server_values.h"
@@ -171,16 +173,6 @@ StoredValue::Kind KindOfType(Oid type) {
     default:
         return StoredValue::Kind::Text;
     }
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return 0;
 }
 
 // One statement on the server. Its whole result is fetched at the first
@@ -414,8 +406,9 @@ private:
             bytes.clear();
             bytes.reserve(digits.size() / 2);
             for (std::size_t i = 0; i + 1 < digits.size(); i += 2)
-                bytes.push_back(
-                    static_cast<char>(HexValue(digits[i]) * 16 + HexValue(digits[i + 1])));
+                // The server writes only hex digits here.
+                bytes.push_back(static_cast<char>(MKesLib::HexDigitValue(digits[i]) * 16 +
+                                                  MKesLib::HexDigitValue(digits[i + 1])));
             m_blobRow[at] = m_row;
         }
         return m_blobBytes[at];

@@ -1,5 +1,7 @@
 #include "sage/sqlite_connection.h"
 
+#include "shared/hex_digits.h"
+
 #include <sqlite3.h>
 
 #include <utility>
@@ -48,10 +50,6 @@ ErrorKind KindOf(int code) {
         text += sqlite3_errstr(code);
     }
     throw StoreError(KindOf(code), text, database ? sqlite3_system_errno(database) : 0);
-}
-
-const char* HexDigits() {
-    return "0123456789ABCDEF";
 }
 
 class SqliteCursor final : public Cursor {
@@ -141,13 +139,10 @@ public:
             const auto* bytes =
                 static_cast<const unsigned char*>(sqlite3_column_blob(m_handle, column));
             const auto size = static_cast<std::size_t>(sqlite3_column_bytes(m_handle, column));
-            const char* digits = HexDigits();
             value.Text = "X'";
             value.Text.reserve(size * 2 + 3);
-            for (std::size_t i = 0; i < size; ++i) {
-                value.Text.push_back(digits[bytes[i] >> 4]);
-                value.Text.push_back(digits[bytes[i] & 0x0F]);
-            }
+            for (std::size_t i = 0; i < size; ++i)
+                MKesLib::AppendHex(value.Text, bytes[i], 2, true);
             value.Text.push_back('\'');
             return;
         }
@@ -250,7 +245,6 @@ private:
 // A file path as an SQLite URI path: every byte that could end or change the
 // path written as %XX.
 std::string UriPath(const std::string& path) {
-    const char* digits = HexDigits();
     std::string uri = "file:";
     for (const char c : path) {
         const auto byte = static_cast<unsigned char>(c);
@@ -261,8 +255,7 @@ std::string UriPath(const std::string& path) {
             uri.push_back(c);
         } else {
             uri.push_back('%');
-            uri.push_back(digits[byte >> 4]);
-            uri.push_back(digits[byte & 0x0F]);
+            MKesLib::AppendHex(uri, byte, 2, true);
         }
     }
     return uri;

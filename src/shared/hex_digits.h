@@ -14,4 +14,15 @@ inline void AppendHex(std::string& out, unsigned long long value, int digits,
         out.push_back(set[(value >> shift) & 0xFU]);
 }
 
+// The value of one hexadecimal digit, either case; -1 for any other character.
+inline int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 } // namespace MKesLib
