@@ -46,7 +46,8 @@ bool MakeOldCompany(const std::string& path) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return false;
     }
-    Sage::Sql::Database database = Sage::Sql::OpenEmbedded(path + "/stock.db", Sage::Sql::OpenMode::ReadWrite);
+    Sage::Sql::Database database =
+        Sage::Sql::OpenEmbedded(path + "/stock.db", Sage::Sql::OpenMode::ReadWrite);
     database.Execute("DROP INDEX journal_change; DROP INDEX journal_record; DROP INDEX "
                      "journal_undoes; ALTER TABLE journal DROP COLUMN UNDOES; ALTER TABLE "
                      "journal DROP COLUMN CHANGE_KIND; ALTER TABLE journal DROP COLUMN "

@@ -32,7 +32,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
+double Seconds(Clock::duration duration) {
+    return std::chrono::duration<double>(duration).count();
+}
 
 bool MakeChainCompany(const std::string& dataPath, const std::string& code, int length) {
     std::string error;
@@ -47,8 +49,8 @@ bool MakeChainCompany(const std::string& dataPath, const std::string& code, int 
         char date[16];
         std::snprintf(date, sizeof date, "%02d/%02d/2026", 1 + i % 28, 1 + (i / 28) % 12);
         builder->AddTransaction(code, date, types[i % 10], "REF" + std::to_string(i),
-                                "Details of transaction " + std::to_string(i), 1 + i % 97 * 0.5, i % 3,
-                                1 + i % 13 * 0.01, 2.5 + i % 7 * 0.1);
+                                "Details of transaction " + std::to_string(i), 1 + i % 97 * 0.5,
+                                i % 3, 1 + i % 13 * 0.01, 2.5 + i % 7 * 0.1);
     }
     if (!builder->Finish(&error)) {
         std::fprintf(stderr, "cannot finish the company: %s\n", error.c_str());
@@ -64,12 +66,14 @@ double PlainWalkSeconds(const std::string& dataPath, const std::string& code, in
     sqlite3_open_v2((dataPath + "/stock.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt* first = nullptr;
     sqlite3_stmt* record = nullptr;
-    sqlite3_prepare_v2(db, "SELECT FIRST_TRAN FROM products WHERE STOCK_CODE = ?1", -1, &first, nullptr);
-    sqlite3_prepare_v2(db,
-                       "SELECT RECORD_NUMBER, STOCK_CODE, PREV_ITEM, NEXT_ITEM, DATE, TYPE, REFERENCE, "
-                       "DETAILS, QUANTITY, QTY_USED, COST_PRICE, SALES_PRICE FROM transactions "
-                       "WHERE RECORD_NUMBER = ?1",
-                       -1, &record, nullptr);
+    sqlite3_prepare_v2(db, "SELECT FIRST_TRAN FROM products WHERE STOCK_CODE = ?1", -1, &first,
+                       nullptr);
+    sqlite3_prepare_v2(
+        db,
+        "SELECT RECORD_NUMBER, STOCK_CODE, PREV_ITEM, NEXT_ITEM, DATE, TYPE, REFERENCE, "
+        "DETAILS, QUANTITY, QTY_USED, COST_PRICE, SALES_PRICE FROM transactions "
+        "WHERE RECORD_NUMBER = ?1",
+        -1, &record, nullptr);
     const auto start = Clock::now();
     sqlite3_bind_text(first, 1, code.c_str(), -1, SQLITE_TRANSIENT);
     long long next = sqlite3_step(first) == SQLITE_ROW ? sqlite3_column_int64(first, 0) : 0;
@@ -81,7 +85,8 @@ double PlainWalkSeconds(const std::string& dataPath, const std::string& code, in
             break;
         for (int c = 0; c < 12; ++c) {
             const auto* text = sqlite3_column_text(record, c);
-            fields[static_cast<std::size_t>(c)].assign(text ? reinterpret_cast<const char*>(text) : "");
+            fields[static_cast<std::size_t>(c)].assign(text ? reinterpret_cast<const char*>(text)
+                                                            : "");
         }
         next = sqlite3_column_int64(record, 3);
         sqlite3_reset(record);
@@ -100,8 +105,9 @@ double ComponentWalkSeconds(const std::string& dataPath, const std::string& code
     Sage::EmbeddedStockData component;
     if (!component.Login(dataPath, "MANAGER", "") || !component.FindProduct(code))
         return -1;
-    const char* fields[] = {"DATE", "RECORD_NUMBER", "PREV_ITEM", "NEXT_ITEM", "TYPE", "REFERENCE",
-                            "DETAILS", "QUANTITY", "QTY_USED", "COST_PRICE", "SALES_PRICE"};
+    const char* fields[] = {"DATE",     "RECORD_NUMBER", "PREV_ITEM",  "NEXT_ITEM",
+                            "TYPE",     "REFERENCE",     "DETAILS",    "QUANTITY",
+                            "QTY_USED", "COST_PRICE",    "SALES_PRICE"};
     const char* setup[] = {"STOCK_QTYDP", "STOCK_QTYDP", "STOCK_UNITDP", "STOCK_UNITDP"};
     std::size_t length = 0;
     const auto start = Clock::now();
@@ -240,11 +246,12 @@ int main(int argc, char** argv) {
     Run small;
     if (Measure(root.Path(), 10000, 5, small)) {
         const double ratio = small.Best.Seconds / small.Floor;
-        std::printf("chain of 10000: plain sqlite3 walk %.4f s, LoadTransactions %.4f s, ratio %.2f "
-                    "(at most 3), %s 0.3 s; longest freeze %.3f s\n"
-                    "  of which the component's walk and reads alone: %.4f s, ratio %.2f\n",
-                    small.Floor, small.Best.Seconds, ratio, small.Best.Seconds < 0.3 ? "under" : "OVER",
-                    small.LongestFreeze, small.Component, small.Component / small.Floor);
+        std::printf(
+            "chain of 10000: plain sqlite3 walk %.4f s, LoadTransactions %.4f s, ratio %.2f "
+            "(at most 3), %s 0.3 s; longest freeze %.3f s\n"
+            "  of which the component's walk and reads alone: %.4f s, ratio %.2f\n",
+            small.Floor, small.Best.Seconds, ratio, small.Best.Seconds < 0.3 ? "under" : "OVER",
+            small.LongestFreeze, small.Component, small.Component / small.Floor);
         std::printf(
             "  before (without the check) %.4f s, after %.4f s: %.2f times (at most 1.25)\n",
             small.Unchecked, small.Best.Seconds, small.Best.Seconds / small.Unchecked);
@@ -258,11 +265,12 @@ int main(int argc, char** argv) {
     Run large;
     if (shortOnly) {
     } else if (Measure(root.Path(), 100000, 2, large)) {
-        std::printf("chain of 100000: plain sqlite3 walk %.4f s, LoadTransactions %.4f s, ratio %.2f; "
-                    "longest freeze %.3f s (under 1 s)\n"
-                    "  of which the component's walk and reads alone: %.4f s, ratio %.2f\n",
-                    large.Floor, large.Best.Seconds, large.Best.Seconds / large.Floor, large.LongestFreeze,
-                    large.Component, large.Component / large.Floor);
+        std::printf(
+            "chain of 100000: plain sqlite3 walk %.4f s, LoadTransactions %.4f s, ratio %.2f; "
+            "longest freeze %.3f s (under 1 s)\n"
+            "  of which the component's walk and reads alone: %.4f s, ratio %.2f\n",
+            large.Floor, large.Best.Seconds, large.Best.Seconds / large.Floor, large.LongestFreeze,
+            large.Component, large.Component / large.Floor);
         std::printf(
             "  before (without the check) %.4f s, after %.4f s: %.2f times (at most 1.25)\n",
             large.Unchecked, large.Best.Seconds, large.Best.Seconds / large.Unchecked);

@@ -31,21 +31,23 @@
 #include <QCursor>
 #include <QGroupBox>
 #include <QLabel>
-#include <QMouseEvent>
-#include <QTimer>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QTimer>
 
 namespace App {
 namespace {
 
 constexpr const char* kTitle = "Tallyrow";
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 struct BoxDesign {
     const char* Caption;
@@ -54,9 +56,15 @@ struct BoxDesign {
 };
 
 constexpr BoxDesign kBoxes[10] = {
-    {"Stock Code", "STOCK_CODE", 30}, {"Date", "DATE", 10},           {"Type", "TYPE", 2},
-    {"Reference", "REFERENCE", 8},    {"Details", "DETAILS", 60},     {"Quantity", "QUANTITY", 20},
-    {"Qty Used", "QTY_USED", 20},     {"Cost Price", "COST_PRICE", 20}, {"Sales Price", "SALES_PRICE", 20},
+    {"Stock Code", "STOCK_CODE", 30},
+    {"Date", "DATE", 10},
+    {"Type", "TYPE", 2},
+    {"Reference", "REFERENCE", 8},
+    {"Details", "DETAILS", 60},
+    {"Quantity", "QUANTITY", 20},
+    {"Qty Used", "QTY_USED", 20},
+    {"Cost Price", "COST_PRICE", 20},
+    {"Sales Price", "SALES_PRICE", 20},
     {"Last CP", "", 20},
 };
 
@@ -80,8 +88,8 @@ QLabel* MakeBoldLabel(QWidget* parent, const QString& name, const QString& capti
 
 } // namespace
 
-FrmMain::FrmMain(MKesLib::AppState& state, MKesLib::ProgramSettings& settings,
-                 Ui::DialogSeam& seam, StockDataFactory makeComponent, QWidget* parent)
+FrmMain::FrmMain(MKesLib::AppState& state, MKesLib::ProgramSettings& settings, Ui::DialogSeam& seam,
+                 StockDataFactory makeComponent, QWidget* parent)
     : QWidget(parent), m_state(state), m_settings(settings), m_seam(seam),
       m_makeComponent(std::move(makeComponent)), m_geometry(DesignGeometry()) {
     setObjectName(QStringLiteral("frmMain"));
@@ -105,7 +113,9 @@ FrmMain::FrmMain(MKesLib::AppState& state, MKesLib::ProgramSettings& settings,
     ApplyGeometry();
 }
 
-FrmMain::~FrmMain() { Unload(); }
+FrmMain::~FrmMain() {
+    Unload();
+}
 
 QString FrmMain::Caption() {
     return QStringLiteral("%1 v%2.%3.%4")
@@ -146,7 +156,8 @@ void FrmMain::BuildControls() {
     // Typing in the search box only decides the Find button; it must not
     // bring back the buttons that edit mode has switched off.
     connect(m_controls.txtFind, &QLineEdit::textChanged, this, [this](const QString& text) {
-        m_controls.cmdFind->setEnabled(!MKesLib::TrimSpaces(text.toStdString()).empty() && !m_state.Busy);
+        m_controls.cmdFind->setEnabled(!MKesLib::TrimSpaces(text.toStdString()).empty() &&
+                                       !m_state.Busy);
     });
     // Escape presses the Exit button whenever it is enabled: it cancels edit
     // mode or closes the program, whichever the button's caption says.
@@ -196,10 +207,10 @@ void FrmMain::BuildTopStrip() {
 }
 
 void FrmMain::BuildLists() {
-    m_controls.lviMain = new Ui::ReportListView(
-        {{QStringLiteral("Product"), 1440, Qt::AlignLeft, {}},
-         {QStringLiteral("Description"), 2880, Qt::AlignLeft, {}}},
-        this);
+    m_controls.lviMain =
+        new Ui::ReportListView({{QStringLiteral("Product"), 1440, Qt::AlignLeft, {}},
+                                {QStringLiteral("Description"), 2880, Qt::AlignLeft, {}}},
+                               this);
     m_controls.lviMain->setObjectName(QStringLiteral("lviMain"));
 
     std::vector<Ui::ReportColumn> tranColumns;
@@ -481,7 +492,9 @@ void FrmMain::Repaint() {
     ProcessPendingEvents();
 }
 
-void FrmMain::ProcessPendingEvents() { QCoreApplication::processEvents(); }
+void FrmMain::ProcessPendingEvents() {
+    QCoreApplication::processEvents();
+}
 
 void FrmMain::ShowStopMessage(const std::string& title, const std::string& text) {
     const Dialogs::PleaseWaitAside aside(*m_pleaseWait);
@@ -489,9 +502,13 @@ void FrmMain::ShowStopMessage(const std::string& title, const std::string& text)
     m_seam.StopMessage(this, Q(title), Ui::ShownTextUtf8(text));
 }
 
-bool FrmMain::SageLogin() { return m_session->SageLogin(); }
+bool FrmMain::SageLogin() {
+    return m_session->SageLogin();
+}
 
-void FrmMain::SageLogout() { m_session->SageLogout(); }
+void FrmMain::SageLogout() {
+    m_session->SageLogout();
+}
 
 void FrmMain::ShowLoginDialog() {
     const Dialogs::PleaseWaitAside aside(*m_pleaseWait);
@@ -510,15 +527,25 @@ void FrmMain::UserNameCommand() {
     SetBusy(false);
 }
 
-void FrmMain::LoadProducts(bool force) { m_products->LoadProducts(force); }
+void FrmMain::LoadProducts(bool force) {
+    m_products->LoadProducts(force);
+}
 
-void FrmMain::LoadTransactions() { m_history->LoadTransactions(); }
+void FrmMain::LoadTransactions() {
+    m_history->LoadTransactions();
+}
 
-void FrmMain::ShowTransaction() { m_history->ShowTransaction(); }
+void FrmMain::ShowTransaction() {
+    m_history->ShowTransaction();
+}
 
-void FrmMain::ClearDetails() { m_history->ClearDetails(); }
+void FrmMain::ClearDetails() {
+    m_history->ClearDetails();
+}
 
-void FrmMain::EndEdit() { m_editor->EndEdit(); }
+void FrmMain::EndEdit() {
+    m_editor->EndEdit();
+}
 
 std::string FrmMain::GetSageFinYear(const std::string& dataPath) {
     return m_editor->GetSageFinYear(dataPath);
@@ -532,18 +559,20 @@ void FrmMain::ShowYellowBulb() {
         return;
     }
     m_controls.picBulbY->setToolTip(
-        QStringLiteral("A program update to %1 is available - Click the Bulb for details").arg(Q(m_state.NewVersion)));
+        QStringLiteral("A program update to %1 is available - Click the Bulb for details")
+            .arg(Q(m_state.NewVersion)));
     m_controls.picBulbY->show();
 }
 
 std::unique_ptr<Dialogs::FrmGetRss> FrmMain::MakeNewsWindow() {
-    return std::make_unique<Dialogs::FrmGetRss>(m_state, m_settings, QApplication::applicationVersion().isEmpty()
-                                                                          ? QStringLiteral("%1.%2.%3")
-                                                                                .arg(TALLYROW_VERSION_MAJOR)
-                                                                                .arg(TALLYROW_VERSION_MINOR)
-                                                                                .arg(TALLYROW_VERSION_PATCH)
-                                                                          : QApplication::applicationVersion(),
-                                                [this](bool update) { GetRssExit(update); }, this);
+    return std::make_unique<Dialogs::FrmGetRss>(
+        m_state, m_settings,
+        QApplication::applicationVersion().isEmpty() ? QStringLiteral("%1.%2.%3")
+                                                           .arg(TALLYROW_VERSION_MAJOR)
+                                                           .arg(TALLYROW_VERSION_MINOR)
+                                                           .arg(TALLYROW_VERSION_PATCH)
+                                                     : QApplication::applicationVersion(),
+        [this](bool update) { GetRssExit(update); }, this);
 }
 
 void FrmMain::GetRssExit(bool updateAvailable) {

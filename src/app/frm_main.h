@@ -21,14 +21,14 @@ class ProductCatalogue;
 namespace Transactions {
 class TransactionHistory;
 class ProductCommands;
-}
+} // namespace Transactions
 namespace Editing {
 class TransactionEditor;
 }
 namespace Dialogs {
 class FrmGetRss;
 class FrmPleaseWait;
-}
+} // namespace Dialogs
 
 namespace App {
 

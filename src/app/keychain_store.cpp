@@ -35,7 +35,9 @@ bool KeychainStore::Available() const {
             QKeychain::ReadPasswordJob job(m_service);
             job.setKey(QStringLiteral("__probe__"));
             RunJob(job);
-            m_available = (job.error() == QKeychain::NoError || job.error() == QKeychain::EntryNotFound) ? 1 : 0;
+            m_available =
+                (job.error() == QKeychain::NoError || job.error() == QKeychain::EntryNotFound) ? 1
+                                                                                               : 0;
         }
     }
     return m_available == 1;
@@ -71,10 +73,18 @@ bool KeychainStore::DeleteSecret(const std::string& account) {
     return job.error() == QKeychain::NoError;
 }
 #else
-bool KeychainStore::Available() const { return false; }
-std::optional<std::string> KeychainStore::ReadSecret(const std::string&) { return std::nullopt; }
-bool KeychainStore::WriteSecret(const std::string&, const std::string&) { return false; }
-bool KeychainStore::DeleteSecret(const std::string&) { return false; }
+bool KeychainStore::Available() const {
+    return false;
+}
+std::optional<std::string> KeychainStore::ReadSecret(const std::string&) {
+    return std::nullopt;
+}
+bool KeychainStore::WriteSecret(const std::string&, const std::string&) {
+    return false;
+}
+bool KeychainStore::DeleteSecret(const std::string&) {
+    return false;
+}
 #endif
 
 } // namespace App

@@ -22,7 +22,8 @@ MainGeometry DesignGeometry() {
     g.fraTran = {5160, 1320, 4935, 3495};
     g.fraProd = {5160, 4920, 4935, 735};
     for (int k = 0; k < 9; ++k)
-        g.txtBox[static_cast<std::size_t>(k)] = {1320, 240.0f + 360.0f * static_cast<float>(k), 3375, 285};
+        g.txtBox[static_cast<std::size_t>(k)] = {1320, 240.0f + 360.0f * static_cast<float>(k),
+                                                 3375, 285};
     g.txtBox[9] = {1320, 240, 3375, 285};
     g.lviTran = {120, 5760, 9975, 855};
     g.ProgressBar = {60, 7350, 2205, 255};

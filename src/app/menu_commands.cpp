@@ -50,9 +50,10 @@ void FrmMain::AboutCommand() {
     Dialogs::FrmAbout dialog(m_state, m_settings, m_seam, m_component.get(), this);
     dialog.SetUpdateCheck([this](Dialogs::FrmAbout& about) {
         if (m_settings.SwitchOn("NoUpCheck")) {
-            m_seam.Message(&about, QMessageBox::Information, QStringLiteral("Check for Update"),
-                           QStringLiteral("The check for updates is switched off in the global options."),
-                           QMessageBox::Ok);
+            m_seam.Message(
+                &about, QMessageBox::Information, QStringLiteral("Check for Update"),
+                QStringLiteral("The check for updates is switched off in the global options."),
+                QMessageBox::Ok);
             return;
         }
         m_controls.picBulbR->show();
@@ -82,7 +83,8 @@ void FrmMain::ChangeCompany() {
     // their progress until its products come in.
     m_pleaseWait->Begin();
     SageLogout();
-    m_controls.lblCompany->setText(QString::fromStdString(MKesLib::GetCompanyName(m_state.DataPath)));
+    m_controls.lblCompany->setText(
+        QString::fromStdString(MKesLib::GetCompanyName(m_state.DataPath)));
     m_controls.lblCompany->setToolTip(QString::fromStdString(m_state.DataPath));
     if (!MKesLib::LoadCompanyOptions(m_state, m_settings.Store(), &Sage::ReadCompanyGrants)) {
         {

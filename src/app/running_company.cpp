@@ -20,8 +20,7 @@ bool TakeRunningCompany(MKesLib::AppState& state, const MKesLib::ProgramSettings
     if (running.empty())
         return false;
     std::size_t chosen = 0;
-    if (running.size() > 1 &&
-        !settings.SwitchOn(Dialogs::FrmGlobal::kNoMultiWinKey)) {
+    if (running.size() > 1 && !settings.SwitchOn(Dialogs::FrmGlobal::kNoMultiWinKey)) {
         Dialogs::FrmRunning list(running);
         if (seam.Exec(list) != QDialog::Accepted || list.Chosen() < 0)
             return false;

@@ -68,8 +68,9 @@ bool ParseCommandLine(QCoreApplication& app, Options& options, int& exitCode) {
                                       QStringLiteral("dir"));
     const QCommandLineOption screenshot(
         QStringLiteral("screenshot"),
-        QStringLiteral("Start up without a user (every dialog and message answered with Cancel or "
-                       "OK and named on stderr), save the loaded main window as PNG <file> and exit."),
+        QStringLiteral(
+            "Start up without a user (every dialog and message answered with Cancel or "
+            "OK and named on stderr), save the loaded main window as PNG <file> and exit."),
         QStringLiteral("file"));
     parser.addOption(dataPath);
     parser.addOption(screenshot);
@@ -117,17 +118,21 @@ bool SaveScreenshot(QWidget& window, const QString& file) {
 
 // The version check runs at most once a week and never when the user has
 // switched it off; an update found by an earlier check is shown at once.
-void PrepareVersionCheck(MKesLib::AppState& state, MKesLib::ProgramSettings& settings, bool unattended) {
-    const bool noInternet =
-        settings.SwitchOn(Dialogs::FrmGlobal::kNoInternetKey);
+void PrepareVersionCheck(MKesLib::AppState& state, MKesLib::ProgramSettings& settings,
+                         bool unattended) {
+    const bool noInternet = settings.SwitchOn(Dialogs::FrmGlobal::kNoInternetKey);
     const QDateTime lastCheck = QDateTime::fromString(
-        QString::fromStdString(settings.ReadSetting(Dialogs::FrmGetRss::kLastCheckSetting, "")), Qt::ISODate);
-    state.RssCheckDue = !unattended && !noInternet &&
-                        (!lastCheck.isValid() || lastCheck.daysTo(QDateTime::currentDateTimeUtc()) >= 7);
-    const QString known = QString::fromStdString(settings.ReadSetting(Dialogs::FrmGetRss::kNewVersionSetting, ""));
-    state.NewVersion = !known.isEmpty() && Dialogs::CompareVersions(known, QApplication::applicationVersion()) > 0
-                           ? known.toStdString()
-                           : std::string();
+        QString::fromStdString(settings.ReadSetting(Dialogs::FrmGetRss::kLastCheckSetting, "")),
+        Qt::ISODate);
+    state.RssCheckDue =
+        !unattended && !noInternet &&
+        (!lastCheck.isValid() || lastCheck.daysTo(QDateTime::currentDateTimeUtc()) >= 7);
+    const QString known =
+        QString::fromStdString(settings.ReadSetting(Dialogs::FrmGetRss::kNewVersionSetting, ""));
+    state.NewVersion =
+        !known.isEmpty() && Dialogs::CompareVersions(known, QApplication::applicationVersion()) > 0
+            ? known.toStdString()
+            : std::string();
     state.OpenAboutDefault = settings.ReadSetting("NewsOpenAbout", "1") != "0";
 }
 
@@ -198,7 +203,8 @@ int RunTallyrow(int argc, char** argv) {
     state.CacheTag = "Prod";
     PrepareVersionCheck(state, settings, unattended);
     const QString point = QLocale::system().decimalPoint();
-    state.DecimalSeparator = point.size() == 1 && point[0].unicode() < 128 ? point[0].toLatin1() : '.';
+    state.DecimalSeparator =
+        point.size() == 1 && point[0].unicode() < 128 ? point[0].toLatin1() : '.';
 
     Ui::InteractiveSeam interactive;
     Ui::UnattendedSeam unattendedSeam;
@@ -233,7 +239,8 @@ int RunTallyrow(int argc, char** argv) {
     // through the menu's Options.
     MKesLib::LoadCompanyOptions(state, settings.Store(), &Sage::ReadCompanyGrants);
 
-    FrmMain window(state, settings, seam, [] { return std::make_unique<Sage::EmbeddedStockData>(); });
+    FrmMain window(state, settings, seam,
+                   [] { return std::make_unique<Sage::EmbeddedStockData>(); });
     window.Load();
     if (unattended) {
         QApplication::processEvents();

@@ -67,8 +67,8 @@ std::string CheckOptions(const CompanyOptions& options) {
     if (options.QuantityDecimals < 0 || options.QuantityDecimals > 15 || options.UnitDecimals < 0 ||
         options.UnitDecimals > 15)
         return "Decimal places must be 0 to 15";
-    if (std::string why; !options.ServerAddress.empty() &&
-                         !CheckStoreAddress(options.ServerAddress, why))
+    if (std::string why;
+        !options.ServerAddress.empty() && !CheckStoreAddress(options.ServerAddress, why))
         return "The server cannot be named that way: " + why;
     return {};
 }

@@ -22,7 +22,8 @@ std::vector<QuickAccessEntry> LoadQuickAccessList(const MKesLib::Settings& setti
     return entries;
 }
 
-void SaveQuickAccessList(MKesLib::Settings& settings, const std::vector<QuickAccessEntry>& entries) {
+void SaveQuickAccessList(MKesLib::Settings& settings,
+                         const std::vector<QuickAccessEntry>& entries) {
     const int old = MKesLib::CountFromText(settings.Value("SageCoyMax").value_or("0"));
     for (int n = 1; n <= old && n <= 1000; ++n) {
         settings.Remove("SageCoyPth" + std::to_string(n));
@@ -35,7 +36,8 @@ void SaveQuickAccessList(MKesLib::Settings& settings, const std::vector<QuickAcc
     settings.SetValue("SageCoyMax", std::to_string(entries.size()));
 }
 
-int FindQuickAccessEntry(const std::vector<QuickAccessEntry>& entries, const std::string& dataPath) {
+int FindQuickAccessEntry(const std::vector<QuickAccessEntry>& entries,
+                         const std::string& dataPath) {
     if (MKesLib::TrimSpaces(dataPath).empty())
         return -1;
     const std::string wanted = MKesLib::NormalisedDataPath(MKesLib::TrimSpaces(dataPath));
@@ -46,7 +48,8 @@ int FindQuickAccessEntry(const std::vector<QuickAccessEntry>& entries, const std
 }
 
 bool HoldsCompany(const std::string& dataPath) {
-    return !dataPath.empty() && MKesLib::FileExists(MKesLib::JoinPath(dataPath, MKesLib::kSetupFileName)) &&
+    return !dataPath.empty() &&
+           MKesLib::FileExists(MKesLib::JoinPath(dataPath, MKesLib::kSetupFileName)) &&
            MKesLib::FileExists(MKesLib::JoinPath(dataPath, "stock.db"));
 }
 
@@ -80,7 +83,8 @@ LastDataPath ReadLastDataPath(const std::string& sageIniPath) {
     std::size_t start = 0;
     while (start <= content.size()) {
         std::size_t end = content.find('\n', start);
-        std::string line = content.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::string line =
+            content.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         const std::string key = "lastdatapath=";
@@ -93,8 +97,9 @@ LastDataPath ReadLastDataPath(const std::string& sageIniPath) {
                 break;
             last.DataPath = path;
             std::error_code ec;
-            last.Result = std::filesystem::is_directory(path, ec) ? LastDataPath::Outcome::Found
-                                                                  : LastDataPath::Outcome::FolderMissing;
+            last.Result = std::filesystem::is_directory(path, ec)
+                              ? LastDataPath::Outcome::Found
+                              : LastDataPath::Outcome::FolderMissing;
             return last;
         }
         if (end == std::string::npos)

@@ -22,10 +22,10 @@ constexpr qint64 kMostFeedBytes = qint64{1024} * 1024;
 
 } // namespace
 
-FrmGetRss::FrmGetRss(MKesLib::AppState& state, MKesLib::ProgramSettings& settings, QString runningVersion,
-                     Finished finished, QWidget* parent)
-    : QDialog(parent), m_state(state), m_settings(settings), m_runningVersion(std::move(runningVersion)),
-      m_finished(std::move(finished)) {
+FrmGetRss::FrmGetRss(MKesLib::AppState& state, MKesLib::ProgramSettings& settings,
+                     QString runningVersion, Finished finished, QWidget* parent)
+    : QDialog(parent), m_state(state), m_settings(settings),
+      m_runningVersion(std::move(runningVersion)), m_finished(std::move(finished)) {
     setObjectName(QStringLiteral("frmGetRss"));
     setWindowTitle(QStringLiteral("Tallyrow - News"));
     setFont(Ui::DesignFont());
@@ -45,7 +45,8 @@ FrmGetRss::FrmGetRss(MKesLib::AppState& state, MKesLib::ProgramSettings& setting
     layout->addWidget(chkAbout);
     layout->addWidget(cmdClose, 0, Qt::AlignRight);
     chkAbout->setChecked(m_state.OpenAboutAfterNews);
-    connect(chkAbout, &QCheckBox::toggled, this, [this](bool on) { m_state.OpenAboutAfterNews = on; });
+    connect(chkAbout, &QCheckBox::toggled, this,
+            [this](bool on) { m_state.OpenAboutAfterNews = on; });
     connect(cmdClose, &QPushButton::clicked, this, &QDialog::accept);
 }
 
@@ -61,8 +62,10 @@ void FrmGetRss::StartCheck() {
     m_running = true;
     lblStatus->setText(QStringLiteral("Checking the news feed..."));
     lstNews->clear();
-    const QString location = QString::fromStdString(
-        m_settings.ReadSetting(kLocationSetting, DefaultLocation().toStdString())).trimmed();
+    const QString location =
+        QString::fromStdString(
+            m_settings.ReadSetting(kLocationSetting, DefaultLocation().toStdString()))
+            .trimmed();
     const QUrl url(location);
     const QString scheme = url.scheme().toLower();
     if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
@@ -70,7 +73,8 @@ void FrmGetRss::StartCheck() {
             m_network = new QNetworkAccessManager(this);
         QNetworkRequest request(url);
         request.setTransferTimeout(15000);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                             QNetworkRequest::NoLessSafeRedirectPolicy);
         request.setMaximumRedirectsAllowed(3);
         QNetworkReply* reply = m_network->get(request);
         m_reply = reply;
@@ -84,7 +88,8 @@ void FrmGetRss::StartCheck() {
                 return; // a check that already ended when the window closed
             m_reply = nullptr;
             if (reply->error() != QNetworkReply::NoError)
-                Finish({}, QStringLiteral("The news feed could not be read: %1").arg(reply->errorString()));
+                Finish({}, QStringLiteral("The news feed could not be read: %1")
+                               .arg(reply->errorString()));
             else
                 Finish(reply->read(kMostFeedBytes), {});
         });
@@ -114,9 +119,10 @@ void FrmGetRss::Finish(const QByteArray& content, const QString& problem) {
     if (!problem.isEmpty())
         m_feed.Problem = problem;
     for (const auto& item : m_feed.Items) {
-        auto* row = new QListWidgetItem(item.PublishedOn.isEmpty() ? item.Title
-                                                                   : item.Title + QStringLiteral(" (") +
-                                                                         item.PublishedOn + QLatin1Char(')'),
+        auto* row = new QListWidgetItem(item.PublishedOn.isEmpty()
+                                            ? item.Title
+                                            : item.Title + QStringLiteral(" (") + item.PublishedOn +
+                                                  QLatin1Char(')'),
                                         lstNews);
         row->setToolTip(item.Description.left(500));
     }
@@ -128,11 +134,13 @@ void FrmGetRss::Finish(const QByteArray& content, const QString& problem) {
         lblStatus->setText(QStringLiteral("Tallyrow %1 is available; you have %2.")
                                .arg(m_feed.NewestVersion, m_runningVersion));
     else
-        lblStatus->setText(QStringLiteral("You have the newest version of Tallyrow (%1).").arg(m_runningVersion));
+        lblStatus->setText(
+            QStringLiteral("You have the newest version of Tallyrow (%1).").arg(m_runningVersion));
     if (m_feed.Readable) {
-        m_settings.WriteSetting(kLastCheckSetting,
-                                QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString());
-        m_settings.WriteSetting(kNewVersionSetting, newer ? m_feed.NewestVersion.toStdString() : std::string());
+        m_settings.WriteSetting(
+            kLastCheckSetting, QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString());
+        m_settings.WriteSetting(kNewVersionSetting,
+                                newer ? m_feed.NewestVersion.toStdString() : std::string());
         m_state.NewVersion = newer ? m_feed.NewestVersion.toStdString() : std::string();
     }
     m_running = false;

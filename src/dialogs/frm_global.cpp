@@ -1,8 +1,8 @@
 #include "dialogs/frm_global.h"
 
 #include "dialogs/caption_click.h"
-#include "sage/running_instance.h"
 #include "dialogs/ok_cancel_strip.h"
+#include "sage/running_instance.h"
 #include "ui/dialog_seam.h"
 #include "ui/look.h"
 #include "ui/twips.h"

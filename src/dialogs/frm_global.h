@@ -20,8 +20,8 @@ namespace Dialogs {
 // The switches of this computer that all the maker's programs share, each
 // kept under its own settings key as "1" (ticked) or "0" in the computer's
 // settings, not the user's. OK stores them all or, where this user may not
-// change the computer's settings, none and says so; Cancel changes nothing. Test asks the accounting program running in this
-// session which company and user it holds.
+// change the computer's settings, none and says so; Cancel changes nothing. Test asks the
+// accounting program running in this session which company and user it holds.
 class FrmGlobal : public QDialog {
     Q_OBJECT
 public:

@@ -24,7 +24,8 @@ FrmLogin::FrmLogin(MKesLib::AppState& state, MKesLib::ProgramSettings& settings,
     lblCompany->setFont(Ui::DesignFont(true));
     Ui::SetTextColour(lblCompany, QColor(0, 0, 128));
     const std::string name = MKesLib::GetCompanyName(state.DataPath);
-    Ui::SetAutoSizeCaption(lblCompany, name.empty() ? QStringLiteral("Company Name") : QString::fromStdString(name));
+    Ui::SetAutoSizeCaption(lblCompany, name.empty() ? QStringLiteral("Company Name")
+                                                    : QString::fromStdString(name));
     lblCompany->move(Ui::ToPixels(105), Ui::ToPixels(75));
 
     const char* captions[2] = {"User Name", "Password"};

@@ -17,7 +17,8 @@ namespace Dialogs {
 class FrmLogin : public QDialog {
     Q_OBJECT
 public:
-    FrmLogin(MKesLib::AppState& state, MKesLib::ProgramSettings& settings, QWidget* parent = nullptr);
+    FrmLogin(MKesLib::AppState& state, MKesLib::ProgramSettings& settings,
+             QWidget* parent = nullptr);
 
     QLabel* lblCompany = nullptr;
     QLabel* lblLabels[2] = {nullptr, nullptr};

@@ -1,8 +1,8 @@
 #include "dialogs/frm_options.h"
 
 #include "dialogs/caption_click.h"
-#include "shared/company_options.h"
 #include "dialogs/ok_cancel_strip.h"
+#include "shared/company_options.h"
 #include "ui/look.h"
 #include "ui/twips.h"
 

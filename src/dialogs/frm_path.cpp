@@ -24,7 +24,9 @@ namespace {
 
 constexpr const char* kTitle = "Sage Data Path";
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 QLabel* MakeLabel(QWidget* parent, const char* name, const char* caption, double left, double top) {
     auto* label = new QLabel(parent);
@@ -34,7 +36,8 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const char* caption, double
     return label;
 }
 
-QLineEdit* MakeBox(QWidget* parent, const char* name, double left, double top, double width, bool readOnly) {
+QLineEdit* MakeBox(QWidget* parent, const char* name, double left, double top, double width,
+                   bool readOnly) {
     auto* box = new QLineEdit(parent);
     box->setObjectName(QString::fromLatin1(name));
     Ui::PlaceInTwips(box, left, top, width, 315);
@@ -78,13 +81,16 @@ void FrmPath::BuildControls() {
         {&cmdAll, "cmdAll", "Get All",
          "Click this button to add all your companies to the quick access company selection list"},
         {&cmdAdd, "cmdAdd", "Add", ""},
-        {&cmdPractice, "cmdPractice", "Practice", "Click this button to load the path to the Sage Practice Data."},
+        {&cmdPractice, "cmdPractice", "Practice",
+         "Click this button to load the path to the Sage Practice Data."},
         {&cmdDemo, "cmdDemo", "Demo", "Click this button to load the path to the Sage Demo Data."},
         {&cmdLast, "cmdLast", "Last",
-         "Click this button to load the path to the Last Company that was accessed by Sage on this computer."},
+         "Click this button to load the path to the Last Company that was accessed by Sage on this "
+         "computer."},
         {&cmdBrowse, "cmdBrowse", "Browse", "Click this button to browse for the Sage data path."},
         {&cmdOk, "cmdOk", "OK", "Click this button to use the path entered above."},
-        {&cmdCancel, "cmdCancel", "Cancel", "Click this button to exit this dialog without making any changes."},
+        {&cmdCancel, "cmdCancel", "Cancel",
+         "Click this button to exit this dialog without making any changes."},
     };
     double left = 120;
     for (auto& design : buttons) {
@@ -150,19 +156,21 @@ void FrmPath::OnPathChanged() {
     txtVer->setText(setup ? Q((*setup)["VERSION"]) : QString());
     const bool listed = FindQuickAccessEntry(m_entries, path) >= 0;
     cmdAdd->setText(listed ? QStringLiteral("Remove") : QStringLiteral("Add"));
-    cmdAdd->setToolTip(QStringLiteral("Click this button to %1 your quick access company selection list")
-                           .arg(listed ? QStringLiteral("remove this company from")
-                                       : QStringLiteral("add this company to")));
+    cmdAdd->setToolTip(
+        QStringLiteral("Click this button to %1 your quick access company selection list")
+            .arg(listed ? QStringLiteral("remove this company from")
+                        : QStringLiteral("add this company to")));
 }
 
 void FrmPath::FillList() {
     lviMain->ClearRows();
     for (const auto& entry : m_entries)
-        lviMain->Model()->AddRow({{Q(entry.CompanyName), Q(MKesLib::GetCompanyVersion(entry.DataPath)),
-                                   Q(entry.DataPath)},
-                                  Q(entry.DataPath),
-                                  Q(entry.DataPath),
-                                  {}});
+        lviMain->Model()->AddRow(
+            {{Q(entry.CompanyName), Q(MKesLib::GetCompanyVersion(entry.DataPath)),
+              Q(entry.DataPath)},
+             Q(entry.DataPath),
+             Q(entry.DataPath),
+             {}});
 }
 
 void FrmPath::SaveList() {
@@ -185,8 +193,9 @@ void FrmPath::OnAddRemove() {
         m_entries.erase(m_entries.begin() + index);
     } else {
         if (!HoldsCompany(path)) {
-            m_seam.StopMessage(this, QString::fromLatin1(kTitle),
-                               QStringLiteral("There is no company in the folder %1.").arg(Q(path)));
+            m_seam.StopMessage(
+                this, QString::fromLatin1(kTitle),
+                QStringLiteral("There is no company in the folder %1.").arg(Q(path)));
             return;
         }
         m_entries.push_back({MKesLib::NormalisedDataPath(path), MKesLib::GetCompanyName(path)});
@@ -203,7 +212,9 @@ void FrmPath::OnPractice() {
     txtPath->setText(Q(path));
 }
 
-void FrmPath::OnDemo() { txtPath->setText(Q(MKesLib::DemoDataPath(SageRoot()))); }
+void FrmPath::OnDemo() {
+    txtPath->setText(Q(MKesLib::DemoDataPath(SageRoot())));
+}
 
 void FrmPath::OnLast() {
     const std::string ini = MKesLib::SageIniPath(SageRoot());
@@ -214,16 +225,20 @@ void FrmPath::OnLast() {
         txtPath->setText(Q(last.DataPath));
         return;
     case LastDataPath::Outcome::NoFile:
-        problem = QStringLiteral("The file %1 was not found, so the last company used is not known.").arg(Q(ini));
+        problem =
+            QStringLiteral("The file %1 was not found, so the last company used is not known.")
+                .arg(Q(ini));
         break;
     case LastDataPath::Outcome::NoLine:
         problem = QStringLiteral("The file %1 does not name the last company used.").arg(Q(ini));
         break;
     case LastDataPath::Outcome::FolderMissing:
-        problem = QStringLiteral("The last company used was in %1, which no longer exists.").arg(Q(last.DataPath));
+        problem = QStringLiteral("The last company used was in %1, which no longer exists.")
+                      .arg(Q(last.DataPath));
         break;
     }
-    m_seam.Message(this, QMessageBox::Information, QString::fromLatin1(kTitle), problem, QMessageBox::Ok);
+    m_seam.Message(this, QMessageBox::Information, QString::fromLatin1(kTitle), problem,
+                   QMessageBox::Ok);
 }
 
 void FrmPath::OnBrowse() {
@@ -239,7 +254,8 @@ void FrmPath::OnBrowse() {
     dialog.setDirectory(QDir(start).exists() ? start : Q(SageRoot()));
     if (m_seam.Exec(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
-    txtPath->setText(QDir::toNativeSeparators(QFileInfo(dialog.selectedFiles().first()).absolutePath()));
+    txtPath->setText(
+        QDir::toNativeSeparators(QFileInfo(dialog.selectedFiles().first()).absolutePath()));
 }
 
 void FrmPath::OnListRowClicked(int row) {

@@ -47,9 +47,11 @@ NewsFeed ParseNewsFeed(const QByteArray& xml, const QString& programName) {
             else if (name == QLatin1String("item")) {
                 inItem = true;
                 item = NewsItem();
-            } else if (inItem && (name == QLatin1String("title") || name == QLatin1String("link") ||
-                                  name == QLatin1String("description") || name == QLatin1String("pubDate"))) {
-                const QString text = reader.readElementText(QXmlStreamReader::SkipChildElements).trimmed();
+            } else if (inItem &&
+                       (name == QLatin1String("title") || name == QLatin1String("link") ||
+                        name == QLatin1String("description") || name == QLatin1String("pubDate"))) {
+                const QString text =
+                    reader.readElementText(QXmlStreamReader::SkipChildElements).trimmed();
                 if (name == QLatin1String("title"))
                     item.Title = text;
                 else if (name == QLatin1String("link"))
@@ -71,7 +73,8 @@ NewsFeed ParseNewsFeed(const QByteArray& xml, const QString& programName) {
         }
     }
     if (reader.hasError() && feed.Items.empty()) {
-        feed.Problem = QStringLiteral("The news feed could not be read: %1").arg(reader.errorString());
+        feed.Problem =
+            QStringLiteral("The news feed could not be read: %1").arg(reader.errorString());
         return feed;
     }
     if (!sawRss) {

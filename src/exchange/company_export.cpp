@@ -7,10 +7,10 @@
 #include "sage/store_fields.h"
 #include "shared/tran_types.h"
 
-#include <utility>
 #include <algorithm>
 #include <cstdint>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace Exchange {
@@ -86,7 +86,8 @@ public:
 private:
     void Flush() {
         if (!m_text.empty() && !m_sink(m_text))
-            throw Sage::Sql::StoreError(Sage::Sql::ErrorKind::Other, "The CSV text cannot be written");
+            throw Sage::Sql::StoreError(Sage::Sql::ErrorKind::Other,
+                                        "The CSV text cannot be written");
         m_text.clear();
     }
 
@@ -222,8 +223,9 @@ bool ExportTransactions(const std::string& dataPath, const std::optional<std::st
                 return nullptr;
             byRecord.Bind(1, wanted);
             if (!byRecord.Step())
-                throw Sage::Sql::StoreError(Sage::Sql::ErrorKind::Other, "Record " + std::to_string(wanted) +
-                                                    " went missing while it was exported");
+                throw Sage::Sql::StoreError(Sage::Sql::ErrorKind::Other,
+                                            "Record " + std::to_string(wanted) +
+                                                " went missing while it was exported");
             return &byRecord;
         };
         Sage::Sql::Statement rows;

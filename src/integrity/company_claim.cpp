@@ -82,7 +82,8 @@ CompanyClaim::Result CompanyClaim::Probe(const std::string& dataPath,
                                          const std::vector<std::string>& userNames,
                                          std::string& message, Sage::Sql::Database* server) {
     const auto held = [&](const std::string& name) {
-        return server ? Sage::ServerLoginHeld(*server, name) : Sage::LoginLock::HeldBy(dataPath, name);
+        return server ? Sage::ServerLoginHeld(*server, name)
+                      : Sage::LoginLock::HeldBy(dataPath, name);
     };
     if (held(kRepairLockName)) {
         message = AnotherRepairText(dataPath);

@@ -117,10 +117,9 @@ public:
         case FieldKind::Number:
             if (type == Kind::Integer || (type == Kind::Real && std::isfinite(cell.Real())))
                 return false;
-            return Describe(cell, type,
-                            type == Kind::Real ? "which is not a finite number"
-                                                 : "which is not a number",
-                            odd);
+            return Describe(
+                cell, type,
+                type == Kind::Real ? "which is not a finite number" : "which is not a number", odd);
         case FieldKind::Date:
             if (type == Kind::Text && StoredDate(cell.Text()))
                 return false;
@@ -164,7 +163,7 @@ private:
         odd.StoredAsText = type == Kind::Text;
         odd.Stored = cell.Exact();
         odd.Why = type == Kind::Null ? std::string("holds no value (NULL)")
-                                      : "is " + Shown(odd.Stored, odd.StoredAsText) + ", " + which;
+                                     : "is " + Shown(odd.Stored, odd.StoredAsText) + ", " + which;
         return true;
     }
 
@@ -256,9 +255,9 @@ void ReadTransactions(Database& database, const ValueCheck& check, CompanyRecord
                       const std::string* onlyCode = nullptr) {
     namespace Column = Sage::TranColumn;
     const Sage::FieldTable& fields = Sage::TransactionFields();
-    Statement row = Prepare(
-        database, "SELECT " + fields.ColumnList() + " FROM transactions " +
-                      (onlyCode ? "WHERE STOCK_CODE = ?1 " : "") + "ORDER BY RECORD_NUMBER");
+    Statement row = Prepare(database, "SELECT " + fields.ColumnList() + " FROM transactions " +
+                                          (onlyCode ? "WHERE STOCK_CODE = ?1 " : "") +
+                                          "ORDER BY RECORD_NUMBER");
     if (onlyCode)
         row.Bind(1, *onlyCode);
     else

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-
 namespace Integrity {
 
 // The product and transaction records of a company as its store holds them,
@@ -86,8 +85,8 @@ std::optional<CompanyRecords> ReadCompanyRecords(const std::string& dataPath, st
 
 // The same from a connection the caller holds open (the repair reads inside
 // its own write transaction); `dataPath` is for setup.dta and the texts.
-std::optional<CompanyRecords> ReadCompanyRecords(Sage::Sql::Database& database, const std::string& dataPath,
-                                                 std::string& error);
+std::optional<CompanyRecords> ReadCompanyRecords(Sage::Sql::Database& database,
+                                                 const std::string& dataPath, std::string& error);
 
 // Records as the stock data component read them for us (one product's, in
 // the window), judged by the same rules as a read of the store: each call
@@ -101,7 +100,8 @@ void PutInRecordOrder(CompanyRecords& records);
 
 // The same for one product and the transactions that name it, alone: a
 // link to another product's record reads as a link to no transaction.
-std::optional<CompanyRecords> ReadProductRecords(Sage::Sql::Database& database, const std::string& dataPath,
+std::optional<CompanyRecords> ReadProductRecords(Sage::Sql::Database& database,
+                                                 const std::string& dataPath,
                                                  const std::string& stockCode, std::string& error);
 
 // A stored value for a message: quoted when it is text, cut after a few dozen

@@ -9,7 +9,6 @@
 #include "sage/store_upgrade.h"
 #include "shared/paths.h"
 
-
 #include <cerrno>
 #include <optional>
 #include <stdexcept>
@@ -131,7 +130,8 @@ std::optional<CompanyRecords> ReadWithoutWriting(const std::string& dataPath, st
         return ReadCompanyRecords(dataPath, error);
     try {
         RequireStore(dataPath);
-        Sage::Sql::Database database = Sage::Sql::OpenEmbedded(storePath, Sage::Sql::OpenMode::ReadWrite);
+        Sage::Sql::Database database =
+            Sage::Sql::OpenEmbedded(storePath, Sage::Sql::OpenMode::ReadWrite);
         database.SetBusyTimeout(kBusyMilliseconds);
         const long long version = database.SchemaVersion();
         if (version < Sage::kOldestReadableSchemaVersion || version > Sage::kStoreSchemaVersion)
@@ -293,7 +293,7 @@ ProductRepairOutcome RepairOneProduct(const std::string& dataPath, const std::st
     } catch (const Sage::Sql::StoreError& error) {
         ProductRepairOutcome outcome;
         outcome.Status = error.Kind() == Sage::Sql::ErrorKind::Busy ? RepairOutcome::Result::InUse
-                                                     : RepairOutcome::Result::Failed;
+                                                                    : RepairOutcome::Result::Failed;
         outcome.Error = "Nothing was repaired: " + Sage::StoreErrorText(error);
         return outcome;
     }
@@ -316,7 +316,7 @@ RepairOutcome RepairCompany(const std::string& dataPath, const RepairOptions& op
     } catch (const Sage::Sql::StoreError& error) {
         RepairOutcome outcome;
         outcome.Status = error.Kind() == Sage::Sql::ErrorKind::Busy ? RepairOutcome::Result::InUse
-                                                     : RepairOutcome::Result::Failed;
+                                                                    : RepairOutcome::Result::Failed;
         outcome.Error = "Nothing was repaired: " + Sage::StoreErrorText(error);
         return outcome;
     }

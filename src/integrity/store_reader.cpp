@@ -37,10 +37,9 @@ std::string Reason(const StoreError& error) {
 
 Sage::Sql::Database Open(const std::string& storePath, bool asOnDisk) {
     try {
-        Sage::Sql::Database database = asOnDisk
-                                           ? Sage::Sql::OpenEmbeddedAsOnDisk(storePath)
-                                           : Sage::Sql::OpenEmbedded(storePath,
-                                                                     Sage::Sql::OpenMode::ReadOnly);
+        Sage::Sql::Database database =
+            asOnDisk ? Sage::Sql::OpenEmbeddedAsOnDisk(storePath)
+                     : Sage::Sql::OpenEmbedded(storePath, Sage::Sql::OpenMode::ReadOnly);
         database.SetBusyTimeout(5000);
         return database;
     } catch (const StoreError& error) {
@@ -79,11 +78,11 @@ void RequireTables(Sage::Sql::Database& database, const std::string& storePath,
                    const std::vector<std::pair<std::string, std::vector<std::string>>>& needs,
                    const char* purpose) {
     std::vector<std::string> missing;
-    Sage::Sql::Statement columns = Prepare(
-        database, database.Kind() == Sage::Sql::Backend::Embedded
-                      ? "SELECT name FROM pragma_table_info(?1)"
-                      : "SELECT column_name FROM information_schema.columns "
-                        "WHERE table_schema = current_schema() AND table_name = lower(?1)");
+    Sage::Sql::Statement columns =
+        Prepare(database, database.Kind() == Sage::Sql::Backend::Embedded
+                              ? "SELECT name FROM pragma_table_info(?1)"
+                              : "SELECT column_name FROM information_schema.columns "
+                                "WHERE table_schema = current_schema() AND table_name = lower(?1)");
     for (const auto& [table, needed] : needs) {
         Sage::Sql::ResetOnExit reset(columns);
         columns.Bind(1, table);
@@ -219,8 +218,8 @@ Sage::Sql::Database OpenServerForReading(const Sage::StoreLocation& where, bool 
         database.SetBusyTimeout(5000);
         return database;
     } catch (const StoreError& error) {
-        throw ReadFailure("The company store " + where.Label() + " cannot be opened: " +
-                          Reason(error));
+        throw ReadFailure("The company store " + where.Label() +
+                          " cannot be opened: " + Reason(error));
     }
 }
 

@@ -52,7 +52,8 @@ ReadOnlyStore OpenReadOnly(const std::string& dataPath);
 // at its schema version.
 void RequireLoginSchema(Sage::Sql::Database& database, const std::string& storePath);
 // The same for the journal alone, as a store of that version keeps it.
-void RequireJournalSchema(Sage::Sql::Database& database, const std::string& storePath, long long schemaVersion);
+void RequireJournalSchema(Sage::Sql::Database& database, const std::string& storePath,
+                          long long schemaVersion);
 
 // Statement helpers that throw ReadFailure with the store's reason.
 Sage::Sql::Statement Prepare(Sage::Sql::Database& database, const std::string& sql);

@@ -4,7 +4,6 @@
 #include "sage/store_fields.h"
 #include "shared/text_rules.h"
 
-
 #include <map>
 #include <optional>
 #include <set>

@@ -25,8 +25,9 @@ MKesLib::CompanyGrants ReadCompanyGrants(const std::string& dataPath) {
         return grants;
     try {
         Sql::Database database =
-            where.OnServer() ? OpenServerStore(where, true)
-                             : Sage::Sql::OpenEmbedded(where.FilePath, Sage::Sql::OpenMode::ReadOnly);
+            where.OnServer()
+                ? OpenServerStore(where, true)
+                : Sage::Sql::OpenEmbedded(where.FilePath, Sage::Sql::OpenMode::ReadOnly);
         database.SetBusyTimeout(kBusyMilliseconds);
         Sql::Statement read(database, "SELECT value FROM setup WHERE name = ?1");
         read.Bind(1, kAllowQuantityName);

@@ -66,7 +66,8 @@ auto EmbeddedStockData::Run(std::string_view action, Operation&& operation) {
         if (m_connectionLost) {
             std::string reason;
             if (!m_session->Reconnect(reason))
-                throw ComponentError(std::string(action) + " failed: the connection to the "
+                throw ComponentError(std::string(action) +
+                                     " failed: the connection to the "
                                      "database server of the company " +
                                      m_session->CompanyLabel() +
                                      " broke off, and it cannot be made again: " + reason);

@@ -4,7 +4,6 @@
 #include "shared/files.h"
 #include "shared/paths.h"
 
-
 #include <cerrno>
 #include <sys/vfs.h>
 #include <unistd.h>

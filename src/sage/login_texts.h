@@ -12,8 +12,8 @@ namespace Sage::LoginTexts {
 inline constexpr const char* kWrongUserOrPassword = "The user name or password is not correct";
 
 inline std::string NotAStoreText(const std::string& storeLabel, const Sql::StoreError& error) {
-    return "The store " + storeLabel + " is not a company store this program knows: " +
-           error.what();
+    return "The store " + storeLabel +
+           " is not a company store this program knows: " + error.what();
 }
 
 // A company that the login refuses because it can only be read; `why` names

@@ -31,7 +31,8 @@ bool SageSession::TryLogin(const std::string& userName) {
 
 std::string SageSession::LastError() {
     StockData* component = m_component();
-    return component ? component->GetLastError() : std::string("The stock data component is missing.");
+    return component ? component->GetLastError()
+                     : std::string("The stock data component is missing.");
 }
 
 bool SageSession::SageLogin() {
@@ -39,7 +40,8 @@ bool SageSession::SageLogin() {
         return true;
     m_storeFailure.clear();
     bool ok = false;
-    if (MKesLib::UpperAscii(m_state.UserCode).rfind("KESTREL", 0) == 0 && m_altUser(m_state, false)) {
+    if (MKesLib::UpperAscii(m_state.UserCode).rfind("KESTREL", 0) == 0 &&
+        m_altUser(m_state, false)) {
         ok = TryLogin(m_state.AltUserCode);
         if (ok)
             m_state.UserCode = m_state.AltUserCode;

@@ -31,7 +31,8 @@ public:
     using Component = std::function<StockData*()>;
     using AltUser = std::function<bool(MKesLib::AppState&, bool finished)>;
 
-    SageSession(MKesLib::AppState& state, LoginPrompt& prompt, Component component, AltUser altUser);
+    SageSession(MKesLib::AppState& state, LoginPrompt& prompt, Component component,
+                AltUser altUser);
 
     bool SageLogin();
     void SageLogout();

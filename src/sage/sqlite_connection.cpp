@@ -55,9 +55,8 @@ ErrorKind KindOf(int code) {
 class SqliteCursor final : public Cursor {
 public:
     SqliteCursor(sqlite3* database, std::string_view sql) : m_database(database) {
-        const int code =
-            sqlite3_prepare_v3(m_database, sql.data(), static_cast<int>(sql.size()),
-                               SQLITE_PREPARE_PERSISTENT, &m_handle, nullptr);
+        const int code = sqlite3_prepare_v3(m_database, sql.data(), static_cast<int>(sql.size()),
+                                            SQLITE_PREPARE_PERSISTENT, &m_handle, nullptr);
         if (code != SQLITE_OK) {
             sqlite3_finalize(m_handle);
             m_handle = nullptr;
@@ -273,9 +272,9 @@ Database OpenEmbedded(const std::string& path, OpenMode mode) {
 }
 
 Database OpenEmbeddedAsOnDisk(const std::string& path) {
-    return Database(std::make_unique<SqliteConnection>(
-        UriPath(path) + "?immutable=1",
-        SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX));
+    return Database(std::make_unique<SqliteConnection>(UriPath(path) + "?immutable=1",
+                                                       SQLITE_OPEN_READONLY | SQLITE_OPEN_URI |
+                                                           SQLITE_OPEN_NOMUTEX));
 }
 
 } // namespace Sage::Sql

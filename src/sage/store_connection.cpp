@@ -35,8 +35,8 @@ Statement& Statement::Bind(int index, double value) {
     // Every number the store holds is finite, whoever writes it (a save, a
     // repair, an import): SQLite would keep an infinity, and a NaN as NULL.
     if (!std::isfinite(value))
-        throw StoreError(ErrorKind::Range, "a number that is not finite (" +
-                                               StoredRealText(value) + ") cannot be stored");
+        throw StoreError(ErrorKind::Range, "a number that is not finite (" + StoredRealText(value) +
+                                               ") cannot be stored");
     m_cursor->BindReal(index, value);
     return *this;
 }

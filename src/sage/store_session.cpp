@@ -177,7 +177,8 @@ std::unique_ptr<StoreSession> StoreSession::Open(const std::string& dataPath,
             return nullptr;
         database.Execute("PRAGMA synchronous=FULL");
     } catch (const Sql::StoreError& error) {
-        if (error.Kind() != Sql::ErrorKind::ReadOnly && error.Kind() != Sql::ErrorKind::Permission &&
+        if (error.Kind() != Sql::ErrorKind::ReadOnly &&
+            error.Kind() != Sql::ErrorKind::Permission &&
             error.Kind() != Sql::ErrorKind::CannotOpen)
             throw failed(error);
         reason = ReadOnlyText(company, StoreErrorText(error));
@@ -567,8 +568,8 @@ bool StoreSession::NextTran(std::string& reason) {
             } else {
                 stored.clear();
             }
-            next = m_tranByRecord.Integer(m_walkForward ? TranColumn::NextItem
-                                                        : TranColumn::PrevItem);
+            next =
+                m_tranByRecord.Integer(m_walkForward ? TranColumn::NextItem : TranColumn::PrevItem);
         }
     } catch (...) {
         ReleaseRead();

@@ -82,8 +82,8 @@ public:
     long long LastCorrection();
     std::vector<JournalRow> RecordHistory(const std::string& table, const std::string& recordKey);
 
-    // After the connection to a server company broke off: connects again and takes the user's login again. False with
-    // the reason when it cannot (the server still away, the user logged in
+    // After the connection to a server company broke off: connects again and takes the user's login
+    // again. False with the reason when it cannot (the server still away, the user logged in
     // elsewhere meanwhile, an embedded company). A group of changes under
     // way was undone by the server with the connection, and is over.
     bool Reconnect(std::string& reason);
@@ -97,12 +97,9 @@ private:
 
     StoreSession() = default;
     // The login to a company whose store is on a database server.
-    static std::unique_ptr<StoreSession> OpenOnServer(const StoreLocation& where,
-                                                      const std::string& company,
-                                                      int referenceLength,
-                                                      const std::string& userName,
-                                                      const std::string& password,
-                                                      std::string& reason);
+    static std::unique_ptr<StoreSession>
+    OpenOnServer(const StoreLocation& where, const std::string& company, int referenceLength,
+                 const std::string& userName, const std::string& password, std::string& reason);
     // Finds the user and checks the password; the user's name as stored
     // becomes the session's.
     bool CheckUser(Sql::Statement& user, const std::string& userName, const std::string& password,

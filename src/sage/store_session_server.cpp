@@ -7,12 +7,10 @@ namespace Sage {
 
 using namespace LoginTexts;
 
-std::unique_ptr<StoreSession> StoreSession::OpenOnServer(const StoreLocation& where,
-                                                         const std::string& company,
-                                                         int referenceLength,
-                                                         const std::string& userName,
-                                                         const std::string& password,
-                                                         std::string& reason) {
+std::unique_ptr<StoreSession>
+StoreSession::OpenOnServer(const StoreLocation& where, const std::string& company,
+                           int referenceLength, const std::string& userName,
+                           const std::string& password, std::string& reason) {
     std::unique_ptr<StoreSession> session(new StoreSession);
     session->m_company = company;
     session->m_referenceLength = referenceLength;
@@ -27,8 +25,8 @@ std::unique_ptr<StoreSession> StoreSession::OpenOnServer(const StoreLocation& wh
     } catch (const Sql::StoreError& error) {
         if (error.Kind() != Sql::ErrorKind::Unreachable)
             throw failed(error);
-        reason = "The database server of the company " + company + " cannot be reached: " +
-                 error.what();
+        reason =
+            "The database server of the company " + company + " cannot be reached: " + error.what();
         return nullptr;
     }
 
@@ -49,8 +47,8 @@ std::unique_ptr<StoreSession> StoreSession::OpenOnServer(const StoreLocation& wh
             return nullptr;
         }
         session->PrepareStatements();
-        user = Sql::Statement(database,
-                              "SELECT name, password_hash FROM users WHERE lower(name) = lower(?1)");
+        user = Sql::Statement(
+            database, "SELECT name, password_hash FROM users WHERE lower(name) = lower(?1)");
     } catch (const Sql::StoreError& error) {
         // A table or column the schema lacks, or one of another type.
         if (error.Kind() != Sql::ErrorKind::Other)

@@ -8,7 +8,9 @@
 namespace MKesLib {
 namespace {
 
-bool IsLeap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool IsLeap(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 int DaysInMonth(int year, int month) {
     static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -88,9 +90,9 @@ std::string PeriodSuffix(const Date& date, int financialYear, int startMonth) {
 }
 
 const std::array<std::string, 14>& PeriodSuffixes() {
-    static const std::array<std::string, 14> suffixes = {
-        "BF",   "MTH1", "MTH2", "MTH3",  "MTH4",  "MTH5",  "MTH6",
-        "MTH7", "MTH8", "MTH9", "MTH10", "MTH11", "MTH12", "FUTURE"};
+    static const std::array<std::string, 14> suffixes = {"BF",    "MTH1",  "MTH2",  "MTH3",  "MTH4",
+                                                         "MTH5",  "MTH6",  "MTH7",  "MTH8",  "MTH9",
+                                                         "MTH10", "MTH11", "MTH12", "FUTURE"};
     return suffixes;
 }
 

@@ -77,7 +77,9 @@ std::string PracticeDataPath(const std::string& sageRoot) {
     return JoinPath(JoinPath(sageRoot, "Practice"), "Accdata");
 }
 
-std::string SageIniPath(const std::string& sageRoot) { return JoinPath(sageRoot, "SAGE.INI"); }
+std::string SageIniPath(const std::string& sageRoot) {
+    return JoinPath(sageRoot, "SAGE.INI");
+}
 
 std::string NormalisedDataPath(const std::string& dataPath) {
     std::filesystem::path path(dataPath);
@@ -96,7 +98,8 @@ std::string NormalisedDataPath(const std::string& dataPath) {
 namespace {
 
 bool WindowsStyle(const std::string& path) {
-    return (path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':') ||
+    return (path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) &&
+            path[1] == ':') ||
            path.rfind("\\\\", 0) == 0;
 }
 

@@ -5,7 +5,9 @@
 
 namespace Ui {
 
-int InteractiveSeam::Exec(QDialog& dialog) { return dialog.exec(); }
+int InteractiveSeam::Exec(QDialog& dialog) {
+    return dialog.exec();
+}
 
 QMessageBox::StandardButton InteractiveSeam::Message(QWidget* parent, QMessageBox::Icon icon,
                                                      const QString& title, const QString& text,
@@ -35,7 +37,8 @@ QMessageBox::StandardButton UnattendedSeam::Message(QWidget*, QMessageBox::Icon,
         name = "No";
     }
     QString oneLine = text;
-    oneLine.replace(QLatin1String("\r\n"), QLatin1String(" / ")).replace('\n', QLatin1String(" / "));
+    oneLine.replace(QLatin1String("\r\n"), QLatin1String(" / "))
+        .replace('\n', QLatin1String(" / "));
     // NOLINTNEXTLINE(cert-err33-c): a note only, as in Exec
     std::fprintf(stderr, "tallyrow: message \"%s\": %s answered with %s\n", qPrintable(title),
                  qPrintable(oneLine), name);

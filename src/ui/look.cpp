@@ -46,7 +46,9 @@ void SetBackground(QWidget* widget, const QColor& colour) {
     widget->setAutoFillBackground(true);
 }
 
-QColor Background(const QWidget* widget) { return widget->palette().color(QPalette::Base); }
+QColor Background(const QWidget* widget) {
+    return widget->palette().color(QPalette::Base);
+}
 
 void SetTextColour(QWidget* widget, const QColor& colour) {
     QPalette palette = widget->palette();
@@ -57,7 +59,9 @@ void SetTextColour(QWidget* widget, const QColor& colour) {
         SayState(widget, EditStateText(colour, false));
 }
 
-QColor TextColour(const QWidget* widget) { return widget->palette().color(QPalette::Text); }
+QColor TextColour(const QWidget* widget) {
+    return widget->palette().color(QPalette::Text);
+}
 
 QString EditStateText(const QColor& colour, bool inList) {
     if (colour == kMagenta)
@@ -89,8 +93,12 @@ void SetAutoSizeCaption(QLabel* label, const QString& caption) {
     label->adjustSize();
 }
 
-void SetTag(QObject* object, const QString& tag) { object->setProperty("Tag", tag); }
+void SetTag(QObject* object, const QString& tag) {
+    object->setProperty("Tag", tag);
+}
 
-QString Tag(const QObject* object) { return object->property("Tag").toString(); }
+QString Tag(const QObject* object) {
+    return object->property("Tag").toString();
+}
 
 } // namespace Ui

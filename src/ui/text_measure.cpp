@@ -23,7 +23,8 @@ TextMeasurer::TextMeasurer(const QLabel* lblSize) : m_metrics(lblSize->font()), 
 }
 
 int TextMeasurer::TextPixels(const QString& text) const {
-    return m_metrics.boundingRect(0, 0, 2000000, 2000, Qt::AlignLeft | Qt::TextSingleLine, text).width();
+    return m_metrics.boundingRect(0, 0, 2000000, 2000, Qt::AlignLeft | Qt::TextSingleLine, text)
+        .width();
 }
 
 int TextMeasurer::TwipsAround(int textPixels) const {

@@ -13,9 +13,13 @@ double PixelsPerTwip() {
     return (dpi > 0 ? dpi : 96.0) / 1440.0;
 }
 
-int ToPixels(double twips) { return static_cast<int>(std::lround(twips * PixelsPerTwip())); }
+int ToPixels(double twips) {
+    return static_cast<int>(std::lround(twips * PixelsPerTwip()));
+}
 
-double ToTwips(int pixels) { return pixels / PixelsPerTwip(); }
+double ToTwips(int pixels) {
+    return pixels / PixelsPerTwip();
+}
 
 QRect TwipRect(double left, double top, double width, double height) {
     return QRect(ToPixels(left), ToPixels(top), ToPixels(width), ToPixels(height));

@@ -25,7 +25,8 @@ protected:
     void FeedAnnouncing(const std::string& version) {
         const std::string feed = Root.File("news.xml");
         ASSERT_TRUE(MKesLib::WriteTextFile(
-            feed, "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>News</title><item><title>Tallyrow " +
+            feed, "<?xml version=\"1.0\"?><rss "
+                  "version=\"2.0\"><channel><title>News</title><item><title>Tallyrow " +
                       version + " released</title></item></channel></rss>"));
         Store.SetValue(Dialogs::FrmGetRss::kLocationSetting, feed);
     }
@@ -51,8 +52,9 @@ TEST_F(Bulbs, AnUpdateReportedWhileBusyShowsTheYellowBulbButNoAboutBox) {
     Window->GetRssExit(true);
     EXPECT_FALSE(RedShown());
     EXPECT_TRUE(YellowShown());
-    EXPECT_EQ(Controls().picBulbY->toolTip(),
-              QStringLiteral("A program update to 9.9.9 is available - Click the Bulb for details"));
+    EXPECT_EQ(
+        Controls().picBulbY->toolTip(),
+        QStringLiteral("A program update to 9.9.9 is available - Click the Bulb for details"));
     EXPECT_TRUE(Seam.DialogsShown().empty());
 }
 
@@ -199,15 +201,17 @@ TEST_F(Screenshots, TheMenuPopsUpBesideTheYellowBulbAndItsTooltip) {
     auto& window = Open();
     window.move(40, 40);
     QApplication::processEvents();
-    Controls().mnuMenu->popup(Controls().cmdMenu->mapToGlobal(QPoint(0, Controls().cmdMenu->height())));
+    Controls().mnuMenu->popup(
+        Controls().cmdMenu->mapToGlobal(QPoint(0, Controls().cmdMenu->height())));
     QTest::qWait(50);
-    QToolTip::showText(Controls().picBulbY->mapToGlobal(QPoint(8, 24)), Controls().picBulbY->toolTip(),
-                       Controls().picBulbY, QRect(), 60000);
+    QToolTip::showText(Controls().picBulbY->mapToGlobal(QPoint(8, 24)),
+                       Controls().picBulbY->toolTip(), Controls().picBulbY, QRect(), 60000);
     QApplication::processEvents();
     EXPECT_TRUE(Controls().mnuMenu->isVisible());
     EXPECT_TRUE(QToolTip::isVisible());
-    EXPECT_EQ(QToolTip::text(),
-              QStringLiteral("A program update to 1.2.0 is available - Click the Bulb for details"));
+    EXPECT_EQ(
+        QToolTip::text(),
+        QStringLiteral("A program update to 1.2.0 is available - Click the Bulb for details"));
     const QImage image = TestSupport::CaptureWithPopups(window);
     EXPECT_FALSE(image.isNull());
     TestSupport::SaveScreenshot(image, QStringLiteral("main-menu-and-bulb.png"));

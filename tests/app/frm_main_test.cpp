@@ -6,8 +6,8 @@
 #include "ui/twips.h"
 
 #include <QGroupBox>
-#include <QMenu>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
@@ -17,7 +17,6 @@
 using TestSupport::MainWindowFixture;
 
 namespace {
-
 
 class MainWindowStartUp : public MainWindowFixture {};
 
@@ -109,9 +108,9 @@ TEST_F(MainWindowBusyState, EachButtonFollowsItsOwnRule) {
     } cases[] = {
         {"NNNNNNNNN", true, false, "", false, false},
         {"NNYNNNNNN", true, false, "B", true, true},
-        {"NNNNNNNNY", true, false, "B", false, true},  // Last CP alone never allows Edit
+        {"NNNNNNNNY", true, false, "B", false, true},    // Last CP alone never allows Edit
         {"YYYYYYYYY", false, false, "  ", false, false}, // no rows; blanks only
-        {"YYYYYYYYY", true, true, "B", false, false},   // busy
+        {"YYYYYYYYY", true, true, "B", false, false},    // busy
         {"yNNNNNNNN", true, false, " B ", false, true},  // the test is case-sensitive
         {"NNNNNNNyY", true, false, "", false, false},
     };
@@ -120,11 +119,14 @@ TEST_F(MainWindowBusyState, EachButtonFollowsItsOwnRule) {
             State.AllowUpdate[i] = std::string(1, k.Permissions[i - 1]);
         c.lviTran->ClearRows();
         if (k.Rows)
-            c.lviTran->Model()->AddRow({{QStringLiteral("01/01/2026")}, QStringLiteral("1"), {}, {}});
+            c.lviTran->Model()->AddRow(
+                {{QStringLiteral("01/01/2026")}, QStringLiteral("1"), {}, {}});
         c.txtFind->setText(QString::fromLatin1(k.Find));
         Window->SetBusy(k.Busy);
-        EXPECT_EQ(c.cmdEdit->isEnabled(), k.Edit) << k.Permissions << " rows " << k.Rows << " busy " << k.Busy;
-        EXPECT_EQ(c.cmdFind->isEnabled(), k.FindEnabled) << '"' << k.Find << '"' << " busy " << k.Busy;
+        EXPECT_EQ(c.cmdEdit->isEnabled(), k.Edit)
+            << k.Permissions << " rows " << k.Rows << " busy " << k.Busy;
+        EXPECT_EQ(c.cmdFind->isEnabled(), k.FindEnabled)
+            << '"' << k.Find << '"' << " busy " << k.Busy;
         EXPECT_EQ(c.cmdMenu->isEnabled(), !k.Busy);
         EXPECT_EQ(c.cmdExit->isEnabled(), !k.Busy);
         EXPECT_EQ(c.cmdRefresh->isEnabled(), !k.Busy);
@@ -198,8 +200,9 @@ TEST_F(MainWindowLayout, TheBoxesCarryTheirFieldNamesAndLengths) {
     MakeCompany();
     Open();
     const std::pair<const char*, int> boxes[] = {
-        {"STOCK_CODE", 30}, {"DATE", 10},     {"TYPE", 2},       {"REFERENCE", 30},  {"DETAILS", 60},
-        {"QUANTITY", 20},   {"QTY_USED", 20}, {"COST_PRICE", 20}, {"SALES_PRICE", 20}};
+        {"STOCK_CODE", 30}, {"DATE", 10},       {"TYPE", 2},
+        {"REFERENCE", 30},  {"DETAILS", 60},    {"QUANTITY", 20},
+        {"QTY_USED", 20},   {"COST_PRICE", 20}, {"SALES_PRICE", 20}};
     for (std::size_t k = 0; k < 9; ++k) {
         EXPECT_EQ(Ui::Tag(Controls().txtBox[k]), QString::fromLatin1(boxes[k].first));
         EXPECT_EQ(Controls().txtBox[k]->maxLength(), boxes[k].second) << k;

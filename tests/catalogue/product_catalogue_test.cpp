@@ -360,7 +360,8 @@ TEST_F(ProductCatalogueTest, AFileOfTheWrongShapeIsStaleAndMalformedLinesNeverCr
 TEST_F(ProductCatalogueTest, ACountOutOfStepWithTheScanStillCachesWhatTheScanFound) {
     MakeProducts(kHardware);
     for (const int reported : {3, 9}) {
-        OpenScripted([reported](ScriptedStockData& data) { data.CountText = std::to_string(reported); });
+        OpenScripted(
+            [reported](ScriptedStockData& data) { data.CountText = std::to_string(reported); });
         RecordingShell shell(*Window);
         Catalogue::ProductCatalogue catalogue(Controls(), shell, State);
         catalogue.LoadProducts(true);

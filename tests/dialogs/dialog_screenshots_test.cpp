@@ -1,3 +1,4 @@
+#include "dialogs/company_choice.h"
 #include "dialogs/frm_about.h"
 #include "dialogs/frm_get_rss.h"
 #include "dialogs/frm_global.h"
@@ -5,7 +6,6 @@
 #include "dialogs/frm_login.h"
 #include "dialogs/frm_options.h"
 #include "dialogs/frm_path.h"
-#include "dialogs/company_choice.h"
 #include "dialogs/frm_please_wait.h"
 #include "support/scripted_seam.h"
 

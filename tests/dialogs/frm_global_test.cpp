@@ -29,8 +29,7 @@ namespace {
 class RefusingSettings : public MKesLib::MemorySettings {
 public:
     std::string Refusal;
-    std::string
-    WriteAll(const std::vector<std::pair<std::string, std::string>>& values) override {
+    std::string WriteAll(const std::vector<std::pair<std::string, std::string>>& values) override {
         return Refusal.empty() ? MKesLib::MemorySettings::WriteAll(values) : Refusal;
     }
 };
@@ -161,7 +160,8 @@ TEST_F(GlobalOptionsDialog, TestSaysWhatTheRunningInstanceHoldsOrThatThereIsNone
 
 TEST_F(GlobalOptionsDialog, OkWhereTheComputersSettingsMayNotBeChangedSaysSoAndKeepsTheDialog) {
     Machine.SetValue("NoInternet", "0");
-    Machine.Refusal = "The settings file /etc/xdg/tallyrow/tallyrow.ini may not be changed by this user.";
+    Machine.Refusal =
+        "The settings file /etc/xdg/tallyrow/tallyrow.ini may not be changed by this user.";
     Dialogs::FrmGlobal dialog(Settings, Seam);
     QTest::mouseClick(dialog.chkBox[1], Qt::LeftButton);
     QTest::mouseClick(dialog.chkBox[6], Qt::LeftButton);
@@ -170,7 +170,8 @@ TEST_F(GlobalOptionsDialog, OkWhereTheComputersSettingsMayNotBeChangedSaysSoAndK
     EXPECT_EQ(Seam.Messages()[0].Icon, QMessageBox::Critical);
     EXPECT_EQ(Seam.Messages()[0].Title, QStringLiteral("Saving Global Options Failed"));
     const QString text = Seam.Messages()[0].Text;
-    EXPECT_TRUE(text.contains(QStringLiteral("/etc/xdg/tallyrow/tallyrow.ini"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("/etc/xdg/tallyrow/tallyrow.ini")))
+        << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("whole computer"))) << text.toStdString();
     // Nothing is half-saved, and the user's ticks wait for another try.
     EXPECT_EQ(Machine.All(), (std::map<std::string, std::string>{{"NoInternet", "0"}}));
@@ -180,9 +181,9 @@ TEST_F(GlobalOptionsDialog, OkWhereTheComputersSettingsMayNotBeChangedSaysSoAndK
 }
 
 TEST(GlobalSwitches, AreReadByOneRuleEverywhere) {
-    const std::pair<const char*, bool> cases[] = {{"1", true},  {"Y", true},   {"y", true},
-                                                  {"true", true}, {"0", false}, {"N", false},
-                                                  {"", false},  {"yes", false}, {"TRUE", false}};
+    const std::pair<const char*, bool> cases[] = {{"1", true},    {"Y", true},    {"y", true},
+                                                  {"true", true}, {"0", false},   {"N", false},
+                                                  {"", false},    {"yes", false}, {"TRUE", false}};
     for (const auto& [stored, on] : cases)
         EXPECT_EQ(MKesLib::SwitchIsOn(stored), on) << stored;
 

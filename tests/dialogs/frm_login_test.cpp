@@ -34,11 +34,14 @@ TEST_F(LoginDialog, ShowsTheCompanyAndHandsBackWhatWasEntered) {
     EXPECT_EQ(dialog.lblCompany->text(), QStringLiteral("Acme Trading Ltd"));
     EXPECT_EQ(dialog.txtUsercode->text(), QStringLiteral("Manager"));
     EXPECT_EQ(dialog.txtPassword->echoMode(), QLineEdit::Password);
-    EXPECT_EQ(dialog.cmdOK->toolTip(), QStringLiteral("Press this button to Log On to the program."));
-    EXPECT_EQ(dialog.cmdCancel->toolTip(), QStringLiteral("Press this button to exit without logging on."));
+    EXPECT_EQ(dialog.cmdOK->toolTip(),
+              QStringLiteral("Press this button to Log On to the program."));
+    EXPECT_EQ(dialog.cmdCancel->toolTip(),
+              QStringLiteral("Press this button to exit without logging on."));
     EXPECT_TRUE(dialog.cmdOK->isDefault());
     // Tab order: password, OK, Cancel, user name.
-    const std::vector<QWidget*> order = {dialog.txtPassword, dialog.cmdOK, dialog.cmdCancel, dialog.txtUsercode};
+    const std::vector<QWidget*> order = {dialog.txtPassword, dialog.cmdOK, dialog.cmdCancel,
+                                         dialog.txtUsercode};
     EXPECT_EQ(TestSupport::FocusChainAmong(order), order);
 
     dialog.txtUsercode->setText(QStringLiteral("clerk"));

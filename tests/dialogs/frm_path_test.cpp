@@ -35,7 +35,8 @@ protected:
         State.SageVersion = "11.0";
     }
 
-    std::string MakeCompany(const std::string& path, const std::string& name, const std::string& version = "27.0") {
+    std::string MakeCompany(const std::string& path, const std::string& name,
+                            const std::string& version = "27.0") {
         Sage::CompanyOptions options;
         options.Name = name;
         options.Version = version;
@@ -108,13 +109,16 @@ TEST_F(CompanyPathDialog, AddAndRemoveFollowWhetherTheShownCompanyIsListed) {
     auto dialog = OpenDialog();
     dialog->txtPath->setText(QString::fromStdString(company));
     EXPECT_EQ(dialog->cmdAdd->text(), QStringLiteral("Add"));
-    EXPECT_EQ(dialog->cmdAdd->toolTip(),
-              QStringLiteral("Click this button to add this company to your quick access company selection list"));
+    EXPECT_EQ(
+        dialog->cmdAdd->toolTip(),
+        QStringLiteral(
+            "Click this button to add this company to your quick access company selection list"));
     QTest::mouseClick(dialog->cmdAdd, Qt::LeftButton);
     EXPECT_EQ(dialog->lviMain->RowCount(), 1);
     EXPECT_EQ(dialog->cmdAdd->text(), QStringLiteral("Remove"));
     EXPECT_EQ(dialog->cmdAdd->toolTip(),
-              QStringLiteral("Click this button to remove this company from your quick access company selection list"));
+              QStringLiteral("Click this button to remove this company from your quick access "
+                             "company selection list"));
     EXPECT_EQ(Store.Value("SageCoyPth1"), company);
     EXPECT_EQ(Store.Value("SageCoyNam1"), "Acme Ltd");
 
@@ -163,7 +167,8 @@ TEST_F(CompanyPathDialog, LastSaysWhyWhenItHasNothingToFill) {
             EXPECT_EQ(dialog->txtPath->text().toStdString(), company);
             EXPECT_EQ(Seam.Messages().size(), before);
         } else {
-            EXPECT_EQ(dialog->txtPath->text().toStdString(), "/old/company") << (c.Content ? c.Content : "no file");
+            EXPECT_EQ(dialog->txtPath->text().toStdString(), "/old/company")
+                << (c.Content ? c.Content : "no file");
             EXPECT_EQ(Seam.Messages().size(), before + 1);
         }
     }

@@ -21,7 +21,8 @@ TEST(NewsFeed, FindsTheNewestVersionAnnouncedForThisProgram) {
 }
 
 TEST(NewsFeed, WhatIsNotAFeedIsReportedAndAnnouncesNothing) {
-    for (const char* text : {"", "not xml at all", "<html><body>hello</body></html>", "<rss><channel><item><title>Tallyrow 2"}) {
+    for (const char* text : {"", "not xml at all", "<html><body>hello</body></html>",
+                             "<rss><channel><item><title>Tallyrow 2"}) {
         const auto feed = Dialogs::ParseNewsFeed(QByteArray(text), QStringLiteral("Tallyrow"));
         EXPECT_TRUE(feed.NewestVersion.isEmpty() || feed.Readable) << text;
         if (!feed.Readable) {
@@ -37,7 +38,8 @@ TEST(NewsFeed, VersionsCompareNumberByNumber) {
         int Sign;
     } cases[] = {{"1.10", "1.9", 1}, {"1.0.0", "1", 0}, {"2.0", "10.0", -1}, {"1.0.5", "1.0.4", 1}};
     for (const auto& c : cases) {
-        const int compared = Dialogs::CompareVersions(QString::fromLatin1(c.A), QString::fromLatin1(c.B));
+        const int compared =
+            Dialogs::CompareVersions(QString::fromLatin1(c.A), QString::fromLatin1(c.B));
         EXPECT_EQ((compared > 0) - (compared < 0), c.Sign) << c.A << " vs " << c.B;
     }
 }

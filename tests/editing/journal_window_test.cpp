@@ -88,7 +88,8 @@ TEST_F(JournalWindow, UndoLastCorrectionAsksThenPutsTheCompanyBack) {
 TEST_F(JournalWindow, AnUndoRefusedIsSeenWithTheLaterChange) {
     Correct(1, {{5, QStringLiteral("3")}});
     // Another user's later change to the same field.
-    Sage::Sql::Database raw = Sage::Sql::OpenEmbedded(DataPath + "/stock.db", Sage::Sql::OpenMode::ReadWrite);
+    Sage::Sql::Database raw =
+        Sage::Sql::OpenEmbedded(DataPath + "/stock.db", Sage::Sql::OpenMode::ReadWrite);
     raw.Execute("INSERT INTO journal(CHANGED_AT, USER_NAME, TABLE_NAME, RECORD_KEY, FIELD_NAME, "
                 "OLD_VALUE, NEW_VALUE, CHANGE_NUMBER, CHANGE_KIND) SELECT "
                 "'2027-01-01T00:00:00.000Z', 'CLERK', TABLE_NAME, RECORD_KEY, FIELD_NAME, "

@@ -1,6 +1,6 @@
+#include "demo/company_builder.h"
 #include "editing/save_correction.h"
 #include "editing_support.h"
-#include "demo/company_builder.h"
 #include "sage/embedded_stock_data.h"
 #include "support/counting_stock_data.h"
 #include "support/test_environment.h"

@@ -3,8 +3,8 @@
 
 #include <QApplication>
 #include <QToolTip>
-#include <sqlite3.h>
 #include <map>
+#include <sqlite3.h>
 
 namespace {
 

@@ -102,8 +102,7 @@ TEST(ServerSaves, AServerGoneInTheMiddleOfASaveKeepsNothingOfItAndSaysWhy) {
     SmallCompany company({}, StoreKind::Server);
     StoppingStockData component;
     ASSERT_TRUE(component.Login(company.Path, "MANAGER", "")) << component.GetLastError();
-    const auto outcome =
-        Editing::SaveCorrection(component, QuantityOf("3", 7), YearOf(component));
+    const auto outcome = Editing::SaveCorrection(component, QuantityOf("3", 7), YearOf(component));
     EXPECT_FALSE(outcome.Committed);
     EXPECT_TRUE(SageTests::Contains(outcome.Failure, "database server")) << outcome.Failure;
 

@@ -88,7 +88,8 @@ TEST(ExportFile, KeepsTheModeOfAReplacedFileAndWritesThroughALink) {
 // one place every number passes through.
 TEST(StoreNumbers, ANumberThatIsNotFiniteIsNeverBound) {
     TestSupport::TempDir work;
-    Sage::Sql::Database store = Sage::Sql::OpenEmbedded(work.File("numbers.db"), Sage::Sql::OpenMode::Create);
+    Sage::Sql::Database store =
+        Sage::Sql::OpenEmbedded(work.File("numbers.db"), Sage::Sql::OpenMode::Create);
     store.Execute("CREATE TABLE t(x REAL)");
     Sage::Sql::Statement insert(store, "INSERT INTO t(x) VALUES(?1)");
     for (const double value :

@@ -31,8 +31,10 @@ std::string Export(const std::string& dataPath, bool products) {
 // Every row of a table, field by field: numbers as the exact doubles stored.
 void ExpectSameTable(const std::string& first, const std::string& second,
                      const Sage::FieldTable& table) {
-    Database a = Sage::Sql::OpenEmbedded(MKesLib::JoinPath(first, Sage::kStoreFileName), Sage::Sql::OpenMode::ReadOnly);
-    Database b = Sage::Sql::OpenEmbedded(MKesLib::JoinPath(second, Sage::kStoreFileName), Sage::Sql::OpenMode::ReadOnly);
+    Database a = Sage::Sql::OpenEmbedded(MKesLib::JoinPath(first, Sage::kStoreFileName),
+                                         Sage::Sql::OpenMode::ReadOnly);
+    Database b = Sage::Sql::OpenEmbedded(MKesLib::JoinPath(second, Sage::kStoreFileName),
+                                         Sage::Sql::OpenMode::ReadOnly);
     const std::string sql =
         "SELECT " + table.ColumnList() + " FROM " + table.TableName() + " ORDER BY rowid";
     Statement rowsA(a, sql);
@@ -90,8 +92,10 @@ TEST(CsvRoundTrip, ExportThenImportGivesTheSameCompanyFieldByField) {
 
     ExpectSameTable(first, request.DataPath, Sage::ProductFields());
     ExpectSameTable(first, request.DataPath, Sage::TransactionFields());
-    Database a = Sage::Sql::OpenEmbedded(MKesLib::JoinPath(first, Sage::kStoreFileName), Sage::Sql::OpenMode::ReadOnly);
-    Database b = Sage::Sql::OpenEmbedded(MKesLib::JoinPath(request.DataPath, Sage::kStoreFileName), Sage::Sql::OpenMode::ReadOnly);
+    Database a = Sage::Sql::OpenEmbedded(MKesLib::JoinPath(first, Sage::kStoreFileName),
+                                         Sage::Sql::OpenMode::ReadOnly);
+    Database b = Sage::Sql::OpenEmbedded(MKesLib::JoinPath(request.DataPath, Sage::kStoreFileName),
+                                         Sage::Sql::OpenMode::ReadOnly);
     const char* setup = "SELECT group_concat(name || '=' || value, ';') FROM "
                         "(SELECT * FROM setup ORDER BY name)";
     EXPECT_EQ(a.QueryText(setup), b.QueryText(setup));
@@ -102,7 +106,8 @@ TEST(CsvRoundTrip, ExportThenImportGivesTheSameCompanyFieldByField) {
 
 // A product's references along its chain, from FIRST_TRAN by NEXT_ITEM.
 std::vector<std::string> ChainOf(const std::string& dataPath, const std::string& code) {
-    Database store = Sage::Sql::OpenEmbedded(MKesLib::JoinPath(dataPath, Sage::kStoreFileName), Sage::Sql::OpenMode::ReadOnly);
+    Database store = Sage::Sql::OpenEmbedded(MKesLib::JoinPath(dataPath, Sage::kStoreFileName),
+                                             Sage::Sql::OpenMode::ReadOnly);
     Statement first(store, "SELECT FIRST_TRAN FROM products WHERE STOCK_CODE = ?1");
     first.Bind(1, code);
     std::vector<std::string> chain;
@@ -136,7 +141,8 @@ TEST(CsvRoundTrip, KeepsEachChainsOrderWhenItsLinksDoNotFollowRecordNumbers) {
     ASSERT_TRUE(builder->Finish(&error)) << error;
     {
         // A's chain made 4, 1, 3 by hand, as years of corrections may leave it.
-        Database store = Sage::Sql::OpenEmbedded(MKesLib::JoinPath(first, Sage::kStoreFileName), Sage::Sql::OpenMode::ReadWrite);
+        Database store = Sage::Sql::OpenEmbedded(MKesLib::JoinPath(first, Sage::kStoreFileName),
+                                                 Sage::Sql::OpenMode::ReadWrite);
         store.Execute("UPDATE transactions SET PREV_ITEM = CASE RECORD_NUMBER WHEN 4 THEN 0 "
                       "WHEN 1 THEN 4 ELSE 1 END, NEXT_ITEM = CASE RECORD_NUMBER WHEN 4 THEN 1 "
                       "WHEN 1 THEN 3 ELSE 0 END WHERE STOCK_CODE = 'A'");

@@ -40,7 +40,9 @@ public:
     bool StartTranScan(bool) override { return false; }
     bool NextTran() override { return false; }
     std::string GetTranField(const std::string&) override { return {}; }
-    bool SetTranField(const std::string&, const std::string&, const std::string&) override { return false; }
+    bool SetTranField(const std::string&, const std::string&, const std::string&) override {
+        return false;
+    }
     std::string GetSetupField(const std::string&) override { return {}; }
     std::string ComponentVersion() override { return "test"; }
     bool ChainBroken() override { return false; }
@@ -166,7 +168,8 @@ TEST_F(LoginFlow, WithoutAnAlternativeUserTheStoredNameIsTriedAsUsual) {
     Component.Answers = {true};
     EXPECT_TRUE(Session.SageLogin());
     EXPECT_EQ(Component.Tried, std::vector<std::string>{"KESTREL"});
-    EXPECT_EQ(AltUserCalls, std::vector<bool>{false}) << "finished is reported only after an attempt";
+    EXPECT_EQ(AltUserCalls, std::vector<bool>{false})
+        << "finished is reported only after an attempt";
 }
 
 TEST_F(LoginFlow, LogoutClosesOnlyAnOpenLoginButAlwaysEmptiesThePanel) {
@@ -207,7 +210,8 @@ TEST_F(LoginFlow, UserNameThatSucceedsLeavesThePanelAlone) {
     Prompt.Entries = {"clerk"};
     Session.UserNameCommand();
     EXPECT_TRUE(State.Connected);
-    EXPECT_EQ(Prompt.Panel.back(), "") << "the logout emptied it and the command does not refill it";
+    EXPECT_EQ(Prompt.Panel.back(), "")
+        << "the logout emptied it and the command does not refill it";
 }
 
 // A store that fails is no refusal: it is shown at once, also on the silent

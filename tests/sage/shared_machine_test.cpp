@@ -3,12 +3,12 @@
 // files belong, crafted password hashes, stops while logging in.
 
 #include "sage/company_fixture.h"
-#include "sage/sqlite_connection.h"
 #include "sage/embedded_stock_data.h"
 #include "sage/journal_mode.h"
 #include "sage/login_lock.h"
 #include "sage/password_hash.h"
 #include "sage/running_instance.h"
+#include "sage/sqlite_connection.h"
 #include "shared/files.h"
 #include "shared/setup_file.h"
 #include "support/other_user.h"
@@ -480,7 +480,8 @@ TEST(SharedMachine, StoreOnANetworkShareUsesTheRollbackJournal) {
     SmallCompany company;
     EXPECT_EQ(Sage::JournalModeLine(company.Path), "Journal mode: write-ahead log");
     {
-        Sage::Sql::Database database = Sage::Sql::OpenEmbedded(company.Path + "/stock.db", Sage::Sql::OpenMode::ReadWrite);
+        Sage::Sql::Database database =
+            Sage::Sql::OpenEmbedded(company.Path + "/stock.db", Sage::Sql::OpenMode::ReadWrite);
         std::string reason;
         ASSERT_TRUE(Sage::ApplyJournalMode(database, {Sage::JournalMode::Rollback, "NFS"},
                                            company.Path + "/stock.db", reason))
@@ -499,7 +500,8 @@ TEST(SharedMachine, StoreOnANetworkShareUsesTheRollbackJournal) {
     ASSERT_EQ(holder.GetProductCount(), "3");
     holder.StartProductScan("", "");
     ASSERT_TRUE(holder.NextProduct());
-    Sage::Sql::Database database = Sage::Sql::OpenEmbedded(company.Path + "/stock.db", Sage::Sql::OpenMode::ReadWrite);
+    Sage::Sql::Database database =
+        Sage::Sql::OpenEmbedded(company.Path + "/stock.db", Sage::Sql::OpenMode::ReadWrite);
     std::string reason;
     EXPECT_FALSE(Sage::ApplyJournalMode(database, {Sage::JournalMode::Rollback, "SMB/CIFS"},
                                         company.Path + "/stock.db", reason));

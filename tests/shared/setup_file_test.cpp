@@ -1,5 +1,5 @@
-#include "shared/setup_file.h"
 #include "shared/files.h"
+#include "shared/setup_file.h"
 #include "support/test_environment.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,9 @@ TEST(SetupFile, ParsesKeyValueLinesWhateverTheLineEnds) {
     } cases[] = {
         {"COMPANY_NAME=Acme Ltd\nVERSION=27.0\n", "Acme Ltd", "27.0"},
         {"company_name = Acme Ltd \r\nversion=11.0\r\n", "Acme Ltd", "11.0"},
-        {"\xEF\xBB\xBF" "COMPANY_NAME=A=B\nnoise\n=x\nVERSION=12", "A=B", "12"},
+        {"\xEF\xBB\xBF"
+         "COMPANY_NAME=A=B\nnoise\n=x\nVERSION=12",
+         "A=B", "12"},
         {"", "", ""},
         {"\x01\x02garbage\xFF", "", ""},
     };

@@ -16,12 +16,30 @@ struct NumberCase {
 
 TEST(TextToNumber, ReadsTheLeadingNumberOfATextTheWayTheRulesSay) {
     const NumberCase cases[] = {
-        {"", 0},          {"abc", 0},          {"12.5abc", 12.5},     {"1,250.00", 1},
-        {"  -3", -3},     {"+7", 7},           {"1 2\t3\n4", 1234},   {"- 1 2 . 5", -12.5},
-        {".5", 0.5},      {"-.25", -0.25},     {"1.2.3", 1.2},        {"1e3", 1000},
-        {"2D2", 200},     {"2d-1", 0.2},       {"1E", 1},             {"1E+", 1},
-        {"3e 2", 300},    {".", 0},            {"-", 0},              {"12,5", 12},
-        {"0.1", 0.1},     {"1e-999", 0},       {"\r12", 0},           {"007", 7},
+        {"", 0},
+        {"abc", 0},
+        {"12.5abc", 12.5},
+        {"1,250.00", 1},
+        {"  -3", -3},
+        {"+7", 7},
+        {"1 2\t3\n4", 1234},
+        {"- 1 2 . 5", -12.5},
+        {".5", 0.5},
+        {"-.25", -0.25},
+        {"1.2.3", 1.2},
+        {"1e3", 1000},
+        {"2D2", 200},
+        {"2d-1", 0.2},
+        {"1E", 1},
+        {"1E+", 1},
+        {"3e 2", 300},
+        {".", 0},
+        {"-", 0},
+        {"12,5", 12},
+        {"0.1", 0.1},
+        {"1e-999", 0},
+        {"\r12", 0},
+        {"007", 7},
     };
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(TextToNumber(c.Text), c.Expected) << '"' << c.Text << '"';
@@ -39,9 +57,16 @@ TEST(TextToNumber, AcceptsTheUsersSeparatorOnlyForTextsTheProgramShowed) {
 
 TEST(NumberToText, WritesFifteenSignificantDigitsWithAPoint) {
     const std::pair<double, const char*> cases[] = {
-        {0.1 + 0.2, "0.3"},  {-3, "-3"},          {12.5, "12.5"},          {0, "0"},
-        {-0.0, "0"},         {1e20, "1E+20"},     {123456789012345.0, "123456789012345"},
-        {1.5e-7, "1.5E-07"}, {2.0 / 3.0, "0.666666666666667"},        {100, "100"},
+        {0.1 + 0.2, "0.3"},
+        {-3, "-3"},
+        {12.5, "12.5"},
+        {0, "0"},
+        {-0.0, "0"},
+        {1e20, "1E+20"},
+        {123456789012345.0, "123456789012345"},
+        {1.5e-7, "1.5E-07"},
+        {2.0 / 3.0, "0.666666666666667"},
+        {100, "100"},
     };
     for (const auto& [value, expected] : cases)
         EXPECT_EQ(NumberToText(value), expected) << value;
@@ -95,8 +120,8 @@ TEST(FormatFixed, RoundsHalvesAwayFromZeroOnTheFifteenDigitForm) {
 }
 
 TEST(DecimalPlaces, RoundsHalfToEvenAndStaysInRange) {
-    const std::pair<const char*, int> cases[] = {
-        {"2", 2}, {"2.5", 2}, {"3.5", 4}, {"", 0}, {"x", 0}, {"-1", 0}, {"99", 15}, {"0.5", 0}};
+    const std::pair<const char*, int> cases[] = {{"2", 2}, {"2.5", 2}, {"3.5", 4}, {"", 0},
+                                                 {"x", 0}, {"-1", 0},  {"99", 15}, {"0.5", 0}};
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(DecimalPlaces(text), expected) << text;
     EXPECT_EQ(ZeroPattern(2, '.'), "0.00");
@@ -104,8 +129,9 @@ TEST(DecimalPlaces, RoundsHalfToEvenAndStaysInRange) {
 }
 
 TEST(ReferenceLength, FollowsTheLeadingNumberOfTheVersion) {
-    const std::pair<const char*, int> cases[] = {{"11.50", 8}, {"12", 30}, {"27.1", 30}, {"", 8},
-                                                 {"abc", 8},  {"11.99", 8}, {"12.0", 30}, {" 27", 30}};
+    const std::pair<const char*, int> cases[] = {{"11.50", 8}, {"12", 30}, {"27.1", 30},
+                                                 {"", 8},      {"abc", 8}, {"11.99", 8},
+                                                 {"12.0", 30}, {" 27", 30}};
     for (const auto& [version, expected] : cases)
         EXPECT_EQ(ReferenceLength(version), expected) << version;
 }
@@ -123,8 +149,9 @@ TEST(Fields, SplitAtTheSeparatorCountingFromOne) {
 }
 
 TEST(CountFromText, TakesOnlyPlainWholeNumbers) {
-    const std::pair<const char*, int> cases[] = {{"250", 250}, {" 12 ", 12}, {"12.5", 0}, {"abc", 0},
-                                                 {"", 0},      {"-4", -4},   {"99999999999", 0}, {"1e3", 0}};
+    const std::pair<const char*, int> cases[] = {{"250", 250},       {" 12 ", 12}, {"12.5", 0},
+                                                 {"abc", 0},         {"", 0},      {"-4", -4},
+                                                 {"99999999999", 0}, {"1e3", 0}};
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(CountFromText(text), expected) << text;
 }

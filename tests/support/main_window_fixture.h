@@ -38,7 +38,8 @@ protected:
     }
 
     // An empty company to fill by hand; call Finish on it before opening.
-    std::unique_ptr<Sage::CompanyBuilder> BuildCompany(Sage::CompanyOptions options = SmallCompany()) {
+    std::unique_ptr<Sage::CompanyBuilder>
+    BuildCompany(Sage::CompanyOptions options = SmallCompany()) {
         std::string error;
         auto builder = Sage::CompanyBuilder::Create(DataPath, options, &error);
         EXPECT_TRUE(builder) << error;
@@ -60,7 +61,8 @@ protected:
         State.StartupCaption = "Tallyrow";
         State.CacheTag = "Prod";
         Window = std::make_unique<App::FrmMain>(State, Settings, Seam, [this] {
-            auto counting = std::make_unique<CountingStockData>(std::make_unique<Sage::EmbeddedStockData>());
+            auto counting =
+                std::make_unique<CountingStockData>(std::make_unique<Sage::EmbeddedStockData>());
             Component = counting.get();
             return counting;
         });

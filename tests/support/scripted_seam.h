@@ -23,8 +23,12 @@ public:
         QString Text;
     };
 
-    void AnswerNextDialog(std::function<int(QDialog&)> answer) { m_dialogs.push_back(std::move(answer)); }
-    void AnswerNextMessage(QMessageBox::StandardButton answer) { m_messageAnswers.push_back(answer); }
+    void AnswerNextDialog(std::function<int(QDialog&)> answer) {
+        m_dialogs.push_back(std::move(answer));
+    }
+    void AnswerNextMessage(QMessageBox::StandardButton answer) {
+        m_messageAnswers.push_back(answer);
+    }
 
     int Exec(QDialog& dialog) override {
         m_dialogNames.push_back(dialog.objectName());
@@ -36,7 +40,8 @@ public:
     }
 
     QMessageBox::StandardButton Message(QWidget*, QMessageBox::Icon icon, const QString& title,
-                                        const QString& text, QMessageBox::StandardButtons) override {
+                                        const QString& text,
+                                        QMessageBox::StandardButtons) override {
         m_messages.push_back({icon, title, text});
         if (m_messageAnswers.empty())
             return QMessageBox::Ok;

@@ -17,7 +17,8 @@ namespace TestSupport {
 class StoreDamage {
 public:
     explicit StoreDamage(std::string storePath) : m_path(std::move(storePath)) {
-        Sage::Sql::Database database = Sage::Sql::OpenEmbedded(m_path, Sage::Sql::OpenMode::ReadWrite);
+        Sage::Sql::Database database =
+            Sage::Sql::OpenEmbedded(m_path, Sage::Sql::OpenMode::ReadWrite);
         m_pageSize = database.QueryInteger("PRAGMA page_size");
         m_pageCount = database.QueryInteger("PRAGMA page_count");
     }
@@ -29,7 +30,8 @@ public:
     // "overflow"), in the order of the tree, so the middle one holds rows
     // from the middle of the table.
     std::vector<long long> Pages(const std::string& name, const std::string& kind) const {
-        Sage::Sql::Database database = Sage::Sql::OpenEmbedded(m_path, Sage::Sql::OpenMode::ReadWrite);
+        Sage::Sql::Database database =
+            Sage::Sql::OpenEmbedded(m_path, Sage::Sql::OpenMode::ReadWrite);
         Sage::Sql::Statement query(
             database, "SELECT pageno FROM dbstat WHERE name = ?1 AND pagetype = ?2 ORDER BY path");
         query.Bind(1, name).Bind(2, kind);

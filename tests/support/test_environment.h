@@ -11,7 +11,8 @@ namespace TestSupport {
 class TempDir {
 public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tallyrow-test-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "tallyrow-test-XXXXXX").string();
         char* made = ::mkdtemp(pattern.data());
         m_path = made ? made : "";
     }

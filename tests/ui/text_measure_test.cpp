@@ -11,8 +11,8 @@ TEST(TextMeasurer, GivesWhatTheAutoSizingLabelGives) {
     label.setLineWidth(1);
     label.adjustSize();
     const Ui::TextMeasurer measurer(&label);
-    for (const char* text : {"X", "BOLT-M6", "PAINT-WHT5L", "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW",
-                             "i", "Hex bolt M6 zinc plated", "12.50", "", "é€ x"}) {
+    for (const char* text : {"X", "BOLT-M6", "PAINT-WHT5L", "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", "i",
+                             "Hex bolt M6 zinc plated", "12.50", "", "é€ x"}) {
         const QString caption = QString::fromUtf8(text);
         label.setText(caption);
         label.adjustSize();

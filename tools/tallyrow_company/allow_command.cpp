@@ -1,8 +1,8 @@
 #include "command_line.h"
 
 #include "sage/company_permissions.h"
-#include "sage/store_connection.h"
 #include "sage/stock_data.h"
+#include "sage/store_connection.h"
 #include "sage/store_session.h"
 #include "shared/printable_text.h"
 

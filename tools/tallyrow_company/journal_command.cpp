@@ -74,8 +74,9 @@ int JournalCommand(const std::vector<std::string>& arguments) {
         } else {
             text += std::to_string(entry.ChangeNumber);
             text += '\t';
-            for (const std::string* value : {&entry.ChangeKind, &entry.ChangedAt, &entry.UserName, &entry.Table,
-                                             &entry.RecordKey, &entry.Field, &entry.OldValue}) {
+            for (const std::string* value :
+                 {&entry.ChangeKind, &entry.ChangedAt, &entry.UserName, &entry.Table,
+                  &entry.RecordKey, &entry.Field, &entry.OldValue}) {
                 text += Escaped(*value);
                 text += '\t';
             }

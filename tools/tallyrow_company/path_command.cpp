@@ -15,14 +15,17 @@ int PathCommand(const std::vector<std::string>& arguments) {
         std::cerr << "tallyrow-company path: " << error << "\n";
         return kExitUsage;
     }
-    if (line.Has("--help") || line.Has("--demo") == line.Has("--practice") || !line.Positional().empty()) {
+    if (line.Has("--help") || line.Has("--demo") == line.Has("--practice") ||
+        !line.Positional().empty()) {
         (line.Has("--help") ? std::cout : std::cerr)
             << "Usage: tallyrow-company path --demo | --practice\n"
                "Prints the folder of the demo or practice company.\n";
         return line.Has("--help") ? kExitOk : kExitUsage;
     }
     const std::string root = MKesLib::SageRootFolder();
-    std::cout << (line.Has("--demo") ? MKesLib::DemoDataPath(root) : MKesLib::PracticeDataPath(root)) << "\n";
+    std::cout << (line.Has("--demo") ? MKesLib::DemoDataPath(root)
+                                     : MKesLib::PracticeDataPath(root))
+              << "\n";
     return kExitOk;
 }
 

@@ -20,8 +20,8 @@ void ProgressLine::Show(std::string_view stage, std::size_t done) {
         return;
     // Progress is a courtesy on a terminal: a line that cannot be written
     // changes nothing of what the command does or reports.
-    (void)std::fprintf(stderr, "\r\033[K%.*s: %zu", static_cast<int>(stage.size()),
-                       stage.data(), done);
+    (void)std::fprintf(stderr, "\r\033[K%.*s: %zu", static_cast<int>(stage.size()), stage.data(),
+                       done);
     (void)std::fflush(stderr);
     m_shown = true;
 }
