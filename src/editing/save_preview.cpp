@@ -92,7 +92,7 @@ void SavePreview::Refresh() {
         row.Cells = {QStringLiteral("Save"), QString(), QString(),
                      QStringLiteral("Cannot be worked out: ") + Q(error.what())};
         row.CellColours = {Ui::kRed, {}, {}, Ui::kRed};
-        m_list->Model()->AddRow(std::move(row));
+        m_list->Model()->AddRow(row);
     } catch (...) {
         m_list->ClearRows();
     }
@@ -106,7 +106,7 @@ void SavePreview::Show(const SavePlan& plan) {
         Ui::ReportRow row;
         row.Cells = {field, now, after, note};
         row.CellColours = {colour, colour, colour, colour};
-        model.AddRow(std::move(row));
+        model.AddRow(row);
     };
     if (!plan.Problem.empty())
         add(QStringLiteral("Save"), QString(), QString(),

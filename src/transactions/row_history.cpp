@@ -120,7 +120,7 @@ void RowHistory::ShowHistory() {
                           Q(Printable(entry.Field)),
                           Q(Printable(entry.OldValue)),
                           Q(Printable(entry.NewValue))};
-            list->Model()->AddRow(std::move(line));
+            list->Model()->AddRow(line);
         }
         layout->addWidget(list);
         if (rows.empty())
