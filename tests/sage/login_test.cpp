@@ -4,6 +4,7 @@
 #include "sage/stock_data.h"
 #include "shared/files.h"
 #include "shared/setup_file.h"
+#include "support/other_user.h"
 #include "tools/child_process.h"
 
 #include <filesystem>
@@ -132,14 +133,28 @@ TEST(Login, AnswersEachKindOfStoreFile) {
 }
 
 TEST(Login, UnreadableFolderIsRefusedWithItsReason) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "the superuser reads every folder";
+    namespace fs = std::filesystem;
     SmallCompany company;
-    std::filesystem::permissions(company.Path, std::filesystem::perms::none);
-    Sage::EmbeddedStockData data;
-    EXPECT_FALSE(data.Login(company.Path, "MANAGER", ""));
-    EXPECT_TRUE(Contains(data.GetLastError(), "cannot be read"));
-    std::filesystem::permissions(company.Path, std::filesystem::perms::owner_all);
+    const auto logIn = [&] {
+        Sage::EmbeddedStockData data;
+        return data.Login(company.Path, "MANAGER", "") ? std::string("not refused")
+                                                       : data.GetLastError();
+    };
+    std::string error;
+    if (::geteuid() == 0) {
+        // The superuser reads every folder: a user who may not is asked.
+        TestSupport::OtherUser clerk("clk");
+        if (!clerk.Made())
+            GTEST_SKIP() << clerk.SkipReason();
+        fs::permissions(company.Folder.Path(), fs::perms::owner_all | fs::perms::others_exec);
+        fs::permissions(company.Path, fs::perms::none);
+        error = clerk.RunChild(logIn);
+    } else {
+        fs::permissions(company.Path, fs::perms::none);
+        error = logIn();
+    }
+    fs::permissions(company.Path, fs::perms::owner_all);
+    EXPECT_TRUE(Contains(error, "cannot be read")) << error;
 }
 
 // Every operation but creation needs a login; before one and after a logout
