@@ -140,6 +140,7 @@ TEST(Login, UnreadableFolderIsRefusedWithItsReason) {
         return data.Login(company.Path, "MANAGER", "") ? std::string("not refused")
                                                        : data.GetLastError();
     };
+    fs::permissions(company.Path, fs::perms::none);
     std::string error;
     if (::geteuid() == 0) {
         // The superuser reads every folder: a user who may not is asked.
@@ -147,10 +148,8 @@ TEST(Login, UnreadableFolderIsRefusedWithItsReason) {
         if (!clerk.Made())
             GTEST_SKIP() << clerk.SkipReason();
         fs::permissions(company.Folder.Path(), fs::perms::owner_all | fs::perms::others_exec);
-        fs::permissions(company.Path, fs::perms::none);
         error = clerk.RunChild(logIn);
     } else {
-        fs::permissions(company.Path, fs::perms::none);
         error = logIn();
     }
     fs::permissions(company.Path, fs::perms::owner_all);
