@@ -1,6 +1,7 @@
 #include "editing/save_preview.h"
 #include "editor_fixture.h"
 #include "sage/sqlite_connection.h"
+#include "support/screen_capture.h"
 #include "transactions/row_history.h"
 
 #include <QAction>
@@ -49,6 +50,7 @@ TEST_F(JournalWindow, ThePreviewFollowsTheTypingAndShowsRefusalsBeforeSave) {
     EXPECT_EQ(PreviewOf(QStringLiteral("Quantity")), QStringLiteral("5|3|"));
     EXPECT_EQ(PreviewOf(QStringLiteral("QTY_SOLD_MTH3")), QStringLiteral("5|3|"));
     EXPECT_EQ(PreviewOf(QStringLiteral("COST_MTH3")), QStringLiteral("20|12|"));
+    TestSupport::SaveScreenshot(Window->grab().toImage(), QStringLiteral("save-preview.png"));
     Retype(1, QStringLiteral("15/07/2026"));
     EXPECT_EQ(PreviewOf(QStringLiteral("QTY_SOLD_MTH7")), QStringLiteral("0|3|"));
     EXPECT_EQ(PreviewOf(QStringLiteral("QTY_SOLD_MTH3")), QStringLiteral("5|0|"));
@@ -117,6 +119,7 @@ TEST_F(JournalWindow, TheRowsHistoryIsInItsTooltipAndInTheHistoryCommand) {
     int rows = -1;
     Seam.AnswerNextDialog([&](QDialog& dialog) {
         rows = dialog.findChild<Ui::ReportListView*>(QStringLiteral("lviHistory"))->RowCount();
+        TestSupport::SaveScreenshot(dialog.grab().toImage(), QStringLiteral("row-history.png"));
         return QDialog::Rejected;
     });
     ClickRow(1);
