@@ -314,7 +314,7 @@ void RequireSoundPages(Database& database, const std::string& storePath) {
 
 CompanyRecords ReadAll(Database& database, const std::string& dataPath,
                        const std::string* onlyCode = nullptr) {
-    const std::string storePath = MKesLib::JoinPath(dataPath, Sage::kStoreFileName);
+    const std::string storePath = StoreLabel(database, dataPath);
     RequireLoginSchema(database, storePath);
     RequireSoundPages(database, storePath);
     CompanyRecords records;
@@ -489,8 +489,7 @@ bool VisitJournal(const std::string& dataPath, const JournalVisitor& visit, std:
     try {
         ReadOnlyStore store = OpenReadOnly(dataPath);
         Database& database = store.Database;
-        RequireJournalSchema(database, MKesLib::JoinPath(dataPath, Sage::kStoreFileName),
-                             store.SchemaVersion);
+        RequireJournalSchema(database, StoreLabel(database, dataPath), store.SchemaVersion);
         // An old store's rows read as the upgrade would make them: each its
         // own change of kind "save".
         Statement row = Prepare(

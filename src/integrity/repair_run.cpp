@@ -7,6 +7,7 @@
 #include "sage/store_fields.h"
 #include "sage/store_session.h"
 #include "sage/store_upgrade.h"
+#include "sage/stored_user.h"
 #include "shared/paths.h"
 
 #include <cerrno>
@@ -120,6 +121,34 @@ void Count(const CompanyRecords& records, const RepairPlan& plan, RepairOutcome&
     outcome.CompanyLeft = plan.CompanyLeft;
 }
 
+// What a repair reads and writes, kept from every other writer until its
+// commit. An SQLite store's write transaction shuts out every other writer
+// already; on a server a writer from outside (psql, another program) takes
+// no part in this program's write lock, so the tables are locked before
+// they are read: whoever holds one of their rows is waited for (within the
+// lock timeout), and nobody changes them after the read. Plain reads go on.
+void LockForRepair(Sage::Sql::Database& database) {
+    if (database.Kind() == Sage::Sql::Backend::Server)
+        database.Execute("LOCK TABLE products, transactions IN EXCLUSIVE MODE");
+}
+
+// The records read again after the repair's writes, inside its transaction:
+// the repair says the company agrees only once it has seen so.
+class NotSettled : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+void RequireSettled(const std::optional<CompanyRecords>& after, std::size_t changes,
+                    const std::string& error) {
+    if (!after)
+        throw NotSettled("what was written cannot be read back: " + error);
+    if (changes > 0)
+        throw NotSettled("read back inside the repair, the company still needs " +
+                         std::to_string(changes) + (changes == 1 ? " change" : " changes") +
+                         " (was it changed by another program meanwhile?); run the repair again");
+}
+
 // The records as the check reads them. Where this user may write, through a
 // connection that could write but does not: as the last one to close, it
 // takes the write-ahead log's files away again, so the folder is left
@@ -164,7 +193,12 @@ RepairOutcome DryRun(const std::string& dataPath, const RepairReport& report) {
             server = OpenServerForReading(where, true);
             BeginRead(*server);
             records = ReadCompanyRecords(*server, dataPath, outcome.Error);
-            EndRead(*server);
+            // A read that failed says why; ending its transaction could only
+            // say that it failed.
+            if (records)
+                EndRead(*server);
+            else
+                server->Open().Rollback(Sage::Sql::TransactionKind::Read);
         } else {
             records = ReadWithoutWriting(dataPath, outcome.Error);
         }
@@ -209,6 +243,15 @@ RepairOutcome Repair(const std::string& dataPath, const RepairOptions& options,
         throw ReadFailure("The company store " + storePath +
                           " is not a company store of the version this program reads");
     RequireLoginSchema(database, storePath);
+    // As a login would, before anything else is done to the company.
+    outcome.JournalledAs = options.UserName;
+    if (options.Login) {
+        Sage::StoredUser user(database);
+        if (!user.Check(options.UserName, options.Password, outcome.JournalledAs, outcome.Error)) {
+            outcome.Status = RepairOutcome::Result::Refused;
+            return outcome;
+        }
+    }
 
     CompanyClaim claim;
     switch (claim.Claim(dataPath, UserNames(database), outcome.Error,
@@ -226,15 +269,21 @@ RepairOutcome Repair(const std::string& dataPath, const RepairOptions& options,
     if (version != Sage::kStoreSchemaVersion)
         Sage::UpgradeStore(database);
     Sage::Sql::Transaction transaction(database, Sage::Sql::Transaction::Kind::Immediate);
+    LockForRepair(database);
     // Read inside the write transaction: what is planned is what is replaced.
     const auto records = ReadCompanyRecords(database, dataPath, outcome.Error);
     if (!records)
         return outcome;
     const RepairPlan plan = PlanRepair(*records);
-    RepairWriter writer(database, options.UserName);
-    for (const ProductRepair& product : plan.Products)
-        for (const FieldChange& change : product.Changes)
-            writer.Apply(*records, change);
+    if (plan.ChangeCount > 0) {
+        RepairWriter writer(database, outcome.JournalledAs);
+        for (const ProductRepair& product : plan.Products)
+            for (const FieldChange& change : product.Changes)
+                writer.Apply(*records, change);
+        std::string error;
+        const auto after = ReadCompanyRecords(database, dataPath, error);
+        RequireSettled(after, after ? PlanRepair(*after).ChangeCount : 0, error);
+    }
     transaction.Commit();
     // Only what is committed is reported as changed: a repair stopped before
     // its commit has said nothing that did not happen.
@@ -259,6 +308,14 @@ ProductRepairOutcome RepairProduct(const std::string& dataPath, const std::strin
                           " is not a company store of the version this program reads");
     RequireLoginSchema(database, storePath);
     Sage::Sql::Transaction transaction(database, Sage::Sql::Transaction::Kind::Immediate);
+    LockForRepair(database);
+    // The caller's login found the user by the name as typed; the journal
+    // holds it as the company does, as a save's does.
+    const auto journalName = Sage::StoredUser(database).NameOf(userName);
+    if (!journalName) {
+        outcome.Error = "Nothing was repaired: " + userName + " is no longer a user of the company";
+        return outcome;
+    }
     // Read inside the write transaction: what is planned is what is replaced.
     const auto records = ReadProductRecords(database, dataPath, stockCode, outcome.Error);
     if (!records)
@@ -268,13 +325,21 @@ ProductRepairOutcome RepairProduct(const std::string& dataPath, const std::strin
         return outcome;
     }
     const ProductRepair repair = PlanProductRepair(*records, 0);
-    RepairWriter writer(database, userName);
+    RepairWriter writer(database, *journalName);
     for (const FieldChange& change : repair.Changes) {
         writer.Apply(*records, change);
         outcome.Changed.push_back(ChangeLine(*records, change));
     }
-    if (!repair.Changes.empty())
+    if (!repair.Changes.empty()) {
+        std::string error;
+        auto after = ReadProductRecords(database, dataPath, stockCode, error);
+        if (after && after->Products.size() != 1) {
+            after.reset();
+            error = "the product is no longer in the company";
+        }
+        RequireSettled(after, after ? PlanProductRepair(*after, 0).Changes.size() : 0, error);
         transaction.Commit();
+    }
     outcome.Left = repair.Left;
     outcome.Status = RepairOutcome::Result::Done;
     return outcome;
@@ -289,6 +354,10 @@ ProductRepairOutcome RepairOneProduct(const std::string& dataPath, const std::st
     } catch (const ReadFailure& failure) {
         ProductRepairOutcome outcome;
         outcome.Error = failure.what();
+        return outcome;
+    } catch (const NotSettled& failure) {
+        ProductRepairOutcome outcome;
+        outcome.Error = std::string("Nothing was repaired: ") + failure.what();
         return outcome;
     } catch (const Sage::Sql::StoreError& error) {
         ProductRepairOutcome outcome;
@@ -310,6 +379,10 @@ RepairOutcome RepairCompany(const std::string& dataPath, const RepairOptions& op
         outcome.Error = failure.what();
         return outcome;
     } catch (const UnplacedRecord& failure) {
+        RepairOutcome outcome;
+        outcome.Error = std::string("Nothing was repaired: ") + failure.what();
+        return outcome;
+    } catch (const NotSettled& failure) {
         RepairOutcome outcome;
         outcome.Error = std::string("Nothing was repaired: ") + failure.what();
         return outcome;

@@ -202,6 +202,18 @@ Sage::StoreLocation RequireStore(const std::string& dataPath) {
     return where;
 }
 
+std::string StoreLabel(Sage::Sql::Database& database, const std::string& dataPath) {
+    if (database.Kind() == Sage::Sql::Backend::Embedded)
+        return MKesLib::JoinPath(dataPath, Sage::kStoreFileName);
+    Sage::StoreLocation where;
+    std::string reason;
+    // The setup file named this server a moment ago; should it have changed
+    // since, the message still says where the store was.
+    return Sage::LocateStore(dataPath, where, reason) && where.OnServer()
+               ? where.Label()
+               : std::string("on the database server");
+}
+
 void RequireReadableVersion(long long version, const std::string& storeLabel) {
     // An older store is read as it is: only a login that may write upgrades it.
     if (version == 0)

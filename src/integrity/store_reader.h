@@ -31,6 +31,10 @@ struct ReadOnlyStore {
 // user may read.
 Sage::StoreLocation RequireStore(const std::string& dataPath);
 
+// The company's store for messages, as StoreLocation::Label names it: the
+// file in the folder, or the database server the folder's setup file names.
+std::string StoreLabel(Sage::Sql::Database& database, const std::string& dataPath);
+
 // Throws ReadFailure unless `version` is one this program reads (0: the
 // database holds no company store at all).
 void RequireReadableVersion(long long version, const std::string& storeLabel);

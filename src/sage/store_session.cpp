@@ -153,7 +153,7 @@ std::unique_ptr<StoreSession> StoreSession::Open(const std::string& dataPath,
 
     // Nothing in the file is changed, not even its journal mode, before it is
     // known to be a company store of the schema this program reads.
-    Sql::Statement user;
+    StoredUser user;
     long long schemaVersion = 0;
     try {
         schemaVersion = database.SchemaVersion();
@@ -164,7 +164,7 @@ std::unique_ptr<StoreSession> StoreSession::Open(const std::string& dataPath,
             return nullptr;
         }
         session->PrepareStatements();
-        user = Sql::Statement(database, "SELECT name, password_hash FROM users WHERE name = ?1");
+        user = StoredUser(database);
     } catch (const Sql::StoreError& error) {
         // Here that is a table or column the schema lacks.
         if (error.Kind() != Sql::ErrorKind::Other)
@@ -213,31 +213,9 @@ std::unique_ptr<StoreSession> StoreSession::Open(const std::string& dataPath,
     return session;
 }
 
-bool StoreSession::CheckUser(Sql::Statement& user, const std::string& userName,
+bool StoreSession::CheckUser(StoredUser& user, const std::string& userName,
                              const std::string& password, std::string& reason) {
-    std::string storedHash;
-    {
-        Sql::ResetOnExit reset(user);
-        user.Bind(1, userName);
-        if (!user.Step()) {
-            reason = kWrongUserOrPassword;
-            return false;
-        }
-        m_userName = user.Text(0);
-        storedHash = user.Text(1);
-    }
-    switch (CheckPassword(password, storedHash)) {
-    case PasswordCheck::Matches:
-        return true;
-    case PasswordCheck::Wrong:
-        reason = kWrongUserOrPassword;
-        return false;
-    case PasswordCheck::DamagedHash:
-        reason = "The record of user " + m_userName +
-                 " is damaged: its password hash is not one this program writes";
-        return false;
-    }
-    return false;
+    return user.Check(userName, password, m_userName, reason);
 }
 
 StoreSession::~StoreSession() = default;

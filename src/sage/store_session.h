@@ -6,6 +6,7 @@
 #include "sage/journal_writer.h"
 #include "sage/login_lock.h"
 #include "sage/store_connection.h"
+#include "sage/stored_user.h"
 
 #include <array>
 #include <chrono>
@@ -102,7 +103,7 @@ private:
                  const std::string& userName, const std::string& password, std::string& reason);
     // Finds the user and checks the password; the user's name as stored
     // becomes the session's.
-    bool CheckUser(Sql::Statement& user, const std::string& userName, const std::string& password,
+    bool CheckUser(StoredUser& user, const std::string& userName, const std::string& password,
                    std::string& reason);
     void PrepareStatements();
     long long DataVersion();

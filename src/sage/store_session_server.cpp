@@ -30,7 +30,7 @@ StoreSession::OpenOnServer(const StoreLocation& where, const std::string& compan
         return nullptr;
     }
 
-    Sql::Statement user;
+    StoredUser user;
     try {
         if (database.ReadOnly()) {
             reason = ReadOnlyText(company, "the database server " + where.ServerAddress +
@@ -47,8 +47,7 @@ StoreSession::OpenOnServer(const StoreLocation& where, const std::string& compan
             return nullptr;
         }
         session->PrepareStatements();
-        user = Sql::Statement(
-            database, "SELECT name, password_hash FROM users WHERE lower(name) = lower(?1)");
+        user = StoredUser(database);
     } catch (const Sql::StoreError& error) {
         // A table or column the schema lacks, or one of another type.
         if (error.Kind() != Sql::ErrorKind::Other)

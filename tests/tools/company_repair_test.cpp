@@ -83,16 +83,17 @@ TEST_F(CompanyRepairRun, RepairsReportsEachChangeAndExitsByWhatIsLeft) {
     EXPECT_TRUE(Holds(dry.Output, "Would change 2 fields in 1 product of 6 (59 transactions); "
                                   "the company would then agree. Dry run: nothing was changed.\n"))
         << dry.Output;
-    const auto run = Run({"repair", path, "--user", "AUDIT"});
+    // A user of the company, typed in any letter case, is journalled as stored.
+    const auto run = Run({"repair", path, "--user", "manager"});
     EXPECT_EQ(run.ExitCode, 0) << run.Errors;
     EXPECT_EQ(run.Output.substr(0, run.Output.find("Changed")),
               dry.Output.substr(0, dry.Output.find("Would")));
     EXPECT_TRUE(Holds(run.Output, "Changed 2 fields in 1 product of 6 (59 transactions), each "
-                                  "journalled under AUDIT; the company agrees.\n"))
+                                  "journalled under MANAGER; the company agrees.\n"))
         << run.Output;
     EXPECT_EQ(Run({"check", path}).ExitCode, 0);
     const auto journal = Run({"journal", path});
-    EXPECT_TRUE(Holds(journal.Output, "\tAUDIT\tproducts\t")) << journal.Output;
+    EXPECT_TRUE(Holds(journal.Output, "\tMANAGER\tproducts\t")) << journal.Output;
     EXPECT_TRUE(Holds(journal.Output, "\tQTY_SOLD_MTH3\tlots\t")) << journal.Output;
 
     Damage(path, "UPDATE transactions SET QUANTITY = 'many' WHERE RECORD_NUMBER = 9");
@@ -105,6 +106,7 @@ TEST_F(CompanyRepairRun, RepairsReportsEachChangeAndExitsByWhatIsLeft) {
          std::vector<std::vector<std::string>>{{"repair"},
                                                {"repair", path, "--user"},
                                                {"repair", path, "--user="},
+                                               {"repair", path, "--password-stdin"},
                                                {"repair", Work.Path() + "/missing"},
                                                {"repair", Work.Path() + "/missing", "--dry-run"}}) {
         const auto refused = Run(arguments);
@@ -112,6 +114,48 @@ TEST_F(CompanyRepairRun, RepairsReportsEachChangeAndExitsByWhatIsLeft) {
         EXPECT_FALSE(refused.Errors.empty());
     }
     EXPECT_EQ(Run({"repair", "--help"}).ExitCode, 0);
+}
+
+// --user names a person: the repair asks for their password as a login does
+// and journals them as the company stores their name.
+TEST_F(CompanyRepairRun, ARepairUnderAUsersNameNeedsTheirPassword) {
+    const std::string path = Work.Path() + "/Accdata";
+    const auto made = RunTool(
+        {"create", path, "--products", "4", "--seed", "3", "--user", "Clerk", "--password-stdin"},
+        Logs.File("stderr"), "s3cret\n");
+    ASSERT_EQ(made.ExitCode, 0) << made.Errors;
+    Damage(path, "UPDATE products SET NO_OF_TRAN = 0 WHERE rowid = 2");
+    const std::string before = Dump(path);
+    const struct {
+        std::vector<std::string> Arguments;
+        std::string Input;
+    } refused[] = {
+        {{"--user", "clerk"}, ""},
+        {{"--user", "clerk", "--password-stdin"}, "wrong\n"},
+        {{"--user", "clerk", "--password-stdin"}, "\n"},
+        {{"--user", "nobody", "--password-stdin"}, "s3cret\n"},
+    };
+    for (const auto& [arguments, input] : refused) {
+        SCOPED_TRACE(arguments.front() + " " + arguments[1] + " <<< " + input);
+        std::vector<std::string> command{"repair", path};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        const auto result = RunTool(command, Logs.File("stderr"), input);
+        EXPECT_EQ(result.ExitCode, 2);
+        EXPECT_TRUE(Holds(result.Errors, "The user name or password is not correct"))
+            << result.Errors;
+        EXPECT_EQ(result.Output, "");
+        EXPECT_EQ(Dump(path), before);
+    }
+    const auto run = RunTool({"repair", path, "--user", "CLERK", "--password-stdin"},
+                             Logs.File("stderr"), "s3cret\n");
+    EXPECT_EQ(run.ExitCode, 0) << run.Errors;
+    EXPECT_TRUE(Holds(run.Output, "each journalled under Clerk; the company agrees")) << run.Output;
+    const auto journal = Run({"journal", path});
+    const std::size_t field = journal.Output.find("\tNO_OF_TRAN\t0\t");
+    ASSERT_NE(field, std::string::npos) << journal.Output;
+    const std::size_t line = journal.Output.rfind('\n', field) + 1;
+    EXPECT_TRUE(Holds(journal.Output.substr(line, field - line), "\tClerk\tproducts\t"))
+        << journal.Output;
 }
 
 TEST_F(CompanyRepairRun, ALoginHeldAnywhereIsNamedAndNothingChanges) {

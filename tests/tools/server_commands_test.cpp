@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <thread>
 
 namespace {
 
@@ -166,6 +168,99 @@ TEST_F(ServerCompanyCommands, ImportMakesAServerCompany) {
              Work.File("p.csv"), "--transactions", Work.File("t.csv")});
     EXPECT_EQ(refused.ExitCode, 1);
     EXPECT_TRUE(Contains(refused.Errors, "password"));
+}
+
+// A writer from outside the program (psql) holds the row of a product the
+// repair must write; while the repair waits, it changes one of that
+// product's sales and commits. The repair works from what the company holds
+// once it may write, and says it agrees only when it does.
+TEST_F(ServerCompanyCommands, ARepairWaitingForAnOutsideWriterWorksFromWhatWasCommitted) {
+    const std::string path = Work.File("Acme");
+    ASSERT_EQ(Run({"create", path, "--server", NewDatabase(), "--products", "6"}).ExitCode, 0);
+    RawStore outside(path);
+    const long long sale =
+        outside.Integer("SELECT min(t.RECORD_NUMBER) FROM transactions t JOIN products p ON "
+                        "p.STOCK_CODE = t.STOCK_CODE WHERE p.rowid = 1 AND t.TYPE = 4");
+    ASSERT_GT(sale, 0);
+    outside.Execute("UPDATE products SET NO_OF_TRAN = 0 WHERE rowid = 1");
+
+    outside.Execute("BEGIN");
+    ASSERT_EQ(outside.Integer("SELECT rowid FROM products WHERE rowid = 1 FOR UPDATE"), 1);
+    ToolTests::ChildProcess repair({ToolTests::CompanyTool(), "repair", path}, "",
+                                   Logs.File("repair"));
+    // Until the repair waits for a lock the outside writer holds.
+    RawStore watcher(path);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (watcher.Integer("SELECT count(*) FROM pg_stat_activity WHERE datname = "
+                           "current_database() AND wait_event_type = 'Lock'") == 0) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the repair never waited";
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    outside.Execute("UPDATE transactions SET QUANTITY = QUANTITY + 1 WHERE RECORD_NUMBER = " +
+                    std::to_string(sale));
+    outside.Execute("COMMIT");
+
+    EXPECT_EQ(repair.Wait(), 0) << ReadFile(Logs.File("repair"));
+    EXPECT_TRUE(Contains(repair.Output(), "the company agrees")) << repair.Output();
+    const auto check = Run({"check", path});
+    EXPECT_EQ(check.ExitCode, 0) << check.Output;
+}
+
+// What went wrong on the server is said as the server said it, and the
+// store is named as the server's, never as a file in the company's folder.
+TEST_F(ServerCompanyCommands, AReadThatFailsOnTheServerSaysWhyAndNamesTheServer) {
+    const std::string path = Work.File("Acme");
+    ASSERT_EQ(Run({"create", path, "--server", NewDatabase(), "--products", "3"}).ExitCode, 0);
+    const std::string setup = ReadFile(path + "/setup.dta");
+    RawStore outside(path);
+    // A clerk whose right to read the transactions was taken away.
+    outside.Execute("DO $$ BEGIN CREATE ROLE tallyrow_clerk LOGIN; EXCEPTION WHEN "
+                    "duplicate_object THEN NULL; END $$");
+    outside.Execute("GRANT ALL ON ALL TABLES IN SCHEMA public TO tallyrow_clerk; GRANT ALL ON "
+                    "ALL SEQUENCES IN SCHEMA public TO tallyrow_clerk; REVOKE SELECT ON "
+                    "transactions FROM tallyrow_clerk");
+    std::string asClerk = setup;
+    const std::size_t user = asClerk.find("user=postgres");
+    ASSERT_NE(user, std::string::npos) << setup;
+    asClerk.replace(user, 13, "user=tallyrow_clerk");
+
+    const std::vector<std::string> dryRun{"repair", path, "--dry-run"};
+    const struct {
+        const char* Case;
+        std::string Outside; // run and left open while the command runs
+        std::string Setup;
+        std::vector<std::vector<std::string>> Commands;
+        std::vector<std::string> Said;
+    } cases[] = {
+        {"a table locked by another client",
+         "BEGIN; LOCK TABLE transactions IN ACCESS EXCLUSIVE MODE",
+         setup,
+         {dryRun},
+         {"lock timeout"}},
+        {"a right taken away", "", asClerk, {dryRun}, {"permission denied"}},
+        {"the tables dropped",
+         "DROP TABLE transactions; DROP TABLE journal",
+         setup,
+         {{"check", path}, dryRun, {"journal", path}},
+         {"The company store on the database server (", "the table journal"}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.Case);
+        ASSERT_TRUE(MKesLib::WriteTextFile(path + "/setup.dta", test.Setup));
+        if (!test.Outside.empty())
+            outside.Execute(test.Outside);
+        for (const auto& command : test.Commands) {
+            SCOPED_TRACE(command.front());
+            const auto result = Run(command);
+            EXPECT_EQ(result.ExitCode, 2);
+            for (const std::string& said : test.Said)
+                EXPECT_TRUE(Contains(result.Errors, said)) << result.Errors;
+            EXPECT_FALSE(Contains(result.Errors, "failed part way")) << result.Errors;
+            EXPECT_FALSE(Contains(result.Errors, "stock.db")) << result.Errors;
+        }
+        if (outside.Database.InTransaction())
+            outside.Execute("ROLLBACK");
+    }
 }
 
 } // namespace

@@ -262,8 +262,12 @@ TEST_F(WindowCheckTest, RepairProductLeavesNothingForTheCheckAndJournalsExactlyI
     // sets the figure.
     Damage("UPDATE transactions SET NEXT_ITEM = 99999" + Where(Bolt[2]) +
            "; UPDATE products SET QTY_SOLD_MTH1 = 12 WHERE STOCK_CODE = 'BOLT-M6'");
+    // Logged in as typed in lower case: the journal names the user as the
+    // company stores the name, as a save does.
+    Store.SetValue("UserCode", "manager");
     Open();
     Load("BOLT-M6");
+    const std::vector<std::string> damaged = CompanyCheckOf("BOLT-M6");
     std::string error;
     const auto journalBefore = Integrity::ReadJournal(DataPath, error);
     ASSERT_TRUE(journalBefore) << error;
@@ -292,7 +296,7 @@ TEST_F(WindowCheckTest, RepairProductLeavesNothingForTheCheckAndJournalsExactlyI
     std::vector<std::string> changes;
     for (std::size_t i = journalBefore->size(); i < journal->size(); ++i) {
         const auto& entry = (*journal)[i];
-        EXPECT_EQ(entry.UserName, State.UserCode);
+        EXPECT_EQ(entry.UserName, "MANAGER");
         changes.push_back(entry.RecordKey + " " + entry.Field + " " + entry.OldValue + " -> " +
                           entry.NewValue);
     }
@@ -302,6 +306,14 @@ TEST_F(WindowCheckTest, RepairProductLeavesNothingForTheCheckAndJournalsExactlyI
     std::sort(changes.begin(), changes.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(changes, expected);
+
+    // So the repair is the user's last correction, and Undo takes it back.
+    Seam.AnswerNextMessage(QMessageBox::Yes);
+    Controls().mnuUndo->trigger();
+    ASSERT_EQ(Seam.Messages().size(), 1U);
+    EXPECT_EQ(Seam.Messages().back().Icon, QMessageBox::Question)
+        << Seam.Messages().back().Text.toStdString();
+    EXPECT_EQ(CompanyCheckOf("BOLT-M6"), damaged);
 }
 
 TEST_F(WindowCheckTest, ARepairOfWhatOnlyAPersonCanPutRightIsRefusedAndWritesNothing) {

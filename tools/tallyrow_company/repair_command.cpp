@@ -13,7 +13,7 @@ namespace {
 constexpr int kExitUnreadable = 2;
 
 constexpr const char* kRepairUsage =
-    "Usage: tallyrow-company repair DIR [--dry-run] [--user NAME]\n"
+    "Usage: tallyrow-company repair DIR [--dry-run] [--user NAME [--password-stdin]]\n"
     "\n"
     "Puts right, product by product, what follows from the transactions:\n"
     "FIRST_TRAN, LAST_TRAN and NO_OF_TRAN from a whole chain; a broken chain\n"
@@ -28,14 +28,23 @@ constexpr const char* kRepairUsage =
     "\n"
     "It needs the company to itself: it refuses while anyone is logged in, and\n"
     "no login starts while it runs. All changes are one store transaction, and\n"
-    "each changed field is journalled with its old and new value.\n"
+    "each changed field is journalled with its old and new value. On a database\n"
+    "server the products and transactions are locked from other writers before\n"
+    "they are read, and what was written is read back before the commit.\n"
     "\n"
-    "  --dry-run     report what would change, and change nothing\n"
-    "  --user NAME   the user the journal names (default REPAIR)\n"
+    "  --dry-run           report what would change, and change nothing\n"
+    "  --user NAME         a user of the company, whom the journal names as the\n"
+    "                      company stores the name (without it: REPAIR); the\n"
+    "                      repair is refused unless the password is the user's\n"
+    "  --password-stdin    read that password from the first line of standard\n"
+    "                      input (default: blank)\n"
+    "\n"
+    "A dry run journals nothing, so it checks no password.\n"
     "\n"
     "Exit status: 0 the company agrees (now or already), 1 something was left\n"
     "that only a person can correct, or this report cannot be written, 2 the\n"
-    "company cannot be read or written, is in use, or wrong usage.\n";
+    "company cannot be read or written, is in use, the user name or password is\n"
+    "not correct, or wrong usage.\n";
 
 int Usage(const std::string& error) {
     std::cerr << "tallyrow-company repair: " << error << "\n\n" << kRepairUsage;
@@ -51,7 +60,7 @@ std::string Plural(std::size_t count, const char* one, const char* many) {
 int RepairCommand(const std::vector<std::string>& arguments) {
     CommandLine line;
     std::string error;
-    if (!line.Parse(arguments, {"--user"}, {"--dry-run", "--help"}, error))
+    if (!line.Parse(arguments, {"--user"}, {"--dry-run", "--password-stdin", "--help"}, error))
         return Usage(error);
     if (line.Has("--help")) {
         std::cout << kRepairUsage;
@@ -65,7 +74,12 @@ int RepairCommand(const std::vector<std::string>& arguments) {
         if (user->empty())
             return Usage("--user needs a name");
         options.UserName = *user;
+        options.Login = true;
+    } else if (line.Has("--password-stdin")) {
+        return Usage("--password-stdin needs --user");
     }
+    if (line.Has("--password-stdin"))
+        options.Password = ReadPasswordLine();
     const std::string& folder = line.Positional().front();
 
     // Every stored text is printed escaped: it may hold anything.
@@ -109,7 +123,7 @@ int RepairCommand(const std::vector<std::string>& arguments) {
                                  "transaction", "transactions") +
                           ")";
     if (!options.DryRun && outcome.Changes > 0)
-        summary += ", each journalled under " + printable(options.UserName);
+        summary += ", each journalled under " + printable(outcome.JournalledAs);
     if (outcome.LeftSomething()) {
         summary += "; left what only a person can correct in " +
                    Plural(outcome.ProductsLeft, "product", "products");
