@@ -85,9 +85,10 @@ void UndoLinks::FindLoop() {
 }
 
 std::optional<UndoLinks::Undo> UndoLinks::InEffectUndo(long long change) {
-    // A change is undone when one of its undos is not undone itself: worked
-    // out from the newest undos back, with the answers kept, so that no
-    // change is resolved twice however the undos branch.
+    // A change is undone when one of its undos is not undone itself. The
+    // undos of undos are followed on a stack of our own rather than the
+    // program's, however long their chain, and each answer is kept, so that
+    // no change is resolved twice.
     struct Frame {
         long long Change;
         std::size_t Next; // the next of its undos to look at
