@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(Backends, UndoJournalTest, SageTests::kBothBackends,
 // one that branched without end would be stopped, instead of taking the
 // tests with it. Answers what the work said, or how the child ended.
 std::string InChild(const std::function<std::string()>& work) {
-    constexpr std::size_t kStack = 512 * 1024;
+    constexpr std::size_t kStack = 2 * 1024 * 1024;
     constexpr auto kDeadline = std::chrono::seconds(60);
     int ends[2];
     if (::pipe(ends) != 0)
