@@ -1,9 +1,13 @@
 #include "sage/change_undo.h"
 
 #include "sage/field_values.h"
+#include "sage/stock_data.h"
 #include "sage/store_fields.h"
+#include "sage/undo_links.h"
 #include "shared/text_rules.h"
 
+#include <algorithm>
+#include <chrono>
 #include <map>
 #include <optional>
 #include <set>
@@ -15,10 +19,6 @@ namespace {
 constexpr const char* kRowColumns =
     "JOURNAL_ID, CHANGE_NUMBER, CHANGE_KIND, UNDOES, CHANGED_AT, USER_NAME, TABLE_NAME, "
     "RECORD_KEY, FIELD_NAME, OLD_VALUE, NEW_VALUE";
-
-// A chain of undos of undos is walked no deeper than this: a journal edited
-// by hand into a loop ends the walk rather than the program.
-constexpr int kDeepestUndoChain = 10000;
 
 JournalRow ReadRow(const Sql::Statement& statement) {
     JournalRow row;
@@ -43,6 +43,9 @@ std::string Quoted(const std::string& text) {
 std::string Who(const std::string& userName, const std::string& changedAt) {
     return userName + ", " + changedAt;
 }
+
+// Where the company keeps its permissions; `allow` journals their changes.
+constexpr const char* kSetupTable = "setup";
 
 const FieldTable* TableNamed(const std::string& name) {
     if (name == ProductFields().TableName())
@@ -88,6 +91,38 @@ bool Holds(const FieldInfo& field, const std::string& stored, const std::string&
             MKesLib::NumberToText(*storedNumber) == MKesLib::NumberToText(*writtenNumber));
 }
 
+// Seconds since the epoch of a journal time, "2026-12-13T06:36:26.123Z";
+// nothing when it is no such time.
+std::optional<long long> JournalSeconds(const std::string& text) {
+    if (text.size() < 19 || text[4] != '-' || text[7] != '-' || text[10] != 'T' ||
+        text[13] != ':' || text[16] != ':')
+        return std::nullopt;
+    const auto part = [&](std::size_t at, std::size_t length) {
+        return ParseWholeNumber(std::string_view(text).substr(at, length));
+    };
+    const auto year = part(0, 4), month = part(5, 2), day = part(8, 2);
+    const auto hour = part(11, 2), minute = part(14, 2), second = part(17, 2);
+    if (!year || !month || !day || !hour || !minute || !second)
+        return std::nullopt;
+    const std::chrono::year_month_day date{std::chrono::year(static_cast<int>(*year)),
+                                           std::chrono::month(static_cast<unsigned>(*month)),
+                                           std::chrono::day(static_cast<unsigned>(*day))};
+    if (!date.ok())
+        return std::nullopt;
+    const long long days = std::chrono::sys_days(date).time_since_epoch().count();
+    return days * 86400 + *hour * 3600 + *minute * 60 + *second;
+}
+
+// Whether two journal times are at one moment of a save, which writes its
+// rows within milliseconds; times that cannot be read might be.
+bool AtOneMoment(const std::string& one, const std::string& other) {
+    constexpr long long kSecondsApart = 2;
+    const auto first = JournalSeconds(one);
+    const auto second = JournalSeconds(other);
+    return !first || !second ||
+           (*first - *second <= kSecondsApart && *second - *first <= kSecondsApart);
+}
+
 std::string KeyColumn(const FieldTable& table) {
     return &table == &ProductFields() ? "STOCK_CODE" : "RECORD_NUMBER";
 }
@@ -128,30 +163,56 @@ public:
         return result;
     }
 
-    // The undo of `change` that is in effect, if any: one that has not
-    // itself been undone.
-    std::optional<JournalRow> UndoneBy(long long change, int depth = 0) {
-        if (depth > kDeepestUndoChain)
-            return std::nullopt;
-        // One row a change, with its user and its first moment: a column
-        // outside the grouping must be an aggregate on the server.
-        Sql::Statement undos(
-            m_database, "SELECT CHANGE_NUMBER, min(USER_NAME), min(CHANGED_AT) FROM journal WHERE "
-                        "UNDOES = ?1 AND UNDOES <> 0 AND CHANGE_KIND = 'undo' "
-                        "GROUP BY CHANGE_NUMBER ORDER BY CHANGE_NUMBER");
-        undos.Bind(1, change);
-        std::vector<JournalRow> found;
-        while (undos.Step()) {
+    // Whether `change` is a row the upgrade made a change of its own, out
+    // of a save that may have written more rows.
+    bool FromOldJournal(long long change) {
+        Sql::Statement marked(m_database, "SELECT value FROM setup WHERE name = ?1");
+        marked.Bind(1, kOldJournalLastChangeName);
+        if (marked.Step())
+            if (const auto last = ParseWholeNumber(marked.Text(0)); last && *last >= 0)
+                return change <= *last;
+        // Upgraded before the upgrade kept its mark, or a copy of an old
+        // store: the old rows are among the first ones, each the change of
+        // its own number, up to the first row that no upgrade made.
+        Sql::Statement first(m_database,
+                             "SELECT JOURNAL_ID, CHANGE_NUMBER FROM journal WHERE CHANGE_NUMBER "
+                             "<> JOURNAL_ID OR CHANGE_KIND <> 'save' OR UNDOES <> 0 "
+                             "ORDER BY JOURNAL_ID LIMIT 1");
+        const long long lastAlone =
+            first.Step()
+                ? std::min(first.Integer(0), first.Integer(1)) - 1
+                : m_database.QueryInteger("SELECT coalesce(max(JOURNAL_ID), 0) FROM journal");
+        if (change > lastAlone)
+            return false;
+        // A save of one field made since is such a row too. The rows of an
+        // old save were written at one moment by one user, one after the
+        // other: a row with such a neighbour in that run may be a part.
+        Sql::Statement near(m_database, "SELECT JOURNAL_ID, USER_NAME, CHANGED_AT FROM journal "
+                                        "WHERE JOURNAL_ID BETWEEN ?1 AND ?2 ORDER BY JOURNAL_ID");
+        near.Bind(1, change - 1).Bind(2, std::min(change + 1, lastAlone));
+        std::vector<JournalRow> rows;
+        while (near.Step()) {
             JournalRow row;
-            row.Change = undos.Integer(0);
-            row.UserName = undos.Text(1);
-            row.ChangedAt = undos.Text(2);
-            found.push_back(std::move(row));
+            row.Id = near.Integer(0);
+            row.UserName = near.Text(1);
+            row.ChangedAt = near.Text(2);
+            rows.push_back(std::move(row));
         }
-        for (const JournalRow& undo : found)
-            if (!UndoneBy(undo.Change, depth + 1))
-                return undo;
-        return std::nullopt;
+        const auto own = std::find_if(rows.begin(), rows.end(),
+                                      [&](const JournalRow& row) { return row.Id == change; });
+        if (own == rows.end())
+            return false;
+        return std::any_of(rows.begin(), rows.end(), [&](const JournalRow& row) {
+            return row.Id != change && row.UserName == own->UserName &&
+                   AtOneMoment(row.ChangedAt, own->ChangedAt);
+        });
+    }
+
+    // The journal's undo links, read once for all the changes asked about.
+    UndoLinks& Links() {
+        if (!m_links)
+            m_links.emplace(m_database);
+        return *m_links;
     }
 
     UndoPlan Plan(long long change) {
@@ -173,14 +234,35 @@ public:
                                     " is the import that made the company; it cannot be undone");
             return plan;
         }
-        if (plan.Kind == kChangeUndo) {
-            const long long target = rows.front().Undoes;
-            if (RowsOf(target).empty())
-                plan.Refusals.push_back("The journal is damaged: change " + std::to_string(change) +
-                                        " undid change " + std::to_string(target) +
-                                        ", which is missing");
+        if (plan.Kind == kChangeAllow ||
+            std::any_of(rows.begin(), rows.end(),
+                        [](const JournalRow& row) { return row.Table == kSetupTable; })) {
+            plan.Refusals.push_back(
+                "Change " + std::to_string(change) +
+                " changed what the company allows to be corrected, which an undo does not take "
+                "back; set it again with tallyrow-company allow");
+            return plan;
         }
-        if (const auto undo = UndoneBy(change))
+        if (FromOldJournal(change)) {
+            plan.Refusals.push_back(
+                "Change " + std::to_string(change) +
+                " was journalled before the journal kept the rows of a save together, so it may "
+                "be only a part of its save (the period figures a quantity moved are changes of "
+                "their own); undoing it alone could leave wrong figures. Correct the record in "
+                "edit mode instead");
+            return plan;
+        }
+        if (!Links().Damage().empty()) {
+            plan.Refusals.push_back(Links().Damage());
+            return plan;
+        }
+        if (plan.Kind == kChangeUndo && !Links().IsUndo(change)) {
+            plan.Refusals.push_back("The journal is damaged: change " + std::to_string(change) +
+                                    " undid change " + std::to_string(rows.front().Undoes) +
+                                    ", which is missing");
+            return plan;
+        }
+        if (const auto undo = Links().InEffectUndo(change))
             plan.Refusals.push_back(
                 "Change " + std::to_string(change) + " was already undone by change " +
                 std::to_string(undo->Change) + " (" + Who(undo->UserName, undo->ChangedAt) + ")");
@@ -219,7 +301,7 @@ private:
             return false;
         }
         if (plan.Kind != kChangeSave && plan.Kind != kChangeRepair && plan.Kind != kChangeImport &&
-            plan.Kind != kChangeUndo) {
+            plan.Kind != kChangeUndo && plan.Kind != kChangeAllow) {
             plan.Refusals.push_back("The journal is damaged: change " + std::to_string(change) +
                                     " is of the unknown kind " + Quoted(plan.Kind));
             return false;
@@ -335,6 +417,7 @@ private:
 
     Sql::Database& m_database;
     int m_referenceLength;
+    std::optional<UndoLinks> m_links;
 };
 
 } // namespace
@@ -371,10 +454,15 @@ UndoPlan ApplyUndo(Sql::Database& database, JournalWriter& journal, long long ch
 }
 
 long long LastCorrectionOf(Sql::Database& database, const std::string& userName) {
-    Planner planner(database, 0);
-    Sql::Statement changes(
-        database, "SELECT CHANGE_NUMBER, CHANGE_KIND, UNDOES FROM journal "
-                  "WHERE USER_NAME = ?1 AND FIELD_NAME <> 'NOTE' ORDER BY JOURNAL_ID DESC");
+    UndoLinks links(database);
+    // Nothing in effect can be told from links that cannot be trusted.
+    if (!links.Damage().empty())
+        throw ComponentError(links.Damage());
+    // The journal may name a user in any letter case, as a login accepts the
+    // name; lower() folds alike on both backends, as their users tables do.
+    Sql::Statement changes(database, "SELECT CHANGE_NUMBER, CHANGE_KIND, UNDOES FROM journal "
+                                     "WHERE lower(USER_NAME) = lower(?1) AND FIELD_NAME <> 'NOTE' "
+                                     "AND TABLE_NAME <> 'setup' ORDER BY JOURNAL_ID DESC");
     changes.Bind(1, userName);
     long long previous = 0;
     while (changes.Step()) {
@@ -387,12 +475,9 @@ long long LastCorrectionOf(Sql::Database& database, const std::string& userName)
             continue;
         // An undo of a correction is no correction; the undo of an undo
         // puts a correction back, and is one.
-        if (kind == kChangeUndo) {
-            const auto target = planner.RowsOf(changes.Integer(2));
-            if (target.empty() || target.front().Kind != kChangeUndo)
-                continue;
-        }
-        if (!planner.UndoneBy(change))
+        if (kind == kChangeUndo && !links.IsUndo(changes.Integer(2)))
+            continue;
+        if (!links.InEffectUndo(change))
             return change;
     }
     return 0;

@@ -164,6 +164,9 @@ std::vector<std::string> StoreUpgradeStatements() {
         "ALTER TABLE journal ADD COLUMN CHANGE_KIND TEXT NOT NULL DEFAULT 'save'",
         "ALTER TABLE journal ADD COLUMN UNDOES INTEGER NOT NULL DEFAULT 0",
         "UPDATE journal SET CHANGE_NUMBER = JOURNAL_ID",
+        std::string("INSERT OR REPLACE INTO setup(name, value) SELECT '") +
+            kOldJournalLastChangeName +
+            "', CAST(coalesce(max(JOURNAL_ID), 0) AS TEXT) FROM journal",
         kJournalIndexes[0],
         kJournalIndexes[1],
         kJournalIndexes[2],

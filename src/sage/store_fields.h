@@ -98,13 +98,22 @@ std::vector<std::string> StoreSchemaStatements(bool server = false);
 const char* ProductTransactionsIndexStatement();
 // The statements that turn a store of version 1 into one of this version,
 // run in one transaction: each old journal row becomes its own change of
-// kind "save", since nothing tells which rows were written together.
+// kind "save", since nothing tells which rows were written together, and
+// the setup row kOldJournalLastChangeName keeps the last of those changes.
 std::vector<std::string> StoreUpgradeStatements();
 
-// The kinds of change the journal groups its rows into.
+// The setup row that holds the number of the last change the upgrade made of
+// an old journal row. Such a change may be a part of its save only (a
+// quantity's period figures were rows of their own), so it is never undone.
+inline constexpr const char* kOldJournalLastChangeName = "OLD_JOURNAL_LAST_CHANGE";
+
+// The kinds of change the journal groups its rows into. A journal written
+// before "allow" had a kind of its own holds a permission's change as a
+// "save" of the setup table.
 inline constexpr const char* kChangeSave = "save";
 inline constexpr const char* kChangeRepair = "repair";
 inline constexpr const char* kChangeImport = "import";
 inline constexpr const char* kChangeUndo = "undo";
+inline constexpr const char* kChangeAllow = "allow";
 
 } // namespace Sage

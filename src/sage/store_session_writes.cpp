@@ -121,6 +121,10 @@ bool StoreSession::WriteSetupValue(const std::string& name, const std::string& v
     }
     Sql::Transaction transaction(m_database, WriteKind());
     ChangeScope change(m_journal, !m_inGroup);
+    // What the company allows is no correction of its records: a change of
+    // its own kind, which the window's Undo Last Correction passes over.
+    if (!m_inGroup)
+        m_journal.NextChange(kChangeAllow);
     std::optional<std::string> oldText;
     {
         Sql::Statement read(m_database, "SELECT value FROM setup WHERE name = ?1");

@@ -105,6 +105,24 @@ TEST_F(JournalWindow, AnUndoRefusedIsSeenWithTheLaterChange) {
     EXPECT_EQ(Fig("QTY_SOLD_MTH3"), 3);
 }
 
+TEST_F(JournalWindow, AJournalWhoseUndoUndoesItselfIsRefusedAsDamaged) {
+    Correct(1, {{5, QStringLiteral("3")}});
+    Sage::Sql::Database raw =
+        Sage::Sql::OpenEmbedded(DataPath + "/stock.db", Sage::Sql::OpenMode::ReadWrite);
+    raw.Execute("INSERT INTO journal(CHANGED_AT, USER_NAME, TABLE_NAME, RECORD_KEY, FIELD_NAME, "
+                "OLD_VALUE, NEW_VALUE, CHANGE_NUMBER, CHANGE_KIND, UNDOES) SELECT "
+                "'2027-01-01T00:00:00.000Z', 'MANAGER', TABLE_NAME, RECORD_KEY, 'DETAILS', "
+                "'a', 'b', 50, 'undo', 50 FROM journal WHERE FIELD_NAME = 'QUANTITY'");
+    const std::string before = EditingTests::StoreDump(DataPath);
+    Controls().mnuUndo->trigger();
+    ASSERT_FALSE(Seam.Messages().empty());
+    EXPECT_EQ(Seam.Messages().back().Icon, QMessageBox::Critical);
+    EXPECT_EQ(Seam.Messages().back().Title, QStringLiteral("Undo Last Correction"));
+    EXPECT_TRUE(Seam.Messages().back().Text.contains(QStringLiteral("The journal is damaged")))
+        << Seam.Messages().back().Text.toStdString();
+    EXPECT_EQ(EditingTests::StoreDump(DataPath), before);
+}
+
 TEST_F(JournalWindow, TheRowsHistoryIsInItsTooltipAndInTheHistoryCommand) {
     Allow("4");
     for (const char* details : {"One", "Two", "Three", "Four"})

@@ -258,11 +258,20 @@ TEST_F(CompanyToolRun, AllowQuantityIsKeptInTheCompanyJournalledAndLoadedIntoEnt
                         "USER_NAME\tTABLE_NAME\tRECORD_KEY\tFIELD_NAME\tOLD_VALUE\tNEW_VALUE",
                         "clerk\tsetup\tALLOW_QUANTITY\tvalue\t\tY",
                         "clerk\tsetup\tALLOW_QUANTITY\tvalue\tY\tN"}));
-    // Each permission change is a change of its own.
+    // Each permission change is a change of its own, of its own kind; an
+    // undo refuses it plainly and writes nothing.
     ASSERT_EQ(changes.size(), 3u);
     EXPECT_EQ(changes[0], "CHANGE_NUMBER\tCHANGE_KIND");
-    EXPECT_TRUE(changes[1].ends_with("\tsave") && changes[2].ends_with("\tsave"));
+    EXPECT_TRUE(changes[1].ends_with("\tallow") && changes[2].ends_with("\tallow"));
     EXPECT_NE(changes[1], changes[2]);
+    const std::string last = changes[2].substr(0, changes[2].find('\t'));
+    result =
+        Run({"undo", path, "--change", last, "--user", "clerk", "--password-stdin"}, "secret\n");
+    EXPECT_EQ(result.ExitCode, 1);
+    EXPECT_TRUE(result.Errors.find("changed what the company allows") != std::string::npos &&
+                result.Errors.find("damaged") == std::string::npos)
+        << result.Errors;
+    EXPECT_EQ(entries(), "YNYNNNYNN");
 }
 
 } // namespace

@@ -17,7 +17,7 @@ constexpr const char* kJournalUsage =
     "\n"
     "Lists the audit trail of the company, oldest change first: one line per\n"
     "changed field with its change number, the change's kind (save, repair,\n"
-    "import or undo), its time (UTC), user, table, record, field, old value and\n"
+    "import, undo or allow), its time (UTC), user, table, record, field, old value and\n"
     "new value, separated by tabs. The rows of one save, repair, import or undo\n"
     "share one change number; undo takes a change back by its number. Tabs, line ends and "
     "backslashes inside values\n"
