@@ -23,11 +23,13 @@ std::string TableList(const std::vector<std::pair<std::string, long long>>& tabl
 } // namespace
 
 void ServerCompanyTables::Note(Sql::Database& database) {
-    // A table whose catalogue row this transaction wrote is one it made.
-    Sql::Statement made(database, "SELECT c.relname::text, c.oid::bigint FROM pg_class c "
-                                  "JOIN pg_namespace n ON n.oid = c.relnamespace "
-                                  "WHERE n.nspname = current_schema() AND c.relkind = 'r' "
-                                  "AND c.xmin = pg_current_xact_id()::xid ORDER BY 1");
+    // A table whose catalogue row this transaction wrote is one it made
+    // (xmin holds the low 32 bits of the transaction's number).
+    Sql::Statement made(database,
+                        "SELECT c.relname::text, c.oid::bigint FROM pg_class c "
+                        "JOIN pg_namespace n ON n.oid = c.relnamespace "
+                        "WHERE n.nspname = current_schema() AND c.relkind = 'r' "
+                        "AND c.xmin::text::bigint = txid_current() % 4294967296 ORDER BY 1");
     std::vector<std::pair<std::string, long long>> tables;
     while (made.Step()) {
         const std::string name = made.Text(0);
