@@ -1,5 +1,6 @@
 #include "demo/company_builder.h"
 
+#include "demo/server_company_tables.h"
 #include "demo/staged_company_folder.h"
 #include "demo/stock_code_index.h"
 
@@ -165,9 +166,22 @@ struct CompanyBuilder::Impl {
 
     static constexpr std::uint32_t kNoProduct = UINT32_MAX;
 
+    // The tables made on a server, for a failure once they may be committed.
+    ServerCompanyTables Tables;
+
     void Fail(const std::string& text) {
         if (FirstError.empty())
             FirstError = text;
+    }
+
+    // What a failure that came once the company may have been committed
+    // leaves on a server: nothing when its tables could be dropped, else
+    // what the user must know to clear them.
+    std::string LeftOnServer(bool mayBeCommitted) const {
+        if (!mayBeCommitted || Options.ServerAddress.empty())
+            return {};
+        const std::string left = Tables.ClearAfterFailure(Options.ServerAddress);
+        return left.empty() ? left : ". " + left;
     }
 };
 
@@ -507,6 +521,18 @@ bool CompanyBuilder::Finish(std::string* error) {
         }
     }
     impl.GoodsOuts = {};
+    const CompanyOptions& options = impl.Options;
+    const bool server = !options.ServerAddress.empty();
+    const auto writeSetup = [&] {
+        return MKesLib::WriteTextFile(
+            MKesLib::JoinPath(impl.Staging->Folder(), MKesLib::kSetupFileName),
+            MKesLib::SetupText(options.Name, options.Version) +
+                (server ? "STORE=" + options.ServerAddress + "\n" : std::string()),
+            error);
+    };
+    // Whether the store may hold the company: from the moment its commit is
+    // sent, since an answer lost with the connection leaves that open.
+    bool committing = false;
     try {
         std::sort(impl.Links.begin(), impl.Links.end());
         for (const auto& [record, next] : impl.Links) {
@@ -534,6 +560,16 @@ bool CompanyBuilder::Finish(std::string* error) {
             insert.Run();
         }
         impl.Database.Execute(ProductTransactionsIndexStatement());
+        // setup.dta marks a folder as a company, so it goes in last; on a
+        // server before the commit all the same (Place moves it in last), so
+        // that a disk too full for it leaves the database as empty as it was.
+        if (server && !writeSetup()) {
+            impl.Writing.reset();
+            return false;
+        }
+        if (server)
+            impl.Tables.Note(impl.Database);
+        committing = true;
         impl.Writing->Commit();
         impl.Writing.reset();
         impl.InsertTransaction = Sql::Statement();
@@ -543,19 +579,20 @@ bool CompanyBuilder::Finish(std::string* error) {
         impl.Database.Close();
     } catch (const Sql::StoreError& failure) {
         impl.Writing.reset();
-        SetError(error, std::string("Cannot store the products: ") + failure.what());
+        impl.Database.Close();
+        SetError(error, std::string(committing ? "Cannot finish the company store: "
+                                               : "Cannot store the products: ") +
+                            failure.what() + impl.LeftOnServer(committing));
         return false;
     }
-    // setup.dta marks the folder as a company, so it is written last.
-    const CompanyOptions& options = impl.Options;
-    if (!MKesLib::WriteTextFile(MKesLib::JoinPath(impl.Staging->Folder(), MKesLib::kSetupFileName),
-                                MKesLib::SetupText(options.Name, options.Version) +
-                                    (options.ServerAddress.empty()
-                                         ? std::string()
-                                         : "STORE=" + options.ServerAddress + "\n"),
-                                error))
+    if (!server && !writeSetup())
         return false;
-    return impl.Staging->Place(error);
+    if (impl.Staging->Place(error))
+        return true;
+    const std::string left = impl.LeftOnServer(true);
+    if (error)
+        *error += left;
+    return false;
 }
 
 } // namespace Sage

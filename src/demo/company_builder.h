@@ -120,7 +120,10 @@ public:
     // Sets the period figures that were not given from the goods-out
     // transactions, commits and moves the company into its data path. A
     // figure that would not be finite stops it: nothing is made, and
-    // Overflow() names the transaction.
+    // Overflow() names the transaction. On a server, a failure once the
+    // commit is sent drops the tables this company was made of; when they
+    // cannot be dropped, `error` says what the database may hold and how to
+    // clear it.
     bool Finish(std::string* error);
     const std::optional<FigureOverflow>& Overflow() const;
 

@@ -11,14 +11,15 @@
 
 #include <cctype>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace Sage {
 namespace {
@@ -60,9 +61,6 @@ bool RenameFile(const std::string& from, const std::string& to, std::string* err
 
 constexpr const char* kStagingMark = ".tallyrow-new-";
 constexpr std::size_t kSuffixDigits = 12;
-// A staging folder younger than this may be one whose maker has not yet
-// locked it.
-constexpr auto kLeftoverAge = std::chrono::seconds(60);
 
 // ".NAME.tallyrow-new-" and twelve hex digits: only this program's own.
 bool StagingName(const std::string& name) {
@@ -76,42 +74,152 @@ bool StagingName(const std::string& name) {
     return true;
 }
 
-// A staging folder stays locked while its create or import runs; the lock
-// dies with the process.
-int LockFolder(const std::string& folder, bool wait) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    if (::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) != 0) {
-        ::close(fd);
-        return -1;
+// A descriptor closed with the object.
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : m_fd(fd) {}
+    ~Descriptor() {
+        if (m_fd >= 0)
+            ::close(m_fd);
     }
-    return fd;
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int Get() const { return m_fd; }
+    int Release() {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+
+private:
+    int m_fd;
+};
+
+// A folder's entries, read through a descriptor of its own so that `folder`
+// stays open for the calls made on its entries.
+class FolderEntries {
+public:
+    explicit FolderEntries(int folder) {
+        const int fd = ::dup(folder);
+        if (fd >= 0 && (m_dir = ::fdopendir(fd)) == nullptr)
+            ::close(fd);
+    }
+    ~FolderEntries() {
+        if (m_dir)
+            ::closedir(m_dir);
+    }
+    FolderEntries(const FolderEntries&) = delete;
+    FolderEntries& operator=(const FolderEntries&) = delete;
+    bool Opened() const { return m_dir != nullptr; }
+    // The next name other than "." and ".."; false at the end.
+    bool Next(std::string& name) {
+        while (const dirent* entry = ::readdir(m_dir)) {
+            name = entry->d_name;
+            if (name != "." && name != "..")
+                return true;
+        }
+        return false;
+    }
+
+private:
+    DIR* m_dir = nullptr;
+};
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Staging folders that a killed create or import left in `parent`: this
-// user's own, unlocked and not new. Whatever cannot be removed stays.
+// Whether `name` in `parent` is, without following a link, the folder open
+// as `folder`: a name another user swapped meanwhile is not.
+bool StillNamed(int parent, const std::string& name, int folder) {
+    struct stat named {};
+    struct stat open {};
+    return ::fstatat(parent, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           ::fstat(folder, &open) == 0 && S_ISDIR(named.st_mode) && SameFile(named, open);
+}
+
+// Empties and removes one leftover, reached only through descriptors so that
+// no link is followed. A build makes files alone in its staging folder: a
+// folder inside means the folder is not what it seems, and it stays.
+void RemoveLeftover(int parent, const std::string& name, int folder) {
+    std::vector<std::string> files;
+    {
+        FolderEntries entries(folder);
+        if (!entries.Opened())
+            return;
+        for (std::string entry; entries.Next(entry);) {
+            struct stat status {};
+            if (::fstatat(folder, entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+                S_ISDIR(status.st_mode))
+                return;
+            files.push_back(entry);
+        }
+    }
+    for (const std::string& file : files)
+        if (::unlinkat(folder, file.c_str(), 0) != 0 && errno != ENOENT)
+            return;
+    if (StillNamed(parent, name, folder))
+        ::unlinkat(parent, name.c_str(), AT_REMOVEDIR);
+}
+
+// Staging folders that a killed create, import or copy left in `parent`:
+// this program's own by their name, this user's, and locked by no one (a
+// build holds its folder's lock until it ends, and the lock dies with the
+// process). Whatever cannot be removed stays.
 void RemoveLeftovers(const std::string& parent) {
-    std::error_code ec;
-    for (fs::directory_iterator entry(parent, ec), end; !ec && entry != end; entry.increment(ec)) {
-        const std::string name = entry->path().filename().string();
-        if (!StagingName(name))
-            continue;
-        const std::string folder = entry->path().string();
-        const int fd = LockFolder(folder, false);
-        if (fd < 0)
+    const Descriptor folder(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.Get() < 0)
+        return;
+    std::vector<std::string> names;
+    {
+        FolderEntries entries(folder.Get());
+        if (!entries.Opened())
+            return;
+        for (std::string name; entries.Next(name);)
+            if (StagingName(name))
+                names.push_back(name);
+    }
+    for (const std::string& name : names) {
+        // O_NOFOLLOW: a link by that name is never a leftover of ours.
+        const Descriptor leftover(
+            ::openat(folder.Get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (leftover.Get() < 0 || ::flock(leftover.Get(), LOCK_EX | LOCK_NB) != 0)
             continue;
         struct stat status {};
-        const bool ours =
-            ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::geteuid();
-        const auto age = std::chrono::system_clock::now() -
-                         std::chrono::system_clock::from_time_t(status.st_mtime);
-        if (ours && age > kLeftoverAge) {
-            std::error_code removeError;
-            fs::remove_all(folder, removeError);
-        }
-        ::close(fd);
+        if (::fstat(leftover.Get(), &status) != 0 || !S_ISDIR(status.st_mode) ||
+            status.st_uid != ::geteuid())
+            continue;
+        RemoveLeftover(folder.Get(), name, leftover.Get());
     }
+}
+
+// Makes and locks a new staging folder. A folder that another run took for
+// a leftover in the moment between its making and its locking is gone (or
+// going) by the time the lock is held: -1 with errno EAGAIN, and the caller
+// tries another name.
+int MakeLockedFolder(const std::string& folder) {
+    if (::mkdir(folder.c_str(), 0777) != 0)
+        return -1;
+    const auto fail = [&folder] {
+        const int reason = errno;
+        ::rmdir(folder.c_str());
+        errno = reason;
+        return -1;
+    };
+    Descriptor lock(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (lock.Get() < 0 && errno == ENOENT) {
+        errno = EAGAIN;
+        return -1;
+    }
+    struct stat status {};
+    if (lock.Get() < 0 || ::flock(lock.Get(), LOCK_EX) != 0 || ::fstat(lock.Get(), &status) != 0)
+        return fail();
+    struct stat named {};
+    if (status.st_nlink == 0 || ::lstat(folder.c_str(), &named) != 0 || !SameFile(status, named)) {
+        errno = EAGAIN;
+        return -1;
+    }
+    return lock.Release();
 }
 
 } // namespace
@@ -164,18 +272,15 @@ std::unique_ptr<StagedCompanyFolder> StagedCompanyFolder::Begin(const std::strin
         std::string hidden = "." + name + ".tallyrow-new-";
         MKesLib::AppendHex(hidden, random(), 12);
         const std::string folder = MKesLib::JoinPath(parent, hidden);
-        if (::mkdir(folder.c_str(), 0777) == 0) {
-            const int lock = LockFolder(folder, true);
-            if (lock < 0) {
-                SetError(error, "Cannot lock the folder " + folder +
-                                    " to build the company in: " + SystemReason());
-                ::rmdir(folder.c_str());
-                return nullptr;
-            }
+        const int lock = MakeLockedFolder(folder);
+        if (lock >= 0) {
+            // Locked first, so that this run never takes its own folder for a leftover.
             RemoveLeftovers(parent);
             return std::unique_ptr<StagedCompanyFolder>(
                 new StagedCompanyFolder(absolute.string(), folder, replace, lock));
         }
+        if (errno == EAGAIN)
+            continue;
         if (errno != EEXIST) {
             SetError(error, "Cannot make a folder beside " + target +
                                 " to build the company in: " + SystemReason());

@@ -19,8 +19,9 @@ public:
     // missing). Refuses a target that already holds a company unless
     // `replace`; a replaced company stays as it was until Place. A target
     // that is a symbolic link stands for the folder it leads to. Staging
-    // folders of this user that a killed create or import left beside it
-    // (unlocked, and over a minute old) are removed.
+    // folders of this user that a killed create, import or copy left beside
+    // it (no running process holds their lock) are removed, never through a
+    // link.
     static std::unique_ptr<StagedCompanyFolder> Begin(const std::string& target, bool replace,
                                                       std::string* error);
     // Removes the staging folder and everything in it unless it was placed.

@@ -1,5 +1,6 @@
 #include "exchange/company_copy.h"
 
+#include "demo/server_company_tables.h"
 #include "demo/staged_company_folder.h"
 #include "exchange/copy_tables.h"
 #include "exchange/export_compare.h"
@@ -29,36 +30,6 @@ bool PlainLine(const std::string& text) {
     return true;
 }
 
-// The tables committed to a target database that was empty, dropped again
-// when the copy does not come to its end. Armed only once they are
-// committed: before that, a failure leaves the database as it was, and a
-// database that was not empty is never touched.
-class ServerTablesGuard {
-public:
-    ServerTablesGuard() = default;
-    ~ServerTablesGuard() {
-        if (m_address.empty())
-            return;
-        try {
-            Sql::Database database(Sql::OpenServer(m_address));
-            Sql::Transaction dropping(database, Sql::Transaction::Kind::Immediate);
-            database.Execute("DROP TABLE IF EXISTS setup, users, products, transactions, "
-                             "journal, store_version");
-            dropping.Commit();
-        } catch (const Sql::StoreError&) {
-            // The tables stay; the copy's own failure is what the user is told.
-        }
-    }
-    ServerTablesGuard(const ServerTablesGuard&) = delete;
-    ServerTablesGuard& operator=(const ServerTablesGuard&) = delete;
-
-    void Arm(const std::string& address) { m_address = address; }
-    void Keep() { m_address.clear(); }
-
-private:
-    std::string m_address;
-};
-
 Sql::Database OpenTarget(const CopyRequest& request, const std::string& storePath) {
     if (request.ServerAddress.empty()) {
         Sql::Database database = Sql::OpenEmbedded(storePath, Sql::OpenMode::Create);
@@ -79,9 +50,12 @@ Sql::Database OpenTarget(const CopyRequest& request, const std::string& storePat
     return database;
 }
 
-// Makes the target's tables and fills them, in one transaction.
+// Makes the target's tables and fills them, in one transaction. On a
+// server the tables are noted in `made` before the commit; `committing` is
+// set as the commit is sent.
 void WriteTarget(Sql::Database& source, long long sourceVersion, Sql::Database& target, bool server,
-                 CopyReport& report, const CopyProgress& progress) {
+                 CopyReport& report, const CopyProgress& progress, Sage::ServerCompanyTables& made,
+                 bool& committing) {
     Sql::Transaction writing(target, Sql::Transaction::Kind::Immediate);
     for (const std::string& statement : Sage::StoreSchemaStatements(server))
         if (!statement.empty())
@@ -104,6 +78,9 @@ void WriteTarget(Sql::Database& source, long long sourceVersion, Sql::Database& 
         target.Execute("SELECT setval(pg_get_serial_sequence('journal', 'journal_id'), "
                        "coalesce(max(JOURNAL_ID), 1), max(JOURNAL_ID) IS NOT NULL) FROM journal");
     }
+    if (server)
+        made.Note(target);
+    committing = true;
     writing.Commit();
     if (!server)
         target.Execute("PRAGMA journal_mode=WAL");
@@ -141,45 +118,68 @@ CopyReport CopyCompany(const CopyRequest& request, const CopyProgress& progress)
         report.Error = error;
         return report;
     }
-    ServerTablesGuard serverTables;
+    const auto writeSetup = [&] {
+        const std::string setupText =
+            MKesLib::SetupText(report.CompanyName, version) +
+            (server ? "STORE=" + request.ServerAddress + "\n" : std::string());
+        if (MKesLib::WriteTextFile(MKesLib::JoinPath(staging->Folder(), MKesLib::kSetupFileName),
+                                   setupText, &error))
+            return true;
+        report.Error = error;
+        return false;
+    };
+    // setup.dta marks a folder as a company, so it goes in last; for a store
+    // on a server before the commit all the same (Place moves it in last), so
+    // that a disk too full for it leaves the database as it was.
+    if (server && !writeSetup())
+        return report;
+    Sage::ServerCompanyTables made;
+    bool committing = false;
+    // A failure once the copy may be committed on a server drops what it
+    // made there, or says what is left.
+    const auto clearServer = [&] {
+        if (server && committing)
+            report.ServerLeftovers = made.ClearAfterFailure(request.ServerAddress);
+    };
+    std::string sourceLabel = request.From;
     try {
+        sourceLabel = Integrity::RequireStore(request.From).Label();
         Integrity::ReadOnlyStore source = Integrity::OpenReadOnly(request.From);
         Integrity::BeginRead(source.Database);
         {
             Sql::Database target =
                 OpenTarget(request, MKesLib::JoinPath(staging->Folder(), Sage::kStoreFileName));
-            WriteTarget(source.Database, source.SchemaVersion, target, server, report, progress);
+            WriteTarget(source.Database, source.SchemaVersion, target, server, report, progress,
+                        made, committing);
         }
-        if (server)
-            serverTables.Arm(request.ServerAddress);
         Integrity::EndRead(source.Database);
     } catch (const CopyRefused& refused) {
         report.Error = refused.what();
         report.RepairFirst = refused.RepairFirst();
         return report;
+    } catch (const SourceFailure& failure) {
+        report.Error = "Cannot read the company store " + sourceLabel + ": " + failure.what();
+        return report;
     } catch (const Integrity::ReadFailure& failure) {
         report.Error = failure.what();
+        clearServer();
         return report;
     } catch (const Sql::StoreError& failure) {
         report.Error =
             "Cannot make the copy's store " +
             (server ? request.ServerAddress : MKesLib::JoinPath(request.To, Sage::kStoreFileName)) +
             ": " + failure.what();
+        clearServer();
         return report;
     }
 
-    const std::string setupText =
-        MKesLib::SetupText(report.CompanyName, version) +
-        (server ? "STORE=" + request.ServerAddress + "\n" : std::string());
-    if (!MKesLib::WriteTextFile(MKesLib::JoinPath(staging->Folder(), MKesLib::kSetupFileName),
-                                setupText, &error)) {
-        report.Error = error;
+    if (!server && !writeSetup())
         return report;
-    }
     if (progress)
         progress("Verifying", 0);
     if (!ExportsAgree(request.From, staging->Folder(), staging->Folder(), error)) {
         report.Error = error;
+        clearServer();
         return report;
     }
     if (!server) {
@@ -196,9 +196,9 @@ CopyReport CopyCompany(const CopyRequest& request, const CopyProgress& progress)
     }
     if (!staging->Place(&error)) {
         report.Error = error;
+        clearServer();
         return report;
     }
-    serverTables.Keep();
     report.Copied = true;
     return report;
 }

@@ -25,6 +25,11 @@ struct CopyReport {
     std::string Error;
     // The source holds a damaged value that a repair puts right.
     bool RepairFirst = false;
+    // After a failure that came once the copy's store on a server was (or,
+    // with its answer lost, may have been) committed, and whose tables could
+    // not be dropped again: what the database may still hold, and how to tell
+    // and clear it. Empty when the database is as it was found.
+    std::string ServerLeftovers;
     std::string CompanyName;
     long long Products = 0;
     long long Transactions = 0;
@@ -44,7 +49,8 @@ using CopyProgress = std::function<void(std::string_view stage, std::size_t done
 // transaction of the target, on either backend. The copy is built in a
 // staging folder beside To, and placed there only after the exports of its
 // products and transactions are byte for byte those of the source; on any
-// failure nothing is left in To, nor in the target database.
+// failure nothing is left in To, nor in the target database unless
+// ServerLeftovers says what is.
 CopyReport CopyCompany(const CopyRequest& request, const CopyProgress& progress = {});
 
 } // namespace Exchange

@@ -220,6 +220,15 @@ std::string SelectSql(const CopiedTable& table) {
                       table.Repaired);
 }
 
+// Runs a read of the source; its failure is the source's, not the copy's.
+template <typename Read> auto FromSource(const Read& read) {
+    try {
+        return read();
+    } catch (const Sql::StoreError& failure) {
+        throw SourceFailure(failure.what());
+    }
+}
+
 } // namespace
 
 CopyPlan::CopyPlan(long long sourceSchemaVersion) {
@@ -257,7 +266,7 @@ CopyPlan::CopyPlan(long long sourceSchemaVersion) {
 long long CopyTable(Sql::Database& source, Sql::Database& target, const CopiedTable& table,
                     bool server, const CopyProgress& progress) {
     BatchInsert batch(target, table, server ? kServerRowsPerInsert : 1);
-    Sql::Statement page(source, SelectSql(table));
+    Sql::Statement page = FromSource([&] { return Sql::Statement(source, SelectSql(table)); });
     const std::string stage = "Copying " + table.Name;
     long long copied = 0;
     long long last = LLONG_MIN;
@@ -266,7 +275,7 @@ long long CopyTable(Sql::Database& source, Sql::Database& target, const CopiedTa
             page.Bind(1, last);
         Sql::ResetOnExit resetting(page);
         int read = 0;
-        while (page.Step()) {
+        while (FromSource([&page] { return page.Step(); })) {
             Sage::StoredRow& row = batch.Next();
             for (std::size_t c = 0; c < row.size(); ++c) {
                 page.ReadStored(static_cast<int>(c), row[c], false);

@@ -21,6 +21,13 @@ private:
     bool m_repairFirst;
 };
 
+// A failure to read the company being copied, told apart from a failure of
+// the copy's own store; the text is the store's reason.
+class SourceFailure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // What a column of the target holds.
 enum class ColumnHolds {
     Whole32, // INTEGER: on the server, four bytes
@@ -64,7 +71,8 @@ private:
 };
 
 // Copies one table's rows; answers how many. Throws CopyRefused naming the
-// record and field of a value the target cannot hold, and Sql::StoreError.
+// record and field of a value the target cannot hold, SourceFailure when
+// the source cannot be read, and Sql::StoreError when the target fails.
 long long CopyTable(Sage::Sql::Database& source, Sage::Sql::Database& target,
                     const CopiedTable& table, bool server, const CopyProgress& progress);
 

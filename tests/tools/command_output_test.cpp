@@ -160,8 +160,10 @@ TEST_F(CommandOutput, ImportGoesThroughALinkedFolderAndClearsStagingLeftByAKille
     fs::create_directory(Work.File("Real"));
     fs::create_directory_symlink(Work.File("Real"), Work.File("Link"));
     fs::create_directory_symlink(Work.File("Nowhere"), Work.File("Dangling"));
-    // Left by a killed import: this program's name, unlocked and old; one in
-    // use (locked), one new, and one that only looks alike stay.
+    // Left by a killed import: this program's name and unlocked, old or new
+    // (a maker locks its folder before it puts anything in it, and makes
+    // another should its own be taken meanwhile); one in use (locked) and
+    // one that only looks alike stay.
     const std::string old = Work.File(".Real.tallyrow-new-0123456789ab");
     const std::string locked = Work.File(".Other.tallyrow-new-00000000000f");
     const std::string young = Work.File(".Young.tallyrow-new-0000000000aa");
@@ -184,7 +186,7 @@ TEST_F(CommandOutput, ImportGoesThroughALinkedFolderAndClearsStagingLeftByAKille
     EXPECT_EQ(Run({"check", Work.File("Link")}).ExitCode, 0);
     EXPECT_FALSE(fs::exists(old));
     EXPECT_TRUE(fs::exists(locked));
-    EXPECT_TRUE(fs::exists(young));
+    EXPECT_FALSE(fs::exists(young));
     EXPECT_TRUE(fs::exists(alike));
     ::close(lock);
 

@@ -7,9 +7,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <sys/file.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -122,6 +125,83 @@ TEST_F(CreateAllOrNothing, AForcedCreateKeepsTheOldCompanyUntilTheNewOneIsComple
               0);
     EXPECT_EQ(Entries(Work.Path()).size(), 1u);
     EXPECT_EQ(Run({"check", company}).ExitCode, 0);
+}
+
+// Imports killed part way leave their staging folders; the next import
+// removes them at once, yet never what is not a leftover of this program:
+// a folder a running process holds, another user's, a link, or a folder
+// that holds a folder of its own.
+TEST_F(CreateAllOrNothing, TheNextImportRemovesWhatKilledImportsLeft) {
+    std::string products = "STOCK_CODE,DESCRIPTION\n";
+    std::string transactions = "STOCK_CODE,DATE,TYPE,QUANTITY\n";
+    for (int i = 0; i < 20000; ++i) {
+        products += "P" + std::to_string(i) + ",Product " + std::to_string(i) + "\n";
+        transactions += "P" + std::to_string(i) + ",01/02/2026,GO,1\n";
+    }
+    std::ofstream(Logs.File("p.csv")) << products;
+    std::ofstream(Logs.File("t.csv")) << transactions;
+    const std::string company = Work.File("co");
+    const std::vector<std::string> import{"import",           company,          "--products",
+                                          Logs.File("p.csv"), "--transactions", Logs.File("t.csv")};
+    const auto hasStore = [&](const std::string& name) {
+        return name.starts_with(".co.tallyrow-new-") && fs::exists(Work.File(name) + "/stock.db");
+    };
+    for (int killed = 0; killed < 3; ++killed) {
+        const std::vector<std::string> before = Entries(Work.Path());
+        std::vector<std::string> command{ToolTests::CompanyTool()};
+        command.insert(command.end(), import.begin(), import.end());
+        ToolTests::ChildProcess child(command, {}, Logs.File("child-stderr"));
+        ASSERT_TRUE(child.Started());
+        // Killed once its own store is being written.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        bool building = false;
+        while (!building && std::chrono::steady_clock::now() < deadline) {
+            for (const std::string& name : Entries(Work.Path()))
+                building = building || (hasStore(name) && std::find(before.begin(), before.end(),
+                                                                    name) == before.end());
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(building);
+        child.Signal(SIGKILL);
+        ASSERT_EQ(child.Wait(), 128 + SIGKILL);
+    }
+    ASSERT_FALSE(fs::exists(company));
+
+    // What looks like a leftover by its name and is none.
+    const std::string held = Work.File(".co.tallyrow-new-0000000000a1");
+    const std::string others = Work.File(".co.tallyrow-new-0000000000a2");
+    const std::string nested = Work.File(".co.tallyrow-new-0000000000a3");
+    const std::string link = Work.File(".co.tallyrow-new-0000000000a4");
+    const std::string linked = Logs.File("linked");
+    for (const std::string& folder : {held, others, nested + "/inside", linked})
+        fs::create_directories(folder);
+    for (const std::string& folder : {held, others, nested, linked})
+        std::ofstream(folder + "/stock.db") << "kept";
+    fs::create_directory_symlink(linked, link);
+    const int lock = ::open(held.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    // As the superuser the folder can be given away; as anyone else it is
+    // someone else's only in name, and stays as this user's would be removed.
+    const bool givenAway = ::chown(others.c_str(), 65534, 65534) == 0;
+
+    const auto result = Run(import);
+    ::close(lock);
+    ASSERT_EQ(result.ExitCode, 0) << result.Errors;
+    std::vector<std::string> left = Entries(Work.Path());
+    std::sort(left.begin(), left.end());
+    std::vector<std::string> expected{".co.tallyrow-new-0000000000a1",
+                                      ".co.tallyrow-new-0000000000a3",
+                                      ".co.tallyrow-new-0000000000a4", "co"};
+    if (givenAway)
+        expected.insert(expected.begin() + 1, ".co.tallyrow-new-0000000000a2");
+    EXPECT_EQ(left, expected);
+    for (const std::string& folder : {held, nested, linked})
+        EXPECT_TRUE(fs::exists(folder + "/stock.db")) << folder;
+    EXPECT_TRUE(fs::is_symlink(link));
+    if (givenAway) {
+        EXPECT_TRUE(fs::exists(others + "/stock.db"));
+    }
 }
 
 } // namespace

@@ -28,8 +28,10 @@ constexpr const char* kCopyUsage =
     "FROM is read in one snapshot and the copy written in one transaction. The copy\n"
     "is placed in TO only when its exports (products and transactions, as 'export'\n"
     "writes them) are byte for byte those of FROM; otherwise nothing is left in TO\n"
-    "nor in the server's database. A value the server's columns cannot hold (text\n"
-    "in a number field, say) is named with its record and field: repair FROM first.\n"
+    "nor in the server's database (when the server went away after the commit and\n"
+    "the tables made there cannot be dropped, the message names them and how to\n"
+    "clear them). A value the server's columns cannot hold (text in a number field,\n"
+    "say) is named with its record and field: repair FROM first.\n"
     "\n"
     "Exit status: 0 copied and verified, 1 not copied, 2 wrong usage.\n";
 
@@ -71,7 +73,13 @@ int CopyCommand(const std::vector<std::string>& arguments) {
             std::cerr << "Repair the company first (tallyrow-company repair "
                       << MKesLib::PrintableText(request.From)
                       << "), correct in the program what the repair cannot, then copy it.\n";
-        std::cerr << "Nothing was copied.\n";
+        // A copy committed on a server whose tables could not be dropped
+        // again is no "nothing": the user is told what the database holds.
+        if (report.ServerLeftovers.empty())
+            std::cerr << "Nothing was copied.\n";
+        else
+            std::cerr << MKesLib::PrintableText(report.ServerLeftovers)
+                      << ".\nNothing was placed in " << MKesLib::PrintableText(request.To) << ".\n";
         return kExitFailure;
     }
     std::cout << "Copied company \"" << MKesLib::PrintableText(report.CompanyName) << "\" from "
