@@ -19,6 +19,8 @@ constexpr const char* kPdfStart = "%PDF-";
 constexpr const char* kPdfEnd = "%%EOF";
 // A PDF's last line is its end mark; a little room for what writers add after.
 constexpr std::size_t kTailBytes = 1024;
+// So little room left that the printer's last write cannot have found any.
+constexpr unsigned long long kFullDiskBytes = 64ULL * 1024;
 
 std::string FolderOf(const std::string& path) {
     const std::string folder = std::filesystem::path(path).parent_path().string();
@@ -46,7 +48,7 @@ std::string ReadAt(int fd, off_t offset, std::size_t count) {
 std::string FullDiskText(const std::string& folder) {
     struct statvfs disk {};
     if (::statvfs(folder.c_str(), &disk) == 0 &&
-        static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize < 64 * 1024)
+        static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize < kFullDiskBytes)
         return " The disk holding " + folder + " is full.";
     return {};
 }

@@ -136,15 +136,24 @@ TEST(SharedMachine, RuntimeFolderNameSquattedInAnyWayIsPassedOverForTheUsersOwnF
     const std::string attackerFolder = shared + "/attacker";
     ASSERT_EQ(attacker.Run("mkdir -m 700 '" + attackerFolder + "'"), 0);
 
-    const std::pair<const char*, std::string> squats[] = {
-        {"a folder others may read", "mkdir -m 755 '" + squatted + "'"},
-        {"a folder closed to others", "mkdir -m 700 '" + squatted + "'"},
-        {"a link to a folder", "ln -s '" + attackerFolder + "' '" + squatted + "'"},
-        {"a plain file", "umask 077 && touch '" + squatted + "'"},
+    struct Squat {
+        const char* What;
+        std::string Command;
+        bool Closed; // the user cannot even open it
     };
-    for (const auto& [what, squat] : squats) {
-        SCOPED_TRACE(what);
-        ASSERT_EQ(attacker.Run(squat), 0);
+    const Squat squats[] = {
+        {"a folder others may read", "mkdir -m 755 '" + squatted + "'", false},
+        {"a folder closed to others", "mkdir -m 700 '" + squatted + "'", true},
+        {"a link to a folder", "ln -s '" + attackerFolder + "' '" + squatted + "'", false},
+        {"a plain file", "umask 077 && touch '" + squatted + "'", false},
+    };
+    for (const Squat& squat : squats) {
+        SCOPED_TRACE(squat.What);
+        ASSERT_EQ(attacker.Run(squat.Command), 0);
+        if (squat.Closed) {
+            EXPECT_NE(clerk.Run("ls '" + squatted + "' >/dev/null 2>&1"), 0)
+                << "the folder is closed to the user";
+        }
         const std::string answer = clerk.RunChild([&] {
             ::unsetenv("XDG_RUNTIME_DIR");
             ::setenv("TMPDIR", shared.c_str(), 1);
