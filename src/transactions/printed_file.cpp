@@ -74,6 +74,12 @@ PrintedFile::PrintedFile(std::string chosen) : m_chosen(std::move(chosen)) {
     if (::lstat(m_chosen.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
         if (const auto target = std::filesystem::canonical(m_chosen, ec); !ec)
             m_chosen = target.string();
+    m_hadOne = ::lstat(m_chosen.c_str(), &info) == 0;
+}
+
+std::string PrintedFile::LeftAsItWas() const {
+    return m_hadOne ? "The file " + m_chosen + " is as it was before the print."
+                    : "No file " + m_chosen + " was made.";
 }
 
 PrintedFile::~PrintedFile() {
@@ -149,6 +155,7 @@ std::string PrintedFile::Place(bool pdf) {
     if (::rename(m_temporary.c_str(), m_chosen.c_str()) != 0)
         return "The file " + m_chosen + " could not be replaced: " + std::strerror(errno) + ".";
     m_temporary.clear();
+    m_placed = true;
     if (const std::string cause = FlushFolder(FolderOf(m_chosen)); !cause.empty())
         return "The file " + m_chosen +
                " was written, but the folder could not be flushed to "

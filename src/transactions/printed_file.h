@@ -24,9 +24,18 @@ public:
 
     // Checks that the printer wrote the whole file (one that begins as a
     // PDF, or `pdf` when it should be one, must end as one), flushes it to
-    // the disk and renames it onto the chosen name. Why it was not placed,
-    // or nothing; the chosen name is untouched unless it was.
+    // the disk and renames it onto the chosen name. Why it was not placed
+    // (or placed but not flushed), or nothing; the chosen name is untouched
+    // unless it was placed.
     std::string Place(bool pdf);
+
+    // Whether the file took the chosen name (a failure to flush the folder
+    // after comes too late to keep it from there).
+    bool Placed() const { return m_placed; }
+
+    // What a print that failed before its file was placed left under the
+    // chosen name, for its message.
+    std::string LeftAsItWas() const;
 
 private:
     std::string Whole(bool pdf) const;
@@ -37,6 +46,8 @@ private:
     int m_fd = -1;
     dev_t m_device = 0;
     ino_t m_inode = 0;
+    bool m_hadOne = false;
+    bool m_placed = false;
 };
 
 } // namespace Transactions

@@ -394,9 +394,11 @@ PrintStockCard(QPrinter& printer, const StockCard& card,
     std::string error = PaintCard(printer, card, chosen, laidOut, printed);
     const bool pdf = printer.outputFormat() == QPrinter::PdfFormat;
     printer.setOutputFileName(chosen);
-    if (!error.empty())
-        return error;
-    return file.Place(pdf);
+    if (error.empty())
+        error = file.Place(pdf);
+    if (!error.empty() && !file.Placed())
+        error += " " + file.LeftAsItWas();
+    return error;
 }
 
 } // namespace Transactions

@@ -311,6 +311,9 @@ TEST_F(StockCardTest, APrintCutShortByAFullDiskFailsAndLeavesTheChosenNameAsItWa
         EXPECT_TRUE(message.Text.contains(QStringLiteral("was not written whole")))
             << message.Text.toStdString();
         EXPECT_TRUE(message.Text.contains(QStringLiteral("is full"))) << message.Text.toStdString();
+        EXPECT_TRUE(message.Text.contains(hadOne ? QStringLiteral("is as it was before the print")
+                                                 : QStringLiteral("No file ")))
+            << message.Text.toStdString();
         EXPECT_FALSE(StatusText().startsWith(QStringLiteral("Printed")))
             << StatusText().toStdString();
         EXPECT_FALSE(State.Busy);
