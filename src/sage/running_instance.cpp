@@ -36,6 +36,15 @@ std::string TemporaryFolderPath() {
     return MKesLib::JoinPath(temporary, "tallyrow-runtime-" + std::to_string(::geteuid()));
 }
 
+// Whether something other than a folder of this user stands under `path`:
+// another user's folder (whatever its mode), a link or a file. Such a name
+// is not ours to use, and not ours to clear.
+bool TakenByAnother(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 &&
+           (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid());
+}
+
 std::string SlotName(int slot) {
     return slot > 0 ? "running-instance-" + std::to_string(slot) : "running-instance";
 }
@@ -170,9 +179,7 @@ std::string RunningInstanceFolderPath() {
     // it; then the user's own folder in their home serves instead, which
     // nobody else can take.
     std::string temporary = TemporaryFolderPath();
-    struct stat info {};
-    if (::lstat(temporary.c_str(), &info) == 0 &&
-        (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()))
+    if (TakenByAnother(temporary))
         return RunningInstanceFallbackFolderPath();
     return temporary;
 }
@@ -233,7 +240,10 @@ int OpenRunningInstanceFolder(bool make, std::string* error) {
         }
     } else if (cause == ENOENT && !make) {
         return -1;
-    } else if (cause != ELOOP && cause != ENOTDIR) {
+    } else if (cause != ELOOP && cause != ENOTDIR && !TakenByAnother(temporary)) {
+        // Only a folder of our own that fails to open is an error to show; a
+        // folder of another user closed to us (mode 0700) refuses the opening
+        // itself, and is passed over like one we could look into.
         SetError(error, "Cannot use the folder " + temporary + ": " + std::strerror(cause));
         return -1;
     }

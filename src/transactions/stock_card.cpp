@@ -1,6 +1,8 @@
 #include "transactions/stock_card.h"
 
-#include <QFileInfo>
+#include "transactions/printed_file.h"
+
+#include <QFile>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPrinter>
@@ -341,16 +343,17 @@ void PaintCardPage(QPainter& painter, const StockCard& card, const CardLayout& l
          QStringLiteral("Page %1 of %2").arg(pageIndex + 1).arg(layout.Pages.size()), true);
 }
 
-std::string
-PrintStockCard(QPrinter& printer, const StockCard& card,
-               const std::function<void(std::size_t rows)>& laidOut,
-               const std::function<void(std::size_t page, std::size_t pages)>& printed) {
-    const bool toFile = !printer.outputFileName().isEmpty();
+namespace {
+
+// Paints every page on the printer as it is set up.
+std::string PaintCard(QPrinter& printer, const StockCard& card, const QString& shownName,
+                      const std::function<void(std::size_t rows)>& laidOut,
+                      const std::function<void(std::size_t page, std::size_t pages)>& printed) {
     QPainter painter;
     if (!painter.begin(&printer))
-        return toFile
-                   ? "The file " + printer.outputFileName().toStdString() + " could not be written."
-                   : "The printer could not be started.";
+        return shownName.isEmpty()
+                   ? "The printer could not be started."
+                   : "The file " + shownName.toStdString() + " could not be written.";
     const QRectF page = printer.pageLayout().paintRectPixels(printer.resolution());
     // The painter's origin is the printable area's corner.
     const CardLayout layout =
@@ -364,14 +367,38 @@ PrintStockCard(QPrinter& printer, const StockCard& card,
         if (printed)
             printed(index + 1, layout.Pages.size());
     }
-    if (!painter.end())
+    if (!painter.end() || printer.printerState() == QPrinter::Error)
         return "The printer did not finish the card.";
-    if (toFile && printer.outputFormat() == QPrinter::PdfFormat) {
-        const QFileInfo file(printer.outputFileName());
-        if (!file.exists() || file.size() == 0)
-            return "The file " + printer.outputFileName().toStdString() + " was not written.";
-    }
+    if (printer.printerState() == QPrinter::Aborted)
+        return "The print was cancelled.";
     return {};
+}
+
+} // namespace
+
+std::string
+PrintStockCard(QPrinter& printer, const StockCard& card,
+               const std::function<void(std::size_t rows)>& laidOut,
+               const std::function<void(std::size_t page, std::size_t pages)>& printed) {
+    const QString chosen = printer.outputFileName();
+    if (chosen.isEmpty())
+        return PaintCard(printer, card, chosen, laidOut, printed);
+
+    // The printer writes a file of our own beside the chosen one, which
+    // takes the chosen name only once it is whole: the printer does not
+    // tell when a full disk cut its file short.
+    PrintedFile file(QFile::encodeName(chosen).toStdString());
+    if (std::string error = file.Create(); !error.empty())
+        return error;
+    printer.setOutputFileName(QFile::decodeName(file.TemporaryPath().c_str()));
+    std::string error = PaintCard(printer, card, chosen, laidOut, printed);
+    const bool pdf = printer.outputFormat() == QPrinter::PdfFormat;
+    printer.setOutputFileName(chosen);
+    if (error.empty())
+        error = file.Place(pdf);
+    if (!error.empty() && !file.Placed())
+        error += " " + file.LeftAsItWas();
+    return error;
 }
 
 } // namespace Transactions

@@ -118,6 +118,65 @@ TEST(SharedMachine, RuntimeFolderMadeFirstByAnotherUserIsPassedOverAndNothingIsW
     EXPECT_EQ(content, "precious\n");
 }
 
+// Whatever another user puts under the predictable name, the user's own
+// folder takes over. The user is a third, unprivileged one: a folder closed to
+// them (0700) is one the superuser could still open.
+TEST(SharedMachine, RuntimeFolderNameSquattedInAnyWayIsPassedOverForTheUsersOwnFolder) {
+    TestSupport::OtherUser attacker;
+    TestSupport::OtherUser clerk("clk");
+    if (!attacker.Made() || !clerk.Made())
+        GTEST_SKIP() << attacker.SkipReason() << clerk.SkipReason();
+    TestSupport::TempDir root;
+    const std::string shared = SharedFolder(root, "tmp");
+    const std::string home = root.File("clerk");
+    fs::create_directory(home);
+    ASSERT_EQ(::chown(home.c_str(), clerk.Uid(), clerk.Gid()), 0);
+    fs::permissions(home, fs::perms::owner_all);
+    const std::string squatted = shared + "/tallyrow-runtime-" + std::to_string(clerk.Uid());
+    const std::string attackerFolder = shared + "/attacker";
+    ASSERT_EQ(attacker.Run("mkdir -m 700 '" + attackerFolder + "'"), 0);
+
+    struct Squat {
+        const char* What;
+        std::string Command;
+        bool Closed; // the user cannot even open it
+    };
+    const Squat squats[] = {
+        {"a folder others may read", "mkdir -m 755 '" + squatted + "'", false},
+        {"a folder closed to others", "mkdir -m 700 '" + squatted + "'", true},
+        {"a link to a folder", "ln -s '" + attackerFolder + "' '" + squatted + "'", false},
+        {"a plain file", "umask 077 && touch '" + squatted + "'", false},
+    };
+    for (const Squat& squat : squats) {
+        SCOPED_TRACE(squat.What);
+        ASSERT_EQ(attacker.Run(squat.Command), 0);
+        if (squat.Closed) {
+            EXPECT_NE(clerk.Run("ls '" + squatted + "' >/dev/null 2>&1"), 0)
+                << "the folder is closed to the user";
+        }
+        const std::string answer = clerk.RunChild([&] {
+            ::unsetenv("XDG_RUNTIME_DIR");
+            ::setenv("TMPDIR", shared.c_str(), 1);
+            ::setenv("XDG_DATA_HOME", home.c_str(), 1);
+            if (Sage::RunningInstanceFolderPath() != Sage::RunningInstanceFallbackFolderPath())
+                return "announced in " + Sage::RunningInstanceFolderPath();
+            Sage::RunningInstance instance;
+            std::string error;
+            if (!instance.Announce("/srv/Accdata", "CLERK", &error))
+                return "not announced: " + error;
+            std::string problem;
+            const auto found = Sage::ReadRunningInstance(&problem);
+            return found ? found->UserName : "not found: " + problem;
+        });
+        EXPECT_EQ(answer, "CLERK");
+        EXPECT_TRUE(fs::is_empty(attackerFolder));
+        if (fs::is_directory(fs::symlink_status(squatted))) {
+            EXPECT_TRUE(fs::is_empty(squatted)) << "nothing of ours in the attacker's folder";
+        }
+        fs::remove(squatted);
+    }
+}
+
 TEST(SharedMachine, RuntimeFolderOfOurOwnIsUsedOnlyWhileNobodyElseHasAccess) {
     TestSupport::TempDir root;
     ScopedEnvironment noRuntime("XDG_RUNTIME_DIR", nullptr);

@@ -1,4 +1,6 @@
+#include "shared/files.h"
 #include "support/main_window_fixture.h"
+#include "support/small_disk.h"
 #include "transactions/filter_commands.h"
 #include "transactions/stock_card.h"
 #include "ui/report_list.h"
@@ -11,8 +13,11 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using TestSupport::MainWindowFixture;
@@ -249,6 +254,88 @@ TEST_F(StockCardTest, TheMenuCommandPrintsThroughThePrintDialogAndSaysWhatItDid)
     Controls().mnuStockCard->trigger();
     EXPECT_EQ(Seam.Messages().size(), 1u);
     EXPECT_FALSE(State.Busy);
+}
+
+// Qt's printer says nothing when the disk cuts its file short: the print
+// must find it out, say so, and leave the chosen name as it was.
+TEST_F(StockCardTest, APrintCutShortByAFullDiskFailsAndLeavesTheChosenNameAsItWas) {
+    OpenChain();
+    const std::string folder = Root.Path() + "/small";
+    TestSupport::SmallDisk disk(folder, 1024 * 1024);
+    ASSERT_TRUE(disk.Mounted()) << disk.WhyNot();
+    const std::string chosen = folder + "/card.pdf";
+    auto printTo = [&](const std::string& file) {
+        Seam.AnswerNextDialog([file](QDialog& shown) {
+            auto& dialog = dynamic_cast<QPrintDialog&>(shown);
+            dialog.printer()->setOutputFormat(QPrinter::PdfFormat);
+            dialog.printer()->setOutputFileName(QString::fromStdString(file));
+            return static_cast<int>(QDialog::Accepted);
+        });
+        Controls().mnuStockCard->trigger();
+    };
+    auto names = [&] {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            found.push_back(entry.path().filename().string());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    // One page, as the printer finishes it without a word: a card of
+    // several pages at least fails at the next page.
+    Transactions::FilterRule rule;
+    rule.From = Transactions::FilterDate("01/03/2026");
+    rule.To = Transactions::FilterDate("31/03/2026");
+    Commands().Apply(rule);
+    emit Controls().mnuMenu->aboutToShow();
+    ASSERT_TRUE(Controls().mnuStockCard->isEnabled());
+
+    // With no file of that name, and with one the user had.
+    for (const bool hadOne : {false, true}) {
+        SCOPED_TRACE(hadOne ? "over a file the user had" : "under a new name");
+        const std::string old = "the user's own file\n";
+        if (hadOne) {
+            ASSERT_TRUE(MKesLib::WriteTextFile(chosen, old));
+        }
+        // 8 KB left: the printer starts the file and the disk cuts it short.
+        ASSERT_TRUE(disk.Fill());
+        const std::string filler = folder + "/filler";
+        ASSERT_EQ(::truncate(filler.c_str(),
+                             static_cast<off_t>(std::filesystem::file_size(filler) - 8192)),
+                  0);
+        const std::size_t shown = Seam.Messages().size();
+        printTo(chosen);
+        ASSERT_EQ(Seam.Messages().size(), shown + 1);
+        const auto& message = Seam.Messages().back();
+        EXPECT_EQ(message.Icon, QMessageBox::Critical);
+        EXPECT_EQ(message.Title, QStringLiteral("Print Stock Card Failed"));
+        EXPECT_TRUE(message.Text.contains(QStringLiteral("was not written whole")))
+            << message.Text.toStdString();
+        EXPECT_TRUE(message.Text.contains(QStringLiteral("is full"))) << message.Text.toStdString();
+        EXPECT_TRUE(message.Text.contains(hadOne ? QStringLiteral("is as it was before the print")
+                                                 : QStringLiteral("No file ")))
+            << message.Text.toStdString();
+        EXPECT_FALSE(StatusText().startsWith(QStringLiteral("Printed")))
+            << StatusText().toStdString();
+        EXPECT_FALSE(State.Busy);
+        if (hadOne) {
+            std::string content;
+            ASSERT_TRUE(MKesLib::ReadTextFile(chosen, content));
+            EXPECT_TRUE(content == old) << "the user's file was replaced";
+            EXPECT_EQ(names(), (std::vector<std::string>{"card.pdf", "filler"}));
+        } else {
+            EXPECT_EQ(names(), std::vector<std::string>{"filler"}) << "nothing half written";
+        }
+        disk.Free();
+    }
+
+    // With room again the whole card replaces the user's file.
+    printTo(chosen);
+    EXPECT_TRUE(StatusText().startsWith(QStringLiteral("Printed the stock card of CHAIN-200: ")))
+        << StatusText().toStdString();
+    EXPECT_EQ(names(), std::vector<std::string>{"card.pdf"});
+    EXPECT_TRUE(PdfText(QString::fromStdString(chosen))
+                    .simplified()
+                    .contains(QStringLiteral("Closing balance ") + Number(Balances[83])));
 }
 
 } // namespace
