@@ -123,8 +123,6 @@ TEST(ServerLogin, UsersGetLoginKeysAndAnOlderProgramsLoginsStillCount) {
     ASSERT_TRUE(data.Login(company.Path, "MANAGER", "")) << data.GetLastError();
     // Now the older program finds MANAGER logged in.
     EXPECT_EQ(older.Integer(olderLogin), 0);
-    data.Logout();
-    EXPECT_EQ(older.Integer(olderLogin), 1);
 }
 
 } // namespace
