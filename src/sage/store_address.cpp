@@ -164,7 +164,9 @@ bool CheckStoreAddress(const std::string& text, std::string& reason) {
             return false;
         }
         if (const std::string fault = ValueFault(key, value); !fault.empty()) {
-            reason = "the STORE= line's " + key + "= " + fault;
+            reason = "the STORE= line's " + key;
+            reason += "= ";
+            reason += fault;
             return false;
         }
     }
