@@ -9,7 +9,9 @@ namespace Sage::Sql {
 
 // Opens a connection to a company's database on a PostgreSQL server, named
 // by a libpq connection string or service. Throws StoreError: Unreachable,
-// naming the server and the reason, when no connection could be made.
+// naming the server and the reason, when no connection could be made; the
+// words tell a server that was not reached from one that was and refused
+// (a database it does not have, a role it does not know).
 std::unique_ptr<Connection> OpenServer(const std::string& conninfo);
 
 } // namespace Sage::Sql
