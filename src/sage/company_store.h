@@ -31,6 +31,11 @@ Sql::Database OpenServerStore(const StoreLocation& where, bool readOnly);
 // its whole life, gone with it (a program that dies or loses the network
 // lets go of it at once). False when another connection holds it.
 bool TryServerLoginLock(Sql::Database& database, const std::string& userName);
+// Gives each user of a server company made by an older program its own
+// login_key, in one transaction, so that two users' logins can never meet
+// in one lock. Throws StoreError (a user who may not alter the users
+// table: Permission); the logins work as the older program's till then.
+void AddLoginKeys(Sql::Database& database);
 // Whether another connection holds a user's login lock now, without taking it.
 bool ServerLoginHeld(Sql::Database& database, const std::string& userName);
 // Whether any user is logged in to the server company of a folder now; false

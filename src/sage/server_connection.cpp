@@ -8,7 +8,10 @@
 
 #include <libpq-fe.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <poll.h>
 #include <unordered_map>
 #include <vector>
 
@@ -463,25 +466,71 @@ std::string ServerName(PGconn* handle, const std::string& conninfo) {
     return name;
 }
 
+// How long a connection may take to be made.
+constexpr int kConnectSeconds = 10;
+
+// Waits until the connection started on `handle` is made or has failed,
+// for at most kConnectSeconds: libpq's connect_timeout holds only for the
+// connections it waits for itself.
+bool CompleteConnection(PGconn* handle) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(kConnectSeconds);
+    PostgresPollingStatusType state =
+        PQstatus(handle) == CONNECTION_BAD ? PGRES_POLLING_FAILED : PGRES_POLLING_WRITING;
+    while (state != PGRES_POLLING_OK && state != PGRES_POLLING_FAILED) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        pollfd wait{PQsocket(handle),
+                    static_cast<short>(state == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+        if (wait.fd < 0 || left.count() <= 0)
+            return false;
+        const int ready = poll(&wait, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno != EINTR)
+            return false;
+        if (ready > 0)
+            state = PQconnectPoll(handle);
+    }
+    return state == PGRES_POLLING_OK;
+}
+
+// Why the connection on `handle` was not made, naming the server: one the
+// server refused is told apart from one that never reached it.
+std::string RefusalText(PGconn* handle, const std::string& conninfo) {
+    const std::string server = ServerName(handle, conninfo);
+    if (PQstatus(handle) != CONNECTION_BAD)
+        return server + " cannot be reached: it gave no answer within " +
+               std::to_string(kConnectSeconds) + " seconds";
+    const ConnectionFailure failure = ReadConnectionFailure(PQerrorMessage(handle));
+    if (failure.State == "3D000") // invalid catalog name
+        return server + " was reached, but it has no database " +
+               (PQdb(handle) ? std::string(PQdb(handle)) : std::string());
+    if (!failure.State.empty())
+        return server + " was reached, but it refused the connection: " + failure.Text;
+    return server + " cannot be reached: " + failure.Text;
+}
+
 // One connection to a company's database on the server.
 class ServerConnection final : public Connection {
 public:
     explicit ServerConnection(const std::string& conninfo) {
-        // The conninfo is read first and may set the timeout; the encoding
-        // and the name after it are ours.
-        const char* keywords[] = {"connect_timeout", "dbname", "client_encoding",
-                                  "application_name", nullptr};
-        const char* values[] = {"10", conninfo.c_str(), "UTF8", "tallyrow", nullptr};
-        PGconn* handle = PQconnectdbParams(keywords, values, 1);
+        // The conninfo is read first; the encoding and the name after it
+        // are ours.
+        const char* keywords[] = {"dbname", "client_encoding", "application_name", nullptr};
+        const char* values[] = {conninfo.c_str(), "UTF8", "tallyrow", nullptr};
+        PGconn* handle = PQconnectStartParams(keywords, values, 1);
         if (!handle)
             throw StoreError(ErrorKind::Unreachable,
                              "there was no memory to connect to the database server");
-        if (PQstatus(handle) != CONNECTION_OK) {
-            const std::string text = ServerName(handle, conninfo) +
-                                     " cannot be reached: " + OneLine(PQerrorMessage(handle));
+        // In their verbose form libpq's words carry the server's SQLSTATE,
+        // which tells a server that was reached and refused from one that
+        // was not reached at all.
+        PQsetErrorVerbosity(handle, PQERRORS_VERBOSE);
+        if (!CompleteConnection(handle)) {
+            const std::string text = RefusalText(handle, conninfo);
             PQfinish(handle);
             throw StoreError(ErrorKind::Unreachable, text);
         }
+        PQsetErrorVerbosity(handle, PQERRORS_DEFAULT);
         PQsetNoticeProcessor(handle, SwallowNotice, nullptr);
         m_link = std::make_shared<Link>(handle);
         // Doubles written in full, so that every one reads back the same;
@@ -621,53 +670,3 @@ std::unique_ptr<Connection> OpenServer(const std::string& conninfo) {
 }
 
 } // namespace Sage::Sql
-
-namespace Sage {
-
-bool CheckStoreAddress(const std::string& text, std::string& reason) {
-    // A text longer than this is no connection string.
-    constexpr std::size_t kLongestStoreAddress = 4096;
-    if (text.find_first_not_of(' ') == std::string::npos) {
-        reason = "the STORE= line names no database server";
-        return false;
-    }
-    if (text.size() > kLongestStoreAddress) {
-        reason = "the STORE= line is longer than " + std::to_string(kLongestStoreAddress) +
-                 " characters";
-        return false;
-    }
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            reason = "the STORE= line holds a control character";
-            return false;
-        }
-    }
-    char* error = nullptr;
-    PQconninfoOption* options = PQconninfoParse(text.c_str(), &error);
-    if (!options) {
-        reason = "the STORE= line is no connection string: " +
-                 Sql::OneLine(error ? error : "there was no memory to read it");
-        if (text.find('=') == std::string::npos && text.find("://") == std::string::npos)
-            reason += " (a service is named as service=NAME)";
-        PQfreemem(error);
-        return false;
-    }
-    // The pass phrase of an SSL key is as secret as a password.
-    bool password = false;
-    for (const PQconninfoOption* option = options; option->keyword; ++option)
-        if ((std::strcmp(option->keyword, "password") == 0 ||
-             std::strcmp(option->keyword, "sslpassword") == 0) &&
-            option->val)
-            password = true;
-    PQconninfoFree(options);
-    if (password) {
-        reason = "the STORE= line holds a password, and setup.dta may lie on a shared drive "
-                 "where others can read it: keep the password in ~/.pgpass, in the service "
-                 "file or in Kerberos instead";
-        return false;
-    }
-    return true;
-}
-
-} // namespace Sage

@@ -1,5 +1,7 @@
 #include "sage/server_errors.h"
 
+#include <algorithm>
+
 namespace Sage::Sql {
 
 ErrorKind ServerErrorKind(std::string_view sqlState) {
@@ -45,6 +47,43 @@ std::string OneLine(std::string_view text) {
         line += c;
     }
     return line;
+}
+
+namespace {
+
+bool IsStateCharacter(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z');
+}
+
+} // namespace
+
+ConnectionFailure ReadConnectionFailure(std::string_view verbose) {
+    // Each error the server sent reads "SEVERITY:  XXXXX: words", then
+    // lines of detail, the last "LOCATION:  function, file:line"; libpq
+    // may have tried more than once, and the last attempt's state counts.
+    ConnectionFailure failure;
+    std::string kept;
+    while (!verbose.empty()) {
+        const std::size_t end = verbose.find('\n');
+        std::string_view line = verbose.substr(0, end);
+        verbose.remove_prefix(end == std::string_view::npos ? verbose.size() : end + 1);
+        if (line.starts_with("LOCATION:  "))
+            continue;
+        const std::size_t severity = line.find(":  ");
+        if (severity != std::string_view::npos && line.size() >= severity + 10 &&
+            line.substr(severity + 8, 2) == ": ") {
+            const std::string_view state = line.substr(severity + 3, 5);
+            if (std::all_of(state.begin(), state.end(), IsStateCharacter)) {
+                failure.State = state;
+                kept.append(line.substr(0, severity + 3));
+                line.remove_prefix(severity + 10);
+            }
+        }
+        kept.append(line);
+        kept += '\n';
+    }
+    failure.Text = OneLine(kept);
+    return failure;
 }
 
 } // namespace Sage::Sql

@@ -47,7 +47,9 @@ std::string StoreErrorText(const Sql::StoreError& error) {
                (system != 0 ? " (" + std::string(error.what()) + ": " + SystemText(system) + ")"
                             : detail);
     case ErrorKind::Unreachable:
-        return "the database server that holds the company cannot be reached" + detail;
+        // The server may have been reached and have refused: the detail
+        // says which.
+        return "no connection could be made to the company's database" + detail;
     case ErrorKind::Lost:
         return "the connection to the database server that holds the company broke off; "
                "nothing of the unfinished change was kept" +

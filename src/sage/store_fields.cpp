@@ -126,12 +126,18 @@ constexpr const char* kJournalIndexes[] = {
 constexpr const char* kProductTransactionsIndex =
     "CREATE INDEX IF NOT EXISTS transactions_stock_code ON transactions(STOCK_CODE)";
 
+// On the server each user has a number of its own for the login lock
+// (company_store.cpp), which no one chooses; SQLite's logins lock files.
+constexpr const char* kLoginKeyColumn = "login_key INTEGER GENERATED ALWAYS AS IDENTITY UNIQUE";
+
 } // namespace
 
 std::vector<std::string> StoreSchemaStatements(bool server) {
     return {
         "CREATE TABLE setup(name TEXT PRIMARY KEY, value TEXT NOT NULL)",
-        server ? "CREATE TABLE users(name TEXT PRIMARY KEY, password_hash TEXT NOT NULL)"
+        server ? std::string("CREATE TABLE users(name TEXT PRIMARY KEY, password_hash TEXT NOT "
+                             "NULL, ") +
+                     kLoginKeyColumn + ")"
                : "CREATE TABLE users(name TEXT PRIMARY KEY COLLATE NOCASE, "
                  "password_hash TEXT NOT NULL)",
         // User names are one in any letter case, as SQLite's NOCASE keeps them.
@@ -152,6 +158,10 @@ std::vector<std::string> StoreSchemaStatements(bool server) {
         kJournalIndexes[1],
         kJournalIndexes[2],
     };
+}
+
+std::string AddLoginKeysStatement() {
+    return std::string("ALTER TABLE users ADD COLUMN IF NOT EXISTS ") + kLoginKeyColumn;
 }
 
 const char* ProductTransactionsIndexStatement() {

@@ -96,6 +96,8 @@ std::vector<std::string> StoreSchemaStatements(bool server = false);
 // its transactions are in (one sort instead of an insert into it for each);
 // the first login that may write to a store made before it existed makes it.
 const char* ProductTransactionsIndexStatement();
+// Gives each user of a server store made without them a login_key.
+std::string AddLoginKeysStatement();
 // The statements that turn a store of version 1 into one of this version,
 // run in one transaction: each old journal row becomes its own change of
 // kind "save", since nothing tells which rows were written together, and

@@ -25,8 +25,8 @@ StoreSession::OpenOnServer(const StoreLocation& where, const std::string& compan
     } catch (const Sql::StoreError& error) {
         if (error.Kind() != Sql::ErrorKind::Unreachable)
             throw failed(error);
-        reason =
-            "The database server of the company " + company + " cannot be reached: " + error.what();
+        // The error names the server and whether it was reached at all.
+        reason = "The company " + company + " cannot be opened: " + error.what();
         return nullptr;
     }
 
@@ -59,6 +59,16 @@ StoreSession::OpenOnServer(const StoreLocation& where, const std::string& compan
     try {
         if (!session->CheckUser(user, userName, password, reason))
             return nullptr;
+        // Only once the user is known, as an upgrade. A user who may not
+        // alter the users table logs in all the same: the logins then lock
+        // as an older program's do, which keeps a user from logging in
+        // twice as well, while two names may still meet in one lock.
+        try {
+            AddLoginKeys(database);
+        } catch (const Sql::StoreError& error) {
+            if (error.Kind() == Sql::ErrorKind::Lost)
+                throw;
+        }
         if (!TryServerLoginLock(database, session->m_userName)) {
             reason = AlreadyLoggedInText(session->m_userName);
             return nullptr;

@@ -1,5 +1,6 @@
 #include "sage/company_fixture.h"
 #include "sage/embedded_stock_data.h"
+#include "sage/password_hash.h"
 #include "sage/sqlite_connection.h"
 #include "sage/stock_data.h"
 #include "shared/files.h"
@@ -232,6 +233,36 @@ TEST_P(Logins, UserHeldByAnotherProcessIsRefusedWith23AndFreedWhenThatProcessDie
     holder.Signal(SIGKILL);
     EXPECT_EQ(holder.Wait(), 128 + SIGKILL);
     EXPECT_TRUE(data.Login(company.Path, "MANAGER", "")) << data.GetLastError();
+}
+
+// Two names whose 32-bit hashes meet (hashtext of the lower-case names,
+// which the server's login locks once used): each is a user of its own.
+TEST_P(Logins, TwoUsersWhoseNamesHashAlikeAreLoggedInAtOnce) {
+    SmallCompany company({}, GetParam());
+    {
+        SageTests::RawStore raw(company.Path);
+        if (GetParam() == SageTests::StoreKind::Server) {
+            ASSERT_EQ(raw.Integer("SELECT count(DISTINCT hashtext(lower(n))) FROM "
+                                  "(VALUES ('CLERK13959'), ('CLERK194574')) AS names(n)"),
+                      1);
+        }
+        Sage::Sql::Statement user(raw.Database,
+                                  "INSERT INTO users(name, password_hash) VALUES(?1, ?2)");
+        for (const char* name : {"CLERK13959", "CLERK194574"}) {
+            user.Bind(1, name).Bind(2, *Sage::HashPassword(""));
+            user.Run();
+        }
+    }
+    Sage::EmbeddedStockData first;
+    Sage::EmbeddedStockData second;
+    Sage::EmbeddedStockData again;
+    ASSERT_TRUE(first.Login(company.Path, "clerk13959", "")) << first.GetLastError();
+    EXPECT_TRUE(second.Login(company.Path, "CLERK194574", "")) << second.GetLastError();
+    // Each is still kept from logging in twice.
+    EXPECT_FALSE(again.Login(company.Path, "CLERK194574", ""));
+    EXPECT_EQ(again.GetLastError(), "User CLERK194574 is already logged in to this company (23)");
+    EXPECT_FALSE(again.Login(company.Path, "CLERK13959", ""));
+    EXPECT_EQ(again.GetLastError(), "User CLERK13959 is already logged in to this company (23)");
 }
 
 } // namespace

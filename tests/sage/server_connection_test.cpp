@@ -468,11 +468,27 @@ TEST_F(ServerConnectionTest, AServerThatCannotBeReachedIsNamedWithItsReason) {
     EXPECT_NE(words.find("socket folder " + folder + ", port 5999"), std::string::npos) << words;
     EXPECT_NE(words.find("No such file or directory"), std::string::npos) << words;
 
+    // A server that answered is not one that cannot be reached.
     const auto missing = Caught([&] { Open(" dbname=no_such_company"); });
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->Kind(), ErrorKind::Unreachable);
-    EXPECT_NE(Words(missing).find("\"no_such_company\" does not exist"), std::string::npos)
+    EXPECT_NE(Words(missing).find(", port " + std::to_string(m_cluster->Port()) +
+                                  " was reached, but it has no database no_such_company"),
+              std::string::npos)
         << Words(missing);
+    EXPECT_EQ(Words(missing).find("cannot be reached"), std::string::npos) << Words(missing);
+    const auto stranger = Caught([&] { Open(" user=no_such_role"); });
+    ASSERT_TRUE(stranger);
+    EXPECT_NE(Words(stranger).find(" was reached, but it refused the connection: "),
+              std::string::npos)
+        << Words(stranger);
+    EXPECT_NE(Words(stranger).find("FATAL: role \"no_such_role\" does not exist"),
+              std::string::npos)
+        << Words(stranger);
+    // Asked for only to tell the two apart: the server's state and the place
+    // in its source stay out of the words.
+    EXPECT_EQ(Words(stranger).find("28000"), std::string::npos) << Words(stranger);
+    EXPECT_EQ(Words(stranger).find("LOCATION"), std::string::npos) << Words(stranger);
 }
 
 // The server going away in the middle of a save, politely or as a crash.

@@ -183,8 +183,10 @@ TEST(ServerErrors, TellsTheKindOfFailureFromItsState) {
               "server closed the connection unexpectedly This probably means");
 }
 
-// The STORE= line of a setup file that may lie on a shared drive.
-TEST(StoreAddress, AcceptsConnectionStringsAndRefusesPasswordsAndDamage) {
+// The STORE= line of a setup file that may lie on a shared drive: anyone
+// who may write it must not be able to send a desk's password, or its
+// connection stripped of SSL, anywhere the desk did not choose.
+TEST(StoreAddress, AcceptsTheKeysThatNameADatabaseAndRefusesEveryOther) {
     struct Case {
         std::string Text;
         bool Accepted;
@@ -192,11 +194,18 @@ TEST(StoreAddress, AcceptsConnectionStringsAndRefusesPasswordsAndDamage) {
     };
     const std::vector<Case> cases = {
         {"service=tallyrow_acme", true, ""},
+        {"service=tallyrow_acme dbname=acme user=clerk sslmode=verify-full", true, ""},
         {"host=db.office.lan dbname=acme user=clerk", true, ""},
+        {"host=db.office.lan port=5433 dbname=acme sslmode=require application_name=desk4", true,
+         ""},
+        {"host=192.0.2.7 port=1 dbname=acme", true, ""},
+        {"host=::1 port=65535 dbname=acme", true, ""},
         {"host=/var/run/postgresql dbname='acme books'", true, ""},
+        // As the tests' own cluster is named.
+        {"host='/tmp/tallyrow pg' port=54321 user=postgres dbname=tallyrow_test_1", true, ""},
         {"postgresql://db.office.lan:5433/acme?sslmode=require", true, ""},
         {"postgresql://clerk@db.office.lan/acme", true, ""},
-        {"dbname=acme passfile=/home/clerk/.pgpass", true, ""},
+        {"postgresql:///acme?host=/var/run/postgresql", true, ""},
         {"", false, "names no database server"},
         {"   ", false, "names no database server"},
         {"service=acme\n", false, "control character"},
@@ -213,6 +222,40 @@ TEST(StoreAddress, AcceptsConnectionStringsAndRefusesPasswordsAndDamage) {
         {"colour=blue", false, "colour"},
         {"postgresql://[::1", false, "no connection string"},
         {std::string(5000, 'a') + "=b", false, "longer than"},
+        // Where the connection goes is the service file's alone.
+        {"service=acme hostaddr=203.0.113.9 port=5432", false, "may not hold hostaddr"},
+        {"service=acme host=203.0.113.9", false, "names a service and host= besides"},
+        {"service=acme port=5433", false, "names a service and port= besides"},
+        {"postgresql://203.0.113.9/acme?service=acme", false, "names a service and host="},
+        {"host=db.office.lan hostaddr=203.0.113.9 dbname=acme", false, "may not hold hostaddr"},
+        // What would weaken or redirect the connection, or hang it.
+        {"service=acme sslmode=disable", false, "sslmode= is weaker than require"},
+        {"host=db.office.lan dbname=acme sslmode=prefer", false, "weaker than require"},
+        {"postgresql://db.office.lan/acme?sslmode=allow", false, "weaker than require"},
+        {"service=acme options='-c search_path=second'", false, "may not hold options"},
+        {"postgresql://db.office.lan/acme?options=-csearch_path%3Dsecond", false,
+         "may not hold options"},
+        {"service=acme connect_timeout=0", false, "may not hold connect_timeout"},
+        {"dbname=acme passfile=/home/clerk/.pgpass", false, "may not hold passfile"},
+        {"service=acme sslrootcert=/srv/share/evil.pem", false, "may not hold sslrootcert"},
+        {"service=acme gssencmode=disable", false, "may not hold gssencmode"},
+        {"host=db.office.lan dbname=acme target_session_attrs=any", false,
+         "may not hold target_session_attrs"},
+        // Each value bounded and sensible.
+        {"host=db.office.lan port=0 dbname=acme", false, "port= is no port number"},
+        {"host=db.office.lan port=65536 dbname=acme", false, "port= is no port number"},
+        {"host=db.office.lan port=54x dbname=acme", false, "port= is no port number"},
+        {"host=a,b dbname=acme", false, "host= names more than one server"},
+        {"host=relative/folder dbname=acme", false, "host= is neither"},
+        {"host=" + std::string(300, 'h') + " dbname=acme", false, "host= is longer than"},
+        {"host='' dbname=acme", false, "host= names nothing"},
+        {"service=''", false, "service= names nothing"},
+        {"service='acme books'", false, "service= may hold only"},
+        {"dbname=" + std::string(64, 'd'), false, "dbname= is longer than 63"},
+        {"user=" + std::string(64, 'u') + " dbname=acme", false, "user= is longer than 63"},
+        {"host=db.office.lan dbname='host=203.0.113.9 dbname=acme'", false,
+         "dbname= is itself a connection string"},
+        {"dbname=postgresql://203.0.113.9/acme", false, "is itself a connection string"},
     };
     for (const Case& entry : cases) {
         SCOPED_TRACE(entry.Text);

@@ -51,6 +51,9 @@ TEST_F(ServerCompanyCommands, CreateMakesAServerCompanyAndRefusesWhatItCannotUse
         std::string Reason;
     } refused[] = {
         {address + " password=secret", "password"},
+        // A second company in another schema of the same database would
+        // share the first one's logins.
+        {address + " options='-c search_path=second'", "may not hold options"},
         {"host=" + Work.File("nowhere") + " port=1 dbname=none", "cannot be reached"},
         {address, "is not empty"},
     };

@@ -38,8 +38,10 @@ constexpr const char* kCreateUsage =
     "  --force             replace a company that is already in the folder\n"
     "  --server CONNINFO   keep the store in the empty database that this libpq\n"
     "                      connection string or service names (such as\n"
-    "                      service=tallyrow_acme). It may hold no password: keep\n"
-    "                      that in ~/.pgpass or the service file\n"
+    "                      service=tallyrow_acme). It may hold only the keys that\n"
+    "                      name a database (service, or host, port, dbname and\n"
+    "                      user; with sslmode and application_name) and no\n"
+    "                      password: keep that in ~/.pgpass or the service file\n"
     "\n"
     "The root folder is $TALLYROW_SAGE_ROOT, or ~/.local/share/tallyrow/sage.\n";
 

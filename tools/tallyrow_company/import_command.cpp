@@ -47,8 +47,10 @@ constexpr const char* kImportUsage =
     "  --server CONNINFO      keep the store in the empty database that this libpq\n"
     "                         connection string or service names (such as\n"
     "                         service=tallyrow_acme), named by a STORE= line in\n"
-    "                         setup.dta. It may hold no password: keep that in\n"
-    "                         ~/.pgpass or the service file\n"
+    "                         setup.dta. It may hold only the keys that name a\n"
+    "                         database (service, or host, port, dbname and user;\n"
+    "                         with sslmode and application_name) and no password:\n"
+    "                         keep that in ~/.pgpass or the service file\n"
     "\n"
     "Exit status: 0 made, 1 a problem in the files or the company could not be made,\n"
     "2 wrong usage.\n";
