@@ -164,6 +164,12 @@ std::optional<CheckedValue> CheckFieldValue(const FieldInfo& field, std::string_
             reason = field.Name + " must be UTF-8 text";
             return std::nullopt;
         }
+        // The server's texts cannot hold one, and C strings end at one: a
+        // text holding it would read differently in each place it went.
+        if (text.find('\0') != std::string_view::npos) {
+            reason = field.Name + " must not hold a zero byte";
+            return std::nullopt;
+        }
         if (*length > static_cast<std::size_t>(maxLength)) {
             reason = field.Name + " holds at most " + std::to_string(maxLength) + " characters; " +
                      Quoted(text) + " has " + std::to_string(*length);

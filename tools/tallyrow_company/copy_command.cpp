@@ -29,7 +29,8 @@ constexpr const char* kCopyUsage =
     "is placed in TO only when its exports (products and transactions, as 'export'\n"
     "writes them) are byte for byte those of FROM; otherwise nothing is left in TO\n"
     "nor in the server's database. A value the server's columns cannot hold (text\n"
-    "in a number field, say) is named with its record and field: repair FROM first.\n"
+    "in a number field, say) is named with its record and field, and what puts it\n"
+    "right: a repair of FROM, or a correction by hand.\n"
     "\n"
     "Exit status: 0 copied and verified, 1 not copied, 2 wrong usage.\n";
 
@@ -67,10 +68,10 @@ int CopyCommand(const std::vector<std::string>& arguments) {
     }
     if (!report.Copied) {
         std::cerr << "tallyrow-company copy: " << MKesLib::PrintableText(report.Error) << "\n";
-        if (report.RepairFirst)
-            std::cerr << "Repair the company first (tallyrow-company repair "
-                      << MKesLib::PrintableText(request.From)
-                      << "), correct in the program what the repair cannot, then copy it.\n";
+        if (const std::string advice =
+                Exchange::MendingAdvice(report.HowMended, request.From, "then copy it");
+            !advice.empty())
+            std::cerr << advice << "\n";
         std::cerr << "Nothing was copied.\n";
         return kExitFailure;
     }
