@@ -202,7 +202,13 @@ std::string FieldText(const FieldInfo& field, const Sql::Statement& statement, i
 }
 
 std::string JournalText(const FieldInfo& field, const Sql::Statement& statement, int column) {
-    const std::string stored = statement.StoredText(column);
+    std::string stored = statement.StoredText(column);
+    // A zero byte, which no field holds any more, is kept as the check shows
+    // it: as itself the journal could not go to a server, and the correction
+    // that replaced it could not be copied there.
+    for (std::size_t at = stored.find('\0'); at != std::string::npos;
+         at = stored.find('\0', at + 4))
+        stored.replace(at, 1, "\\x00");
     // A stored date is shown converted; a text that is no date stays as it is.
     return field.Kind == FieldKind::Date ? DateTextFromStore(stored) : stored;
 }

@@ -212,6 +212,10 @@ TEST_F(CompanyCopy, ATextWithAZeroByteIsNamedWithWhatPutsItRight) {
         ASSERT_TRUE(data.Login(source, "MANAGER", "")) << data.GetLastError();
         ASSERT_TRUE(data.SetTranField("6", "REFERENCE", "PO1")) << data.GetLastError();
     }
+    // The journal keeps the text replaced as the check shows it, which a
+    // server holds too.
+    EXPECT_EQ(RawStore(source).Text("SELECT OLD_VALUE FROM journal WHERE FIELD_NAME = 'REFERENCE'"),
+              "PO\\x001");
     const auto copied = Run({"copy", source, target, "--server", NewDatabase()});
     EXPECT_EQ(copied.ExitCode, 0) << copied.Errors;
 }
