@@ -4,7 +4,9 @@
 
 #include "exchange/company_export.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <iostream>
 #include <stdio_ext.h>
@@ -29,11 +31,10 @@ constexpr const char* kExportUsage =
     "read; it may be in use.\n"
     "\n"
     "A value that 'import' could not take back as it is stored (text in a number\n"
-    "field, a number that is not finite, a field that holds nothing, a text with a\n"
-    "zero byte) is not exported: the export stops, naming the record and field and\n"
-    "what puts it right. When the export fails, a file that standard output goes to\n"
-    "is left as it was before; what went into a pipe has gone, so heed the exit\n"
-    "status.\n"
+    "field, a number that is not finite, binary data, a text with a zero byte) is\n"
+    "not exported: the export stops, naming the record and field and what puts it\n"
+    "right. When the export fails, a file that standard output goes to is left as\n"
+    "it was before; what went into a pipe has gone, so heed the exit status.\n"
     "\n"
     "Exit status: 0 written, 1 the company cannot be read, holds a value that cannot\n"
     "be exported or the text cannot be written, 2 wrong usage.\n";
@@ -62,13 +63,14 @@ public:
             m_start = at;
     }
 
-    void CutBack() const {
+    // False, with errno saying why, when what was written stays in the file.
+    bool CutBack() const {
         if (m_start < 0)
-            return;
+            return true;
         // What stdout still holds would otherwise follow after the cut.
         __fpurge(stdout);
-        if (::ftruncate(STDOUT_FILENO, m_start) == 0)
-            ::lseek(STDOUT_FILENO, m_start, SEEK_SET);
+        return ::ftruncate(STDOUT_FILENO, m_start) == 0 &&
+               ::lseek(STDOUT_FILENO, m_start, SEEK_SET) == m_start;
     }
 
 private:
@@ -104,8 +106,10 @@ int ExportCommand(const std::vector<std::string>& arguments) {
                            : Exchange::ExportTransactions(folder, line.Value("--product"), WriteOut,
                                                           error, report);
     }
-    if (!written)
-        outputStart.CutBack();
+    if (!written && !outputStart.CutBack())
+        std::cerr << "tallyrow-company export: what was written before the failure stays in the "
+                     "file that standard output goes to ("
+                  << std::strerror(errno) << "); it is not the whole export\n";
     // Lost output is said once, by the check every command's output passes.
     if (!written && std::ferror(stdout) != 0)
         return kExitFailure;
