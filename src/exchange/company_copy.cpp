@@ -155,7 +155,7 @@ CopyReport CopyCompany(const CopyRequest& request, const CopyProgress& progress)
         Integrity::EndRead(source.Database);
     } catch (const CopyRefused& refused) {
         report.Error = refused.what();
-        report.RepairFirst = refused.RepairFirst();
+        report.HowMended = refused.HowMended();
         return report;
     } catch (const SourceFailure& failure) {
         report.Error = "Cannot read the company store " + sourceLabel + ": " + failure.what();

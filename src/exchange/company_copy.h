@@ -1,5 +1,7 @@
 #pragma once
 
+#include "exchange/held_values.h"
+
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -23,8 +25,8 @@ struct CopyReport {
     // target cannot hold (naming the record and field), the target cannot
     // be made, or the copy did not export as the original does.
     std::string Error;
-    // The source holds a damaged value that a repair puts right.
-    bool RepairFirst = false;
+    // What puts right the source's value that the target cannot hold.
+    Mending HowMended = Mending::None;
     // After a failure that came once the copy's store on a server was (or,
     // with its answer lost, may have been) committed, and whose tables could
     // not be dropped again: what the database may still hold, and how to tell

@@ -1,6 +1,7 @@
 #include "exchange/company_export.h"
 
 #include "exchange/csv_writer.h"
+#include "exchange/held_values.h"
 #include "integrity/store_reader.h"
 #include "sage/field_values.h"
 #include "sage/store_connection.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <stdexcept>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -51,27 +53,56 @@ std::string ExportText(const Sage::FieldInfo& field, const Sage::Sql::Statement&
     }
 }
 
+// A value that an export cannot write as it is stored; the text is for the user.
+class ExportRefused : public std::runtime_error {
+public:
+    ExportRefused(const std::string& text, Mending mending)
+        : std::runtime_error(text), m_mending(mending) {}
+    Mending HowMended() const { return m_mending; }
+
+private:
+    Mending m_mending;
+};
+
+// What the rows of a table are called in a message, and the column that
+// names each.
+struct RecordNaming {
+    const char* Record;
+    int Column;
+};
+
 class Exporter {
 public:
-    Exporter(const ExportSink& sink, const ExportProgress& progress)
-        : m_sink(sink), m_progress(progress) {}
+    Exporter(const ExportSink& sink, const ExportProgress& progress, ExportDamage damage)
+        : m_sink(sink), m_progress(progress), m_damage(damage) {}
 
     // `instead`, when given, names for the row of a record (column 0)
     // another row to write in its place (null: the row itself).
-    void Run(Sage::Sql::Statement& rows, const Sage::FieldTable& table,
+    void Run(Sage::Sql::Statement& rows, const Sage::FieldTable& table, const RecordNaming& naming,
              const std::function<Sage::Sql::Statement*(long long record)>& instead = {}) {
         const std::vector<int> fields = ExportedFields(table);
+        std::vector<ColumnHolds> holds;
         std::vector<std::string> texts;
         texts.reserve(fields.size());
-        for (const int field : fields)
+        for (const int field : fields) {
             texts.push_back(table[field].Name);
+            holds.push_back(HoldsOf(table[field]));
+        }
         AppendCsvRecord(m_text, texts);
         std::size_t count = 0;
         while (rows.Step()) {
             Sage::Sql::Statement* other = instead ? instead(rows.Integer(0)) : nullptr;
             const Sage::Sql::Statement& row = other ? *other : rows;
-            for (std::size_t i = 0; i < fields.size(); ++i)
-                texts[i] = ExportText(table[fields[i]], row, fields[i]);
+            for (std::size_t i = 0; i < fields.size(); ++i) {
+                row.ReadStored(fields[i], m_value, false);
+                const auto why = NotHeld(m_value, holds[i]);
+                if (!why)
+                    texts[i] = ExportText(table[fields[i]], row, fields[i]);
+                else if (m_damage == ExportDamage::AsStored)
+                    texts[i] = Sage::Sql::StoredValueText(m_value);
+                else
+                    Refuse(row, naming, table[fields[i]].Name, *why, holds[i]);
+            }
             if (other)
                 other->Reset();
             AppendCsvRecord(m_text, texts);
@@ -91,9 +122,20 @@ private:
         m_text.clear();
     }
 
+    [[noreturn]] void Refuse(const Sage::Sql::Statement& row, const RecordNaming& naming,
+                             const std::string& field, const std::string& why, ColumnHolds holds) {
+        Sage::StoredValue name;
+        row.ReadStored(naming.Column, name, false);
+        throw ExportRefused(std::string("The ") + naming.Record + " " + RecordName(name) +
+                                " cannot be exported: its " + field + " " + why,
+                            MendingOf(holds));
+    }
+
     const ExportSink& m_sink;
     const ExportProgress& m_progress;
+    ExportDamage m_damage;
     std::string m_text;
+    Sage::StoredValue m_value;
 };
 
 // Each product's transactions in the order of its chain. An import links a
@@ -188,12 +230,16 @@ std::string SelectAll(const Sage::FieldTable& table) {
 } // namespace
 
 bool ExportProducts(const std::string& dataPath, const ExportSink& sink, std::string& error,
-                    const ExportProgress& progress) {
+                    const ExportProgress& progress, ExportDamage damage) {
     try {
         Sage::Sql::Database database = OpenForReading(dataPath);
         Sage::Sql::Statement rows(database, SelectAll(Sage::ProductFields()) + " ORDER BY rowid");
-        Exporter(sink, progress).Run(rows, Sage::ProductFields());
+        Exporter(sink, progress, damage)
+            .Run(rows, Sage::ProductFields(), {"product", Sage::ProductColumn::StockCode});
         return true;
+    } catch (const ExportRefused& refused) {
+        error = refused.what() +
+                ("\n" + MendingAdvice(refused.HowMended(), dataPath, "then export it"));
     } catch (const Sage::Sql::StoreError& failure) {
         error = failure.what();
     } catch (const Integrity::ReadFailure& failure) {
@@ -203,8 +249,8 @@ bool ExportProducts(const std::string& dataPath, const ExportSink& sink, std::st
 }
 
 bool ExportTransactions(const std::string& dataPath, const std::optional<std::string>& stockCode,
-                        const ExportSink& sink, std::string& error,
-                        const ExportProgress& progress) {
+                        const ExportSink& sink, std::string& error, const ExportProgress& progress,
+                        ExportDamage damage) {
     try {
         Sage::Sql::Database database = OpenForReading(dataPath);
         // One snapshot: the product's check and its rows see the same company
@@ -243,8 +289,12 @@ bool ExportTransactions(const std::string& dataPath, const std::optional<std::st
         } else {
             rows = Sage::Sql::Statement(database, SelectAll(table) + " ORDER BY RECORD_NUMBER");
         }
-        Exporter(sink, progress).Run(rows, table, instead);
+        Exporter(sink, progress, damage)
+            .Run(rows, table, {"transaction", Sage::TranColumn::RecordNumber}, instead);
         return true;
+    } catch (const ExportRefused& refused) {
+        error = refused.what() +
+                ("\n" + MendingAdvice(refused.HowMended(), dataPath, "then export it"));
     } catch (const Sage::Sql::StoreError& failure) {
         error = failure.what();
     } catch (const Integrity::ReadFailure& failure) {

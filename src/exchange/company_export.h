@@ -12,18 +12,35 @@ namespace Exchange {
 using ExportSink = std::function<bool(std::string_view text)>;
 using ExportProgress = std::function<void(std::size_t rows)>;
 
+// What an export does with a stored value that its column cannot hold as
+// it stands (see NotHeld): text in a number field, nothing, an infinity, a
+// zero byte in a text.
+enum class ExportDamage {
+    // Refuses the export, naming the record and the field: written as the
+    // number it reads as, a damaged figure would come back from an import as
+    // a wrong one.
+    Refuse,
+    // Writes the value as it is stored, so that a comparison of two exports
+    // tells it from any figure; never for an import.
+    AsStored,
+};
+
 // The products or transactions of a company as CSV with the columns an
 // import takes: numbers exactly as stored with ".", dates dd/mm/yyyy, types
 // as their two-letter names. The company is only read, in one snapshot.
 // Transactions come in record order, except that each product's own come in
 // the order of its chain (an import links them in file order), so export
 // and import give back the same chains.
-// False, and `error` saying why, when the company cannot be read or the sink
-// refuses the text.
+// False, and `error` saying why, when the company cannot be read, holds a
+// value that cannot be exported (then with what puts it right, on a line of
+// its own) or the sink refuses the text. A refusal may come after some text
+// has gone to the sink.
 bool ExportProducts(const std::string& dataPath, const ExportSink& sink, std::string& error,
-                    const ExportProgress& progress = {});
+                    const ExportProgress& progress = {},
+                    ExportDamage damage = ExportDamage::Refuse);
 bool ExportTransactions(const std::string& dataPath, const std::optional<std::string>& stockCode,
                         const ExportSink& sink, std::string& error,
-                        const ExportProgress& progress = {});
+                        const ExportProgress& progress = {},
+                        ExportDamage damage = ExportDamage::Refuse);
 
 } // namespace Exchange

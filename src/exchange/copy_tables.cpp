@@ -1,12 +1,9 @@
 #include "exchange/copy_tables.h"
 
-#include "sage/field_values.h"
 #include "sage/store_fields.h"
-#include "shared/printable_text.h"
 
 #include <climits>
 #include <cmath>
-#include <cstdint>
 #include <optional>
 
 namespace Exchange {
@@ -22,21 +19,6 @@ constexpr int kServerRowsPerInsert = 100;
 // whole result at once, so a large table is read a page at a time.
 constexpr int kRowsPerPage = 10000;
 constexpr std::size_t kProgressEvery = 20000;
-constexpr std::size_t kMostShownCharacters = 40;
-
-ColumnHolds HoldsOf(const Sage::FieldInfo& field) {
-    switch (field.Kind) {
-    case Sage::FieldKind::Link:
-    case Sage::FieldKind::Type:
-        return ColumnHolds::Whole32;
-    case Sage::FieldKind::Number:
-        return ColumnHolds::Real;
-    case Sage::FieldKind::Text:
-    case Sage::FieldKind::Date:
-        break;
-    }
-    return ColumnHolds::Text;
-}
 
 CopiedTable FieldTableCopy(const Sage::FieldTable& fields, std::string record, int namingColumn,
                            bool rowNumber) {
@@ -53,58 +35,16 @@ CopiedTable FieldTableCopy(const Sage::FieldTable& fields, std::string record, i
     return table;
 }
 
-std::string Shown(const std::string& text) {
-    std::string shown = MKesLib::PrintableText(text.substr(0, kMostShownCharacters * 4));
-    if (shown.size() > kMostShownCharacters)
-        shown = shown.substr(0, kMostShownCharacters) + "...";
-    return shown;
-}
-
 // Why the target cannot hold the value; nothing when it can. An embedded
-// target holds whatever an embedded source holds, damage and all; the
-// server's columns hold only their own type.
+// target holds whatever an embedded source holds, damage and all, but for
+// what no column holds; the server's columns hold only their own kind.
 std::optional<std::string> Unholdable(const Sage::StoredValue& value, ColumnHolds holds,
                                       bool server) {
-    switch (value.Type) {
-    case Kind::Null:
-        return "holds no value (NULL)";
-    case Kind::Blob:
-        return "holds binary data";
-    case Kind::Real:
-        if (!std::isfinite(value.Real))
-            return "is " + Sql::StoredValueText(value) + ", which is not a finite number";
-        break;
-    case Kind::Integer:
-    case Kind::Text:
-        break;
-    }
-    if (!server)
+    const bool anywhere = value.Type == Kind::Null || value.Type == Kind::Blob ||
+                          (value.Type == Kind::Real && !std::isfinite(value.Real));
+    if (!server && !anywhere)
         return std::nullopt;
-    const std::string exact = Sql::StoredValueText(value);
-    switch (holds) {
-    case ColumnHolds::Whole32:
-    case ColumnHolds::Whole64:
-        if (value.Type != Kind::Integer)
-            return "is " + (value.Type == Kind::Text ? "\"" + Shown(exact) + "\"" : Shown(exact)) +
-                   ", which is not a whole number";
-        if (holds == ColumnHolds::Whole32 &&
-            (value.Integer < INT32_MIN || value.Integer > INT32_MAX))
-            return "is " + exact + ", beyond the whole numbers the server's column holds";
-        return std::nullopt;
-    case ColumnHolds::Real:
-        if (value.Type == Kind::Text)
-            return "is \"" + Shown(exact) + "\", which is not a number";
-        return std::nullopt;
-    case ColumnHolds::Text:
-        if (value.Type != Kind::Text)
-            return std::nullopt; // a number, kept as its digits
-        if (value.Text.find('\0') != std::string::npos)
-            return "holds a zero byte";
-        if (!Sage::CodePointCount(value.Text))
-            return "is not UTF-8 text";
-        return std::nullopt;
-    }
-    return std::nullopt;
+    return NotHeld(value, holds);
 }
 
 void BindCopied(Sql::Statement& insert, int index, const Sage::StoredValue& value,
@@ -207,9 +147,7 @@ std::string SelectSql(const CopiedTable& table) {
 
 [[noreturn]] void Refuse(const CopiedTable& table, const Sage::StoredRow& row, std::size_t column,
                          const std::string& why, bool server) {
-    const Sage::StoredValue& name = row[static_cast<std::size_t>(table.NamingColumn)];
-    const std::string record =
-        name.Type == Kind::Text ? "\"" + Shown(name.Text) + "\"" : Sql::StoredValueText(name);
+    const std::string record = RecordName(row[static_cast<std::size_t>(table.NamingColumn)]);
     const CopiedColumn& field = table.Columns[column];
     // A password hash is never shown, not even in part.
     const std::string value = field.Secret ? std::string("is a value") : why;
@@ -217,7 +155,7 @@ std::string SelectSql(const CopiedTable& table) {
                           field.Target + " " + value + "; " +
                           (server ? "the database server's column" : "the copy") +
                           " cannot hold it",
-                      table.Repaired);
+                      table.Repaired ? MendingOf(field.Holds) : Mending::None);
 }
 
 // Runs a read of the source; its failure is the source's, not the copy's.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "exchange/company_copy.h"
+#include "exchange/held_values.h"
 #include "sage/store_connection.h"
 
 #include <stdexcept>
@@ -13,12 +14,12 @@ namespace Exchange {
 // target database that is not empty. The text is for the user.
 class CopyRefused : public std::runtime_error {
 public:
-    explicit CopyRefused(const std::string& text, bool repairFirst = false)
-        : std::runtime_error(text), m_repairFirst(repairFirst) {}
-    bool RepairFirst() const { return m_repairFirst; }
+    explicit CopyRefused(const std::string& text, Mending mending = Mending::None)
+        : std::runtime_error(text), m_mending(mending) {}
+    Mending HowMended() const { return m_mending; }
 
 private:
-    bool m_repairFirst;
+    Mending m_mending;
 };
 
 // A failure to read the company being copied, told apart from a failure of
@@ -26,14 +27,6 @@ private:
 class SourceFailure : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
-};
-
-// What a column of the target holds.
-enum class ColumnHolds {
-    Whole32, // INTEGER: on the server, four bytes
-    Whole64, // a row's own number
-    Real,
-    Text,
 };
 
 struct CopiedColumn {

@@ -127,8 +127,11 @@ bool OneExportAgrees(bool products, const std::string& original, const std::stri
                      const std::string& scratchFolder, std::string& error) {
     const char* what = products ? "products" : "transactions";
     const auto exportOf = [&](const std::string& dataPath, const ExportSink& sink) {
-        return products ? ExportProducts(dataPath, sink, error)
-                        : ExportTransactions(dataPath, std::nullopt, sink, error);
+        // Damage is compared as it is stored: a copy that turned it into the
+        // figure it reads as must not pass.
+        return products ? ExportProducts(dataPath, sink, error, {}, ExportDamage::AsStored)
+                        : ExportTransactions(dataPath, std::nullopt, sink, error, {},
+                                             ExportDamage::AsStored);
     };
     ScratchFile file(scratchFolder, error);
     if (!file.IsOpen())

@@ -241,7 +241,8 @@ bool TranFromRecord(const ImportColumns& columns, std::span<const std::string> f
         // takes a text by; the whole check only to say why one is refused.
         const int maxLength = index == Column::Reference ? referenceLength : field.MaxLength;
         const auto length = Sage::CodePointCount(text);
-        if (!length || *length > static_cast<std::size_t>(maxLength)) {
+        if (!length || *length > static_cast<std::size_t>(maxLength) ||
+            text.find('\0') != std::string::npos) {
             Check(field, name, text, maxLength, problems);
             continue;
         }

@@ -142,6 +142,14 @@ private:
             return true;
         }
         const std::string_view text = cell.Text();
+        // No writer stores one any more (an import once did): a server
+        // cannot hold it, and a reader of C strings sees the text end there.
+        if (text.find('\0') != std::string_view::npos) {
+            odd.Stored = Beginning(text);
+            odd.StoredAsText = true;
+            odd.Why = "holds a zero byte";
+            return true;
+        }
         const auto limit =
             static_cast<std::size_t>(&field == m_reference ? m_referenceLength : field.MaxLength);
         if (text.size() <= limit && PlainAscii(text))

@@ -164,6 +164,12 @@ std::optional<CheckedValue> CheckFieldValue(const FieldInfo& field, std::string_
             reason = field.Name + " must be UTF-8 text";
             return std::nullopt;
         }
+        // The server's texts cannot hold one, and C strings end at one: a
+        // text holding it would read differently in each place it went.
+        if (text.find('\0') != std::string_view::npos) {
+            reason = field.Name + " must not hold a zero byte";
+            return std::nullopt;
+        }
         if (*length > static_cast<std::size_t>(maxLength)) {
             reason = field.Name + " holds at most " + std::to_string(maxLength) + " characters; " +
                      Quoted(text) + " has " + std::to_string(*length);
@@ -196,7 +202,13 @@ std::string FieldText(const FieldInfo& field, const Sql::Statement& statement, i
 }
 
 std::string JournalText(const FieldInfo& field, const Sql::Statement& statement, int column) {
-    const std::string stored = statement.StoredText(column);
+    std::string stored = statement.StoredText(column);
+    // A zero byte, which no field holds any more, is kept as the check shows
+    // it: as itself the journal could not go to a server, and the correction
+    // that replaced it could not be copied there.
+    for (std::size_t at = stored.find('\0'); at != std::string::npos;
+         at = stored.find('\0', at + 4))
+        stored.replace(at, 1, "\\x00");
     // A stored date is shown converted; a text that is no date stays as it is.
     return field.Kind == FieldKind::Date ? DateTextFromStore(stored) : stored;
 }

@@ -48,7 +48,8 @@ std::string FieldText(const FieldInfo& field, const Sql::Statement& statement, i
 void BindValue(Sql::Statement& statement, int index, const CheckedValue& value);
 // Column `column` as the journal keeps a value replaced: a date as the
 // component shows it, anything else exactly as stored (a damaged "lots" stays
-// "lots", not the 0 it reads as; a number with all its digits).
+// "lots", not the 0 it reads as; a number with all its digits), but for a
+// zero byte, kept as the four characters "\x00".
 std::string JournalText(const FieldInfo& field, const Sql::Statement& statement, int column);
 
 } // namespace Sage

@@ -187,6 +187,11 @@ TEST_P(EmbeddedStockCheckTest, ReportsEveryValueOnlyAnUntypedColumnHolds) {
          "DESCRIPTION holds binary data, not text"},
         {"UPDATE products SET DESCRIPTION = CAST(x'c328' AS TEXT) WHERE STOCK_CODE = 'EMPTY'",
          "EMPTY", "DESCRIPTION is not UTF-8 text"},
+        {"UPDATE products SET DESCRIPTION = CAST(x'426f006c74' AS TEXT) WHERE STOCK_CODE = "
+         "'EMPTY'",
+         "EMPTY", "DESCRIPTION holds a zero byte"},
+        {"UPDATE transactions SET REFERENCE = CAST(x'504f0031' AS TEXT) WHERE RECORD_NUMBER = 3",
+         "BOLT", "REFERENCE of record 3 holds a zero byte"},
         {"UPDATE products SET LAST_PURCHASE_PRICE = 'abc' WHERE STOCK_CODE = 'HOSE'", "HOSE",
          "LAST_PURCHASE_PRICE is \"abc\", which is not a number"},
         {"UPDATE products SET SALES_MTH3 = 'twelve' WHERE STOCK_CODE = 'BOLT'", "BOLT",

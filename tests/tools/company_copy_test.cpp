@@ -1,5 +1,6 @@
 #include "exchange/export_compare.h"
 #include "sage/company_fixture.h"
+#include "sage/embedded_stock_data.h"
 #include "sage/store_fields.h"
 #include "shared/files.h"
 #include "support/pg_cluster.h"
@@ -176,6 +177,47 @@ TEST_F(CompanyCopy, RefusesDamageTheServerCannotHoldNamingItsRecordAndField) {
     EXPECT_EQ(result.ExitCode, 1);
     EXPECT_TRUE(Contains(result.Errors, "The transaction 7 cannot be copied: its QUANTITY is "
                                         "\"many\", which is not a number"));
+}
+
+// No repair changes a text, so the refusal of a text with a zero byte
+// advises none: it says to correct the value, which is what mends it.
+TEST_F(CompanyCopy, ATextWithAZeroByteIsNamedWithWhatPutsItRight) {
+    const std::string source = Work.File("Source");
+    ASSERT_EQ(Run({"create", source, "--products", "4"}).ExitCode, 0);
+    const std::string damage =
+        "UPDATE transactions SET REFERENCE = CAST(x'504f0031' AS TEXT) WHERE RECORD_NUMBER = 6";
+    RawStore(source).Execute(damage);
+    const auto check = Run({"check", source});
+    EXPECT_EQ(check.ExitCode, 1);
+    EXPECT_TRUE(Contains(check.Output, "REFERENCE of record 6 holds a zero byte")) << check.Output;
+
+    const std::string target = Work.File("Target");
+    const auto refused = Run({"copy", source, target, "--server", NewDatabase()});
+    EXPECT_EQ(refused.ExitCode, 1);
+    EXPECT_TRUE(Contains(refused.Errors,
+                         "The transaction 6 cannot be copied: its REFERENCE holds a zero byte"));
+    EXPECT_FALSE(Contains(refused.Errors, "Repair the company"));
+    EXPECT_TRUE(Contains(refused.Errors, "No repair changes a text or a date: correct the value "
+                                         "first (the program corrects a transaction's DATE, "
+                                         "REFERENCE and DETAILS"))
+        << refused.Errors;
+
+    // The advice holds: a repair leaves the text as it stands; the program
+    // corrects it.
+    const std::string stored = "SELECT hex(REFERENCE) FROM transactions WHERE RECORD_NUMBER = 6";
+    Run({"repair", source});
+    EXPECT_EQ(RawStore(source).Text(stored), "504F0031");
+    {
+        Sage::EmbeddedStockData data;
+        ASSERT_TRUE(data.Login(source, "MANAGER", "")) << data.GetLastError();
+        ASSERT_TRUE(data.SetTranField("6", "REFERENCE", "PO1")) << data.GetLastError();
+    }
+    // The journal keeps the text replaced as the check shows it, which a
+    // server holds too.
+    EXPECT_EQ(RawStore(source).Text("SELECT OLD_VALUE FROM journal WHERE FIELD_NAME = 'REFERENCE'"),
+              "PO\\x001");
+    const auto copied = Run({"copy", source, target, "--server", NewDatabase()});
+    EXPECT_EQ(copied.ExitCode, 0) << copied.Errors;
 }
 
 TEST_F(CompanyCopy, NeverTouchesACompanyOrADatabaseThatIsThere) {

@@ -1,3 +1,4 @@
+#include "sage/company_fixture.h"
 #include "sage/embedded_stock_data.h"
 #include "shared/files.h"
 #include "support/test_environment.h"
@@ -94,6 +95,81 @@ TEST_F(ExchangeCommands, JournalAsCsvKeepsValuesWithCommasQuotesAndLineEnds) {
     EXPECT_TRUE(Holds(result.Output, ",MANAGER,products," + code + ",DESCRIPTION,") &&
                 result.Output.ends_with(",\"say \"\"hi\"\",\nthen go\"\r\n"))
         << result.Output;
+}
+
+// A value an export would write as another one, or that an import could not
+// take back: refused by its record and field with what puts it right, and
+// nothing written.
+TEST_F(ExchangeCommands, ExportRefusesAValueItCannotWriteAsItIsStored) {
+    const std::string original = Work.File("Original");
+    ASSERT_EQ(Run({"create", original, "--products", "4", "--seed", "2"}).ExitCode, 0);
+    const std::string code =
+        SageTests::RawStore(original).Text("SELECT STOCK_CODE FROM products WHERE rowid = 2");
+    const std::string repair = "Repair the company first (tallyrow-company repair ";
+    const std::string correct = "No repair changes a text or a date: correct the value first";
+    const struct {
+        const char* Table;
+        std::string Damage;
+        std::string Refusal;
+        const std::string& Advice;
+    } cases[] = {
+        {"--transactions", "UPDATE transactions SET QUANTITY = 'abc' WHERE RECORD_NUMBER = 7",
+         "The transaction 7 cannot be exported: its QUANTITY is \"abc\", which is not a number",
+         repair},
+        {"--transactions", "UPDATE transactions SET TYPE = 4.5 WHERE RECORD_NUMBER = 3",
+         "The transaction 3 cannot be exported: its TYPE is 4.5, which is not a whole number",
+         repair},
+        {"--transactions", "UPDATE transactions SET SALES_PRICE = 9e999 WHERE RECORD_NUMBER = 2",
+         "The transaction 2 cannot be exported: its SALES_PRICE is Infinity, which is not a "
+         "finite number",
+         repair},
+        {"--transactions",
+         "UPDATE transactions SET DETAILS = CAST(x'41004200' AS TEXT) WHERE RECORD_NUMBER = 5",
+         "The transaction 5 cannot be exported: its DETAILS holds a zero byte", correct},
+        {"--transactions", "UPDATE transactions SET DATE = x'3230' WHERE RECORD_NUMBER = 4",
+         "The transaction 4 cannot be exported: its DATE holds binary data", correct},
+        {"--products", "UPDATE products SET COST_MTH2 = 'lots' WHERE rowid = 2",
+         "The product \"" + code +
+             "\" cannot be exported: its COST_MTH2 is \"lots\", which is not a number",
+         repair},
+        {"--products", "UPDATE products SET DESCRIPTION = x'c328' WHERE rowid = 2",
+         "The product \"" + code + "\" cannot be exported: its DESCRIPTION holds binary data",
+         correct},
+    };
+    int made = 0;
+    for (const auto& [table, damage, refusal, advice] : cases) {
+        SCOPED_TRACE(damage);
+        const std::string path = Work.File("Damaged" + std::to_string(++made));
+        SageTests::CopyCompany(original, path);
+        SageTests::RawStore(path).Execute(damage);
+        const auto result = Run({"export", path, table});
+        EXPECT_EQ(result.ExitCode, 1);
+        EXPECT_TRUE(Holds(result.Errors, refusal + "\n" + advice)) << result.Errors;
+        EXPECT_TRUE(result.Output.empty()) << "written: " << result.Output.size() << " bytes";
+    }
+}
+
+// An export that is refused after its first megabyte has gone to a file
+// takes it back: the file holds what it held before, not a part to import.
+TEST_F(ExchangeCommands, ARefusedExportLeavesTheFileItWasSentToAsItWas) {
+    const std::string path = Work.File("Large");
+    ASSERT_EQ(Run({"create", path, "--products", "1500", "--seed", "1"}).ExitCode, 0);
+    SageTests::RawStore(path).Execute(
+        "UPDATE transactions SET QUANTITY = 'abc' WHERE RECORD_NUMBER = "
+        "(SELECT max(RECORD_NUMBER) FROM transactions)");
+    const std::string file = Work.File("t.csv");
+    for (const std::string redirect : {">", ">>"}) {
+        SCOPED_TRACE(redirect);
+        ASSERT_TRUE(MKesLib::WriteTextFile(file, "kept\r\n"));
+        ToolTests::ChildProcess child(
+            {"/bin/sh", "-c", "exec \"$0\" export \"$1\" --transactions " + redirect + " \"$2\"",
+             ToolTests::CompanyTool(), path, file},
+            "", Logs.File("stderr"));
+        EXPECT_EQ(child.Wait(), 1);
+        std::string text;
+        ASSERT_TRUE(MKesLib::ReadTextFile(file, text));
+        EXPECT_TRUE(text == (redirect == ">>" ? "kept\r\n" : "")) << text.size() << " bytes";
+    }
 }
 
 TEST_F(ExchangeCommands, UsageErrors) {

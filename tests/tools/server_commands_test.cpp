@@ -266,4 +266,71 @@ TEST_F(ServerCompanyCommands, AReadThatFailsOnTheServerSaysWhyAndNamesTheServer)
     }
 }
 
+// A text with a zero byte is refused at its line whichever store the
+// company goes to, and nothing is made: the database takes a sound import
+// afterwards.
+TEST_F(ServerCompanyCommands, ImportRefusesATextWithAZeroByteAtItsLineOnEitherBackend) {
+    const std::string zero(1, '\0');
+    const std::string products = Work.File("p.csv");
+    const std::string transactions = Work.File("t.csv");
+    ASSERT_TRUE(MKesLib::WriteTextFile(products, "STOCK_CODE,DESCRIPTION\r\nA,Apple\r\n"
+                                                 "B,\"Bo" +
+                                                     zero + "lt\"\r\n"));
+    ASSERT_TRUE(MKesLib::WriteTextFile(transactions, "STOCK_CODE,DATE,TYPE,QUANTITY,REFERENCE\r\n"
+                                                     "A,02/03/2026,AI,10,PO1\r\n"
+                                                     "A,05/03/2026,GI,4,\"PO" +
+                                                         zero + "2\"\r\n"));
+    const std::string address = NewDatabase();
+    for (const std::string& server : {std::string(), address}) {
+        SCOPED_TRACE(server.empty() ? "in a file" : "on the server");
+        const std::string path = Work.File("Co");
+        std::vector<std::string> arguments{"import",         path,        "--products", products,
+                                           "--transactions", transactions};
+        if (!server.empty())
+            arguments.insert(arguments.end(), {"--server", server});
+        const auto result = Run(arguments);
+        EXPECT_EQ(result.ExitCode, 1);
+        EXPECT_TRUE(
+            Contains(result.Errors, products + ":3: DESCRIPTION: must not hold a zero byte\n"))
+            << result.Errors;
+        EXPECT_TRUE(
+            Contains(result.Errors, transactions + ":3: REFERENCE: must not hold a zero byte\n"));
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
+    ASSERT_TRUE(MKesLib::WriteTextFile(products, "STOCK_CODE,DESCRIPTION\r\nA,Apple\r\n"));
+    ASSERT_TRUE(MKesLib::WriteTextFile(transactions, "STOCK_CODE,DATE,TYPE,QUANTITY\r\n"
+                                                     "A,02/03/2026,AI,10\r\n"));
+    const auto sound = Run({"import", Work.File("Co"), "--products", products, "--transactions",
+                            transactions, "--server", address});
+    EXPECT_EQ(sound.ExitCode, 0) << sound.Errors;
+}
+
+// A server's number columns hold what a figure written by hand can hold
+// there: an infinity or NaN, which an export would write as text that no
+// import takes back.
+TEST_F(ServerCompanyCommands, ExportRefusesAFigureThatIsNoFiniteNumber) {
+    const std::string path = Work.File("Acme");
+    ASSERT_EQ(Run({"create", path, "--server", NewDatabase(), "--products", "3"}).ExitCode, 0);
+    const std::string code = RawStore(path).Text("SELECT STOCK_CODE FROM products WHERE rowid = 2");
+    RawStore(path).Execute("UPDATE transactions SET QUANTITY = 'Infinity' WHERE RECORD_NUMBER = 2");
+    RawStore(path).Execute("UPDATE products SET COST_MTH2 = 'NaN' WHERE rowid = 2");
+    const struct {
+        const char* Table;
+        std::string Refusal;
+    } cases[] = {
+        {"--transactions", "The transaction 2 cannot be exported: its QUANTITY is Infinity, "
+                           "which is not a finite number\n"},
+        {"--products", "The product \"" + code +
+                           "\" cannot be exported: its COST_MTH2 is NaN, which is not a finite "
+                           "number\nRepair the company first"},
+    };
+    for (const auto& [table, refusal] : cases) {
+        SCOPED_TRACE(table);
+        const auto result = Run({"export", path, table});
+        EXPECT_EQ(result.ExitCode, 1);
+        EXPECT_TRUE(Contains(result.Errors, refusal)) << result.Errors;
+        EXPECT_TRUE(result.Output.empty()) << "written: " << result.Output.size() << " bytes";
+    }
+}
+
 } // namespace

@@ -33,7 +33,8 @@ constexpr const char* kCopyUsage =
     "nor in the server's database (when the server went away after the commit and\n"
     "the tables made there cannot be dropped, the message names them and how to\n"
     "clear them). A value the server's columns cannot hold (text in a number field,\n"
-    "say) is named with its record and field: repair FROM first.\n"
+    "say) is named with its record and field, and what puts it right: a repair of\n"
+    "FROM, or a correction by hand.\n"
     "\n"
     "Exit status: 0 copied and verified, 1 not copied, 2 wrong usage.\n";
 
@@ -71,10 +72,10 @@ int CopyCommand(const std::vector<std::string>& arguments) {
     }
     if (!report.Copied) {
         std::cerr << "tallyrow-company copy: " << MKesLib::PrintableText(report.Error) << "\n";
-        if (report.RepairFirst)
-            std::cerr << "Repair the company first (tallyrow-company repair "
-                      << MKesLib::PrintableText(request.From)
-                      << "), correct in the program what the repair cannot, then copy it.\n";
+        if (const std::string advice =
+                Exchange::MendingAdvice(report.HowMended, request.From, "then copy it");
+            !advice.empty())
+            std::cerr << advice << "\n";
         // A copy committed on a server whose tables could not be dropped
         // again is no "nothing": the user is told what the database holds.
         if (report.ServerLeftovers.empty())
