@@ -11,8 +11,6 @@
 namespace CompanyTool {
 namespace {
 
-constexpr int kExitUnreadable = 2;
-
 constexpr const char* kCheckUsage =
     "Usage: tallyrow-company check DIR\n"
     "\n"

@@ -10,8 +10,6 @@
 namespace CompanyTool {
 namespace {
 
-constexpr int kExitUnreadable = 2;
-
 constexpr const char* kJournalUsage =
     "Usage: tallyrow-company journal DIR [--csv]\n"
     "\n"

@@ -10,8 +10,6 @@
 namespace CompanyTool {
 namespace {
 
-constexpr int kExitUnreadable = 2;
-
 constexpr const char* kRepairUsage =
     "Usage: tallyrow-company repair DIR [--dry-run] [--user NAME [--password-stdin]]\n"
     "\n"

@@ -11,8 +11,6 @@
 namespace CompanyTool {
 namespace {
 
-constexpr int kExitUnreadable = 2;
-
 constexpr const char* kUndoUsage =
     "Usage: tallyrow-company undo DIR --change N --user NAME [--password-stdin]\n"
     "                             [--dry-run]\n"
