@@ -36,6 +36,10 @@ private:
 // A whole number in range, or nothing.
 std::optional<long long> WholeNumber(const std::string& text, long long low, long long high);
 
+// Refuses a command's arguments on standard error: what was wrong, then how
+// the command is used. Answers kExitUsage.
+int RefuseUsage(const std::string& command, const std::string& error, const char* usage);
+
 // The first line of standard input, without its line end.
 std::string ReadPasswordLine();
 
