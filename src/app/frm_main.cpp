@@ -20,6 +20,7 @@
 #include "ui/icons.h"
 #include "ui/list_commands.h"
 #include "ui/look.h"
+#include "ui/qt_text.h"
 #include "ui/report_list.h"
 #include "ui/screen_fit.h"
 #include "ui/shown_text.h"
@@ -45,9 +46,7 @@ namespace {
 
 constexpr const char* kTitle = "Tallyrow";
 
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
+using Ui::Q;
 
 struct BoxDesign {
     const char* Caption;

@@ -17,15 +17,12 @@
 #include "shared/tran_types.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <deque>
 #include <vector>
 
 namespace Sage {
 namespace {
-
-constexpr std::size_t kFigureCount = std::size_t{3} * ProductColumn::PeriodFigureCount;
 
 void SetError(std::string* error, const std::string& text) {
     if (error)
@@ -120,7 +117,7 @@ struct CompanyBuilder::Impl {
         double AverageCostPrice = 0;
         double LastCostDiscount = 0;
         // QTY_SOLD_, COST_, SALES_, each BF, MTH1..MTH12, FUTURE.
-        std::array<double, kFigureCount> Figures{};
+        PeriodFigures Figures{};
     };
 
     // A goods-out transaction of a product whose figures are worked out; the
@@ -501,7 +498,7 @@ bool CompanyBuilder::Finish(std::string* error) {
     constexpr std::size_t group = ProductColumn::PeriodFigureCount;
     for (const Impl::GoodsOut& goodsOut : impl.GoodsOuts) {
         const std::string_view code = impl.Codes.Code(static_cast<std::uint32_t>(goodsOut.Product));
-        std::array<double, kFigureCount>& figures = impl.Details[goodsOut.Product].Figures;
+        PeriodFigures& figures = impl.Details[goodsOut.Product].Figures;
         const std::size_t period = PeriodIndex(goodsOut.Date, impl.Options);
         const std::size_t sums[] = {period, group + period, 2 * group + period};
         figures[sums[0]] += goodsOut.Quantity;
@@ -554,7 +551,7 @@ bool CompanyBuilder::Finish(std::string* error) {
                 .Bind(1 + ProductColumn::LastPurchasePrice, details.LastPurchasePrice)
                 .Bind(1 + ProductColumn::AverageCostPrice, details.AverageCostPrice)
                 .Bind(1 + ProductColumn::LastCostDiscount, details.LastCostDiscount);
-            for (std::size_t i = 0; i < kFigureCount; ++i)
+            for (std::size_t i = 0; i < kPeriodFigureCount; ++i)
                 insert.Bind(1 + ProductColumn::FirstPeriodFigure + static_cast<int>(i),
                             details.Figures[i]);
             insert.Run();

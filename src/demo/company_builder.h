@@ -1,8 +1,8 @@
 #pragma once
 
+#include "sage/store_fields.h"
 #include "shared/dates.h"
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -52,7 +52,7 @@ struct ProductEntry {
     double AverageCostPrice = 0;
     double LastCostDiscount = 0;
     // QTY_SOLD_, COST_, SALES_, each BF, MTH1..MTH12, FUTURE.
-    std::optional<std::array<double, 42>> Figures;
+    std::optional<PeriodFigures> Figures;
 };
 
 // Makes a company folder: setup.dta, and stock.db with the setup values, the

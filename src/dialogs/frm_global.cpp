@@ -5,6 +5,7 @@
 #include "sage/running_instance.h"
 #include "ui/dialog_seam.h"
 #include "ui/look.h"
+#include "ui/qt_text.h"
 #include "ui/twips.h"
 
 #include <QCheckBox>
@@ -27,9 +28,7 @@ constexpr double kFirstRowTop = 840;
 constexpr double kRowStep = 390;
 constexpr const char* kAppObjectTitle = "Sage Application Object";
 
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
+using Ui::Q;
 
 } // namespace
 

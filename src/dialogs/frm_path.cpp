@@ -7,6 +7,7 @@
 #include "shared/text_rules.h"
 #include "ui/dialog_seam.h"
 #include "ui/look.h"
+#include "ui/qt_text.h"
 #include "ui/report_list.h"
 #include "ui/twips.h"
 
@@ -24,9 +25,7 @@ namespace {
 
 constexpr const char* kTitle = "Sage Data Path";
 
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
+using Ui::Q;
 
 QLabel* MakeLabel(QWidget* parent, const char* name, const char* caption, double left, double top) {
     auto* label = new QLabel(parent);

@@ -3,6 +3,7 @@
 #include "dialogs/ok_cancel_strip.h"
 #include "shared/setup_file.h"
 #include "ui/look.h"
+#include "ui/qt_text.h"
 #include "ui/report_list.h"
 #include "ui/twips.h"
 
@@ -10,13 +11,8 @@
 #include <QPushButton>
 
 namespace Dialogs {
-namespace {
 
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-} // namespace
+using Ui::Q;
 
 FrmRunning::FrmRunning(std::vector<Sage::RunningInstanceInfo> running, QWidget* parent)
     : QDialog(parent), m_running(std::move(running)) {

@@ -2,6 +2,7 @@
 
 #include "sage/stock_data.h"
 #include "ui/dialog_seam.h"
+#include "ui/qt_text.h"
 
 #include <QAction>
 
@@ -12,9 +13,7 @@ constexpr const char* kTitle = "Undo Last Correction";
 // A question box stays readable; the rest of a long change is counted.
 constexpr std::size_t kWritesShown = 30;
 
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
+using Ui::Q;
 
 // Holds the busy state for the command's length, whatever way it ends.
 class BusyWhile {

@@ -3,6 +3,7 @@
 #include "editing/transaction_editor.h"
 #include "sage/stock_data.h"
 #include "ui/look.h"
+#include "ui/qt_text.h"
 #include "ui/report_list.h"
 
 #include <QEvent>
@@ -13,9 +14,7 @@
 namespace Editing {
 namespace {
 
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
+using Ui::Q;
 
 // The transaction fields in the order of the detail boxes, with the boxes'
 // own captions.

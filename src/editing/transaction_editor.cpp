@@ -6,6 +6,7 @@
 #include "sage/stock_data.h"
 #include "shared/text_rules.h"
 #include "ui/look.h"
+#include "ui/qt_text.h"
 #include "ui/report_list.h"
 #include "ui/shown_text.h"
 
@@ -21,9 +22,7 @@ namespace {
 constexpr const char* kSaveFailedTitle = "Saving Transaction Failed";
 constexpr const char* kEditFailedTitle = "Editing Transaction Failed";
 
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
+using Ui::Q;
 std::string S(const QString& text) {
     return text.toStdString();
 }

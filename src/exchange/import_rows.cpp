@@ -137,7 +137,7 @@ std::optional<Sage::ProductEntry> ProductFromRecord(const ImportColumns& columns
         return std::nullopt;
     const std::size_t before = problems.size();
     Sage::ProductEntry product;
-    std::array<double, 42> figures{};
+    Sage::PeriodFigures figures{};
     bool figuresGiven = false;
     for (std::size_t column = 0; column < fields.size(); ++column) {
         const int index = columns.FieldOfColumn(column);

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "sage/store_connection.h"
+#include "sage/store_fields.h"
 #include "sage/stored_value.h"
 #include "shared/dates.h"
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -26,7 +26,7 @@ struct ProductRecord {
     long long LastTran = 0;
     long long NoOfTran = 0;
     // QTY_SOLD_, COST_ and SALES_, each BF, MTH1..MTH12, FUTURE.
-    std::array<double, 42> Figures{};
+    Sage::PeriodFigures Figures{};
     // Bit k: column k (Sage::ProductColumn) holds a value its field cannot.
     std::uint64_t OddColumns = 0;
 

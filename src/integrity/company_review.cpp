@@ -42,7 +42,8 @@ std::string RecordList(const std::vector<long long>& records) {
 
 bool FigureColumn(int column) {
     return column >= Sage::ProductColumn::FirstPeriodFigure &&
-           column < Sage::ProductColumn::FirstPeriodFigure + 3 * static_cast<int>(kPeriods);
+           column <
+               Sage::ProductColumn::FirstPeriodFigure + static_cast<int>(Sage::kPeriodFigureCount);
 }
 
 } // namespace

@@ -2,8 +2,8 @@
 
 #include "integrity/company_records.h"
 #include "sage/financial_year.h"
+#include "sage/store_fields.h"
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -46,7 +46,7 @@ struct ProductReview {
     // the financial year can be read and every transaction that could be goods
     // out has a known type, and every goods-out one a date and numbers.
     bool FiguresKnown = false;
-    std::array<double, 42> Expected{};
+    Sage::PeriodFigures Expected{};
 };
 
 // One walk over a company's records: the chains and the goods-out sums.

@@ -1,7 +1,7 @@
 #include "sage/login_lock.h"
 
-#include "sage/file_handle.h"
 #include "sage/lock_holders.h"
+#include "shared/file_handle.h"
 #include "shared/files.h"
 #include "shared/hex_digits.h"
 #include "shared/paths.h"
@@ -197,7 +197,7 @@ LoginLock::Result LoginLock::Acquire(const std::string& companyFolder, const std
         // made here and now is ours to open to everyone: whatever is at the
         // name already may be another's file under a second name.
         bool created = true;
-        FileHandle fd(::open(
+        MKesLib::FileHandle fd(::open(
             path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
         if (!fd.Valid() && errno == EEXIST) {
             created = false;

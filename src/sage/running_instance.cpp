@@ -1,7 +1,7 @@
 #include "sage/running_instance.h"
 
 #include "sage/announcement_text.h"
-#include "sage/file_handle.h"
+#include "shared/file_handle.h"
 #include "shared/files.h"
 #include "shared/paths.h"
 
@@ -18,6 +18,9 @@
 #include <unistd.h>
 
 namespace Sage {
+
+using MKesLib::FileHandle;
+
 namespace {
 
 // The folder the user's own runtime folder names, when there is one.

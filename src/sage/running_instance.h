@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sage/file_handle.h"
+#include "shared/file_handle.h"
 
 #include <optional>
 #include <string>
@@ -43,8 +43,8 @@ public:
     bool Announced() const { return m_fd >= 0; }
 
 private:
-    bool AnnounceIn(FileHandle folder, const std::string& dataPath, const std::string& userName,
-                    std::string* error, int slot);
+    bool AnnounceIn(MKesLib::FileHandle folder, const std::string& dataPath,
+                    const std::string& userName, std::string* error, int slot);
 
     int m_fd = -1;
     int m_folder = -1;

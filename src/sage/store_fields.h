@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -79,6 +81,12 @@ inline constexpr int SalesPrice = 11;
 
 // The three groups of period figures of a product, in column order.
 inline constexpr const char* kPeriodFigurePrefixes[] = {"QTY_SOLD_", "COST_", "SALES_"};
+
+// Every period figure of a product, the groups one after another in column
+// order from ProductColumn::FirstPeriodFigure.
+inline constexpr std::size_t kPeriodFigureCount =
+    std::size(kPeriodFigurePrefixes) * ProductColumn::PeriodFigureCount;
+using PeriodFigures = std::array<double, kPeriodFigureCount>;
 
 // Bumped whenever the tables change shape; a store of another version is
 // refused rather than misread. Version 1 kept the journal without changes;

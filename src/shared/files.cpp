@@ -1,5 +1,6 @@
 #include "shared/files.h"
 
+#include "shared/file_handle.h"
 #include "shared/hex_digits.h"
 
 #include <cerrno>
@@ -34,14 +35,13 @@ std::string KindOfFile(mode_t mode) {
 // Flushes a folder's entries, so that a rename in it survives a crash. A
 // file system that cannot flush folders at all says EINVAL: nothing to do.
 bool FlushFolder(const std::string& folder, std::string* error) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
+    const FileHandle fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.Valid()) {
         SetError(error, "Cannot open folder " + folder + ": " + std::strerror(errno));
         return false;
     }
-    const bool flushed = ::fsync(fd) == 0 || errno == EINVAL;
+    const bool flushed = ::fsync(fd.Get()) == 0 || errno == EINVAL;
     const int cause = errno;
-    ::close(fd);
     if (!flushed)
         SetError(error, "Cannot flush folder " + folder + ": " + std::strerror(cause));
     return flushed;
@@ -78,39 +78,36 @@ bool FileExists(const std::string& path) {
 
 int OpenRegularFile(const std::string& path, std::string* error) {
     // Without O_NONBLOCK, opening a FIFO waits until someone writes to it.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
+    FileHandle fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd.Valid()) {
         SetError(error, "Cannot open " + path + ": " + std::strerror(errno));
         return -1;
     }
     struct stat info {};
-    if (::fstat(fd, &info) != 0) {
+    if (::fstat(fd.Get(), &info) != 0) {
         SetError(error, "Cannot read " + path + ": " + std::strerror(errno));
-        ::close(fd);
         return -1;
     }
     if (!S_ISREG(info.st_mode)) {
         SetError(error, path + " is " + KindOfFile(info.st_mode) + ", not a regular file");
-        ::close(fd);
         return -1;
     }
     // A regular file never blocks; reads then behave as usual.
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
+    ::fcntl(fd.Get(), F_SETFL, ::fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
+    return fd.Release();
 }
 
 bool ReadTextFile(const std::string& path, std::string& content, std::string* error,
                   std::uintmax_t mostBytes) {
-    const int fd = OpenRegularFile(path, error);
-    if (fd < 0)
+    const FileHandle fd(OpenRegularFile(path, error));
+    if (!fd.Valid())
         return false;
     const auto tooLarge = [&] {
         SetError(error, path + " is larger than " + std::to_string(mostBytes) + " bytes: refused");
-        ::close(fd);
         return false;
     };
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && static_cast<std::uintmax_t>(info.st_size) > mostBytes)
+    if (::fstat(fd.Get(), &info) == 0 && static_cast<std::uintmax_t>(info.st_size) > mostBytes)
         return tooLarge();
     // Sized up front, so a large file (a product cache of a million lines) is
     // read in one pass rather than copied through a growing buffer; a file
@@ -121,12 +118,11 @@ bool ReadTextFile(const std::string& path, std::string& content, std::string* er
     for (;;) {
         if (done == text.size())
             text.resize(text.size() * 2);
-        const ssize_t got = ::read(fd, text.data() + done, text.size() - done);
+        const ssize_t got = ::read(fd.Get(), text.data() + done, text.size() - done);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0) {
             SetError(error, "Cannot read " + path + ": " + std::strerror(errno));
-            ::close(fd);
             return false;
         }
         if (got == 0)
@@ -135,7 +131,6 @@ bool ReadTextFile(const std::string& path, std::string& content, std::string* er
         if (done > mostBytes)
             return tooLarge();
     }
-    ::close(fd);
     text.resize(done);
     content = std::move(text);
     return true;
@@ -166,10 +161,10 @@ bool WriteTextFile(const std::string& path, const std::string& content, std::str
     const std::string folder = FolderOf(path);
     std::string temporary;
     std::string createError;
-    const int fd =
-        CreateUniqueFile(folder, "." + std::filesystem::path(path).filename().string() + ".tmp-",
-                         0644, temporary, &createError);
-    if (fd < 0) {
+    FileHandle fd(CreateUniqueFile(folder,
+                                   "." + std::filesystem::path(path).filename().string() + ".tmp-",
+                                   0644, temporary, &createError));
+    if (!fd.Valid()) {
         SetError(error, "Cannot write " + path + ": " + createError);
         return false;
     }
@@ -177,7 +172,7 @@ bool WriteTextFile(const std::string& path, const std::string& content, std::str
     std::size_t left = content.size();
     int cause = 0;
     while (left > 0 && cause == 0) {
-        const ssize_t written = ::write(fd, data, left);
+        const ssize_t written = ::write(fd.Get(), data, left);
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0) {
@@ -187,11 +182,11 @@ bool WriteTextFile(const std::string& path, const std::string& content, std::str
         data += written;
         left -= static_cast<std::size_t>(written);
     }
-    if (cause == 0 && ::fsync(fd) != 0)
+    if (cause == 0 && ::fsync(fd.Get()) != 0)
         cause = errno;
-    // Closed on every path; a failing close is a failed write too (NFS
-    // reports a full disk only here).
-    if (::close(fd) != 0 && cause == 0)
+    // Closed here rather than by the handle: a failing close is a failed
+    // write too (NFS reports a full disk only here).
+    if (::close(fd.Release()) != 0 && cause == 0)
         cause = errno;
     if (cause != 0) {
         SetError(error, "Cannot write " + path + ": " + std::strerror(cause));

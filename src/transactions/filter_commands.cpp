@@ -5,6 +5,7 @@
 #include "transactions/transaction_history.h"
 #include "ui/dialog_seam.h"
 #include "ui/look.h"
+#include "ui/qt_text.h"
 #include "ui/report_list.h"
 #include "ui/text_measure.h"
 
@@ -55,9 +56,7 @@ private:
     std::array<bool, 2> m_enabled{};
 };
 
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
+using Ui::Q;
 
 std::optional<MKesLib::Date> RowDate(QStringView text) {
     return MKesLib::TextToDate(text.toUtf8().toStdString());

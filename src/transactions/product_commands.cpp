@@ -5,6 +5,7 @@
 #include "transactions/tran_rows.h"
 #include "transactions/transaction_history.h"
 #include "ui/dialog_seam.h"
+#include "ui/qt_text.h"
 
 #include <QAction>
 #include <QMenu>
@@ -16,9 +17,7 @@ namespace {
 constexpr const char* kRepairTitle = "Repair Product";
 constexpr const char* kRepairFailedTitle = "Repair Product Failed";
 
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
+using Ui::Q;
 
 std::string Listed(const std::vector<std::string>& lines) {
     std::string text;

@@ -3,6 +3,7 @@
 #include "sage/stock_data.h"
 #include "shared/printable_text.h"
 #include "ui/dialog_seam.h"
+#include "ui/qt_text.h"
 #include "ui/report_list.h"
 
 #include <QAction>
@@ -19,9 +20,7 @@ namespace {
 constexpr const char* kHistoryTitle = "History";
 constexpr std::size_t kToolTipChanges = 3;
 
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
+using Ui::Q;
 
 // The journal's UTC time as a reader takes it in.
 std::string ShownTime(const std::string& changedAt) {

@@ -6,6 +6,7 @@
 #include "shared/text_rules.h"
 #include "shared/tran_types.h"
 #include "ui/look.h"
+#include "ui/qt_text.h"
 #include "ui/report_list.h"
 #include "ui/shown_text.h"
 #include "ui/text_measure.h"
@@ -27,9 +28,7 @@ constexpr const char* kLoadFailedTitle = "Loading Transactions Failed";
 constexpr const char* kShowFailedTitle = "Showing Transaction Failed";
 constexpr auto kPauseInterval = std::chrono::milliseconds(50);
 
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
+using Ui::Q;
 
 } // namespace
 

@@ -31,11 +31,6 @@ constexpr const char* kAllowUsage =
     "The change needs a login: it is refused while that user is logged in\n"
     "elsewhere. Exit status: 0 done, 1 refused or failed, 2 wrong usage.\n";
 
-int Usage(const std::string& error) {
-    std::cerr << "tallyrow-company allow: " << error << "\n\n" << kAllowUsage;
-    return kExitUsage;
-}
-
 int Failed(const std::string& error) {
     std::cerr << "tallyrow-company allow: " << MKesLib::PrintableText(error) << "\n";
     return kExitFailure;
@@ -52,13 +47,13 @@ int AllowCommand(const std::vector<std::string>& arguments) {
     CommandLine line;
     std::string error;
     if (!line.Parse(arguments, {"--quantity", "--user"}, {"--password-stdin", "--help"}, error))
-        return Usage(error);
+        return RefuseUsage("allow", error, kAllowUsage);
     if (line.Has("--help")) {
         std::cout << kAllowUsage;
         return kExitOk;
     }
     if (line.Positional().size() != 1)
-        return Usage("give one company folder");
+        return RefuseUsage("allow", "give one company folder", kAllowUsage);
     const std::string folder = line.Positional().front();
     const auto quantity = line.Value("--quantity");
     if (!quantity) {
@@ -66,8 +61,10 @@ int AllowCommand(const std::vector<std::string>& arguments) {
         return kExitOk;
     }
     if (*quantity != "yes" && *quantity != "no")
-        return Usage("--quantity takes yes or no, not \"" + MKesLib::PrintableText(*quantity) +
-                     "\"");
+        return RefuseUsage("allow",
+                           "--quantity takes yes or no, not \"" +
+                               MKesLib::PrintableText(*quantity) + "\"",
+                           kAllowUsage);
     const bool allowed = *quantity == "yes";
     const std::string user = line.Value("--user").value_or("MANAGER");
     const std::string password = line.Has("--password-stdin") ? ReadPasswordLine() : "";

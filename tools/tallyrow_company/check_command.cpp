@@ -11,8 +11,6 @@
 namespace CompanyTool {
 namespace {
 
-constexpr int kExitUnreadable = 2;
-
 constexpr const char* kCheckUsage =
     "Usage: tallyrow-company check DIR\n"
     "\n"
@@ -36,10 +34,8 @@ int CheckCommand(const std::vector<std::string>& arguments) {
     std::string error;
     if (!line.Parse(arguments, {}, {"--help"}, error) ||
         (!line.Has("--help") && line.Positional().size() != 1)) {
-        std::cerr << "tallyrow-company check: "
-                  << (error.empty() ? std::string("give one company folder") : error) << "\n\n"
-                  << kCheckUsage;
-        return kExitUsage;
+        return RefuseUsage("check", error.empty() ? std::string("give one company folder") : error,
+                           kCheckUsage);
     }
     if (line.Has("--help")) {
         std::cout << kCheckUsage;

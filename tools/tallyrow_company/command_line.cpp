@@ -67,4 +67,9 @@ std::string ReadPasswordLine() {
     return line;
 }
 
+int RefuseUsage(const std::string& command, const std::string& error, const char* usage) {
+    std::cerr << "tallyrow-company " << command << ": " << error << "\n\n" << usage;
+    return kExitUsage;
+}
+
 } // namespace CompanyTool

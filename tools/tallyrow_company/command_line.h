@@ -8,9 +8,12 @@
 
 namespace CompanyTool {
 
+// The exit status of every command. A company that cannot be read shares
+// the status of wrong usage: either way the command did nothing.
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
+inline constexpr int kExitUnreadable = 2;
 
 // The arguments of one command: "--name VALUE" or "--name=VALUE" for options
 // that take a value, "--flag" for switches, the rest positional.
@@ -32,6 +35,10 @@ private:
 
 // A whole number in range, or nothing.
 std::optional<long long> WholeNumber(const std::string& text, long long low, long long high);
+
+// Refuses a command's arguments on standard error: what was wrong, then how
+// the command is used. Answers kExitUsage.
+int RefuseUsage(const std::string& command, const std::string& error, const char* usage);
 
 // The first line of standard input, without its line end.
 std::string ReadPasswordLine();

@@ -38,31 +38,29 @@ constexpr const char* kCopyUsage =
     "\n"
     "Exit status: 0 copied and verified, 1 not copied, 2 wrong usage.\n";
 
-int Usage(const std::string& error) {
-    std::cerr << "tallyrow-company copy: " << error << "\n\n" << kCopyUsage;
-    return kExitUsage;
-}
-
 } // namespace
 
 int CopyCommand(const std::vector<std::string>& arguments) {
     CommandLine line;
     std::string error;
     if (!line.Parse(arguments, {"--server"}, {"--help"}, error))
-        return Usage(error);
+        return RefuseUsage("copy", error, kCopyUsage);
     if (line.Has("--help")) {
         std::cout << kCopyUsage;
         return kExitOk;
     }
     if (line.Positional().size() != 2)
-        return Usage("give the company folder to copy and the folder to copy it to");
+        return RefuseUsage("copy", "give the company folder to copy and the folder to copy it to",
+                           kCopyUsage);
 
     Exchange::CopyRequest request;
     request.From = line.Positional()[0];
     request.To = line.Positional()[1];
     request.ServerAddress = line.Value("--server").value_or("");
     if (line.Has("--server") && request.ServerAddress.empty())
-        return Usage("--server needs a connection string or service, such as service=NAME");
+        return RefuseUsage("copy",
+                           "--server needs a connection string or service, such as service=NAME",
+                           kCopyUsage);
 
     Exchange::CopyReport report;
     {

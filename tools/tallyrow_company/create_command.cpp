@@ -45,11 +45,6 @@ constexpr const char* kCreateUsage =
     "\n"
     "The root folder is $TALLYROW_SAGE_ROOT, or ~/.local/share/tallyrow/sage.\n";
 
-int Usage(const std::string& error) {
-    std::cerr << "tallyrow-company create: " << error << "\n\n" << kCreateUsage;
-    return kExitUsage;
-}
-
 } // namespace
 
 int CreateCommand(const std::vector<std::string>& arguments) {
@@ -59,7 +54,7 @@ int CreateCommand(const std::vector<std::string>& arguments) {
             arguments,
             {"--name", "--version", "--products", "--transactions", "--seed", "--user", "--server"},
             {"--demo", "--practice", "--password-stdin", "--force", "--help"}, error))
-        return Usage(error);
+        return RefuseUsage("create", error, kCreateUsage);
     if (line.Has("--help")) {
         std::cout << kCreateUsage;
         return kExitOk;
@@ -68,7 +63,8 @@ int CreateCommand(const std::vector<std::string>& arguments) {
     const bool practice = line.Has("--practice");
     const std::size_t folders = line.Positional().size() + (demo ? 1 : 0) + (practice ? 1 : 0);
     if (folders != 1)
-        return Usage("give one company folder, or --demo, or --practice");
+        return RefuseUsage("create", "give one company folder, or --demo, or --practice",
+                           kCreateUsage);
 
     Sage::CompanyOptions options;
     const std::string root = MKesLib::SageRootFolder();
@@ -85,8 +81,10 @@ int CreateCommand(const std::vector<std::string>& arguments) {
         options.Name = *name;
     if (auto version = line.Value("--version")) {
         if (!Sage::IsDataVersion(*version))
-            return Usage("--version needs a data version: digits with an optional \".\" and "
-                         "digits, such as 27.0");
+            return RefuseUsage("create",
+                               "--version needs a data version: digits with an optional \".\" and "
+                               "digits, such as 27.0",
+                               kCreateUsage);
         options.Version = *version;
     }
     if (auto user = line.Value("--user"))
@@ -103,8 +101,10 @@ int CreateCommand(const std::vector<std::string>& arguments) {
             continue;
         const auto value = WholeNumber(*text, number.Low, number.High);
         if (!value)
-            return Usage(std::string(number.Option) + " needs a whole number, not \"" + *text +
-                         "\"");
+            return RefuseUsage("create",
+                               std::string(number.Option) + " needs a whole number, not \"" +
+                                   *text + "\"",
+                               kCreateUsage);
         if (std::string(number.Option) == "--products")
             options.Products = static_cast<int>(*value);
         else if (std::string(number.Option) == "--transactions")

@@ -39,11 +39,6 @@ constexpr const char* kExportUsage =
     "Exit status: 0 written, 1 the company cannot be read, holds a value that cannot\n"
     "be exported or the text cannot be written, 2 wrong usage.\n";
 
-int Usage(const std::string& error) {
-    std::cerr << "tallyrow-company export: " << error << "\n\n" << kExportUsage;
-    return kExitUsage;
-}
-
 // Where standard output stood before the export, when it goes to the end of
 // a regular file: an export that fails is cut off from it again, so no part
 // of it is left under the name the user gave, to be imported as if whole.
@@ -83,18 +78,18 @@ int ExportCommand(const std::vector<std::string>& arguments) {
     CommandLine line;
     std::string error;
     if (!line.Parse(arguments, {"--product"}, {"--products", "--transactions", "--help"}, error))
-        return Usage(error);
+        return RefuseUsage("export", error, kExportUsage);
     if (line.Has("--help")) {
         std::cout << kExportUsage;
         return kExitOk;
     }
     if (line.Positional().size() != 1)
-        return Usage("give one company folder");
+        return RefuseUsage("export", "give one company folder", kExportUsage);
     const bool products = line.Has("--products");
     if (products == line.Has("--transactions"))
-        return Usage("give one of --products and --transactions");
+        return RefuseUsage("export", "give one of --products and --transactions", kExportUsage);
     if (products && line.Has("--product"))
-        return Usage("--product goes with --transactions");
+        return RefuseUsage("export", "--product goes with --transactions", kExportUsage);
     const std::string& folder = line.Positional().front();
 
     const OutputFileStart outputStart;

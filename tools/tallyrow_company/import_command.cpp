@@ -55,11 +55,6 @@ constexpr const char* kImportUsage =
     "Exit status: 0 made, 1 a problem in the files or the company could not be made,\n"
     "2 wrong usage.\n";
 
-int Usage(const std::string& error) {
-    std::cerr << "tallyrow-company import: " << error << "\n\n" << kImportUsage;
-    return kExitUsage;
-}
-
 } // namespace
 
 int ImportCommand(const std::vector<std::string>& arguments) {
@@ -69,17 +64,17 @@ int ImportCommand(const std::vector<std::string>& arguments) {
                     {"--products", "--transactions", "--name", "--version", "--financial-year",
                      "--start-month", "--qty-dp", "--unit-dp", "--user", "--server"},
                     {"--password-stdin", "--force", "--help"}, error))
-        return Usage(error);
+        return RefuseUsage("import", error, kImportUsage);
     if (line.Has("--help")) {
         std::cout << kImportUsage;
         return kExitOk;
     }
     if (line.Positional().size() != 1)
-        return Usage("give one company folder");
+        return RefuseUsage("import", "give one company folder", kImportUsage);
     const auto productsFile = line.Value("--products");
     const auto transactionsFile = line.Value("--transactions");
     if (!productsFile || !transactionsFile)
-        return Usage("give both --products and --transactions");
+        return RefuseUsage("import", "give both --products and --transactions", kImportUsage);
 
     Exchange::ImportRequest request;
     request.DataPath = line.Positional().front();
@@ -91,8 +86,10 @@ int ImportCommand(const std::vector<std::string>& arguments) {
         options.Name = *name;
     if (auto version = line.Value("--version")) {
         if (!Sage::IsDataVersion(*version))
-            return Usage("--version needs a data version: digits with an optional \".\" and "
-                         "digits, such as 27.0");
+            return RefuseUsage("import",
+                               "--version needs a data version: digits with an optional \".\" and "
+                               "digits, such as 27.0",
+                               kImportUsage);
         options.Version = *version;
     }
     if (auto user = line.Value("--user"))
@@ -112,9 +109,11 @@ int ImportCommand(const std::vector<std::string>& arguments) {
             continue;
         const auto value = WholeNumber(*text, number.Low, number.High);
         if (!value)
-            return Usage(std::string(number.Option) + " needs a whole number from " +
-                         std::to_string(number.Low) + " to " + std::to_string(number.High) +
-                         ", not \"" + *text + "\"");
+            return RefuseUsage("import",
+                               std::string(number.Option) + " needs a whole number from " +
+                                   std::to_string(number.Low) + " to " +
+                                   std::to_string(number.High) + ", not \"" + *text + "\"",
+                               kImportUsage);
         *number.Target = static_cast<int>(*value);
     }
     request.FinancialYearGiven = line.Has("--financial-year");

@@ -10,8 +10,6 @@
 namespace CompanyTool {
 namespace {
 
-constexpr int kExitUnreadable = 2;
-
 constexpr const char* kJournalUsage =
     "Usage: tallyrow-company journal DIR [--csv]\n"
     "\n"
@@ -46,10 +44,9 @@ int JournalCommand(const std::vector<std::string>& arguments) {
     std::string error;
     if (!line.Parse(arguments, {}, {"--help", "--csv"}, error) ||
         (!line.Has("--help") && line.Positional().size() != 1)) {
-        std::cerr << "tallyrow-company journal: "
-                  << (error.empty() ? std::string("give one company folder") : error) << "\n\n"
-                  << kJournalUsage;
-        return kExitUsage;
+        return RefuseUsage("journal",
+                           error.empty() ? std::string("give one company folder") : error,
+                           kJournalUsage);
     }
     if (line.Has("--help")) {
         std::cout << kJournalUsage;

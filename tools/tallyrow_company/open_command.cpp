@@ -78,27 +78,22 @@ private:
     std::shared_ptr<State> m_state;
 };
 
-int Usage(const std::string& error) {
-    std::cerr << "tallyrow-company open: " << error << "\n\n" << kOpenUsage;
-    return kExitUsage;
-}
-
 } // namespace
 
 int OpenCommand(const std::vector<std::string>& arguments) {
     CommandLine line;
     std::string error;
     if (!line.Parse(arguments, {"--user"}, {"--password-stdin", "--help"}, error))
-        return Usage(error);
+        return RefuseUsage("open", error, kOpenUsage);
     if (line.Has("--help")) {
         std::cout << kOpenUsage;
         return kExitOk;
     }
     if (line.Positional().size() != 1)
-        return Usage("give one company folder");
+        return RefuseUsage("open", "give one company folder", kOpenUsage);
     const auto user = line.Value("--user");
     if (!user || user->empty())
-        return Usage("--user is needed");
+        return RefuseUsage("open", "--user is needed", kOpenUsage);
     const std::string password = line.Has("--password-stdin") ? ReadPasswordLine() : "";
 
     // The stop signals go to one thread that waits for them from before the

@@ -10,8 +10,6 @@
 namespace CompanyTool {
 namespace {
 
-constexpr int kExitUnreadable = 2;
-
 constexpr const char* kRepairUsage =
     "Usage: tallyrow-company repair DIR [--dry-run] [--user NAME [--password-stdin]]\n"
     "\n"
@@ -46,11 +44,6 @@ constexpr const char* kRepairUsage =
     "company cannot be read or written, is in use, the user name or password is\n"
     "not correct, or wrong usage.\n";
 
-int Usage(const std::string& error) {
-    std::cerr << "tallyrow-company repair: " << error << "\n\n" << kRepairUsage;
-    return kExitUsage;
-}
-
 std::string Plural(std::size_t count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
@@ -61,22 +54,22 @@ int RepairCommand(const std::vector<std::string>& arguments) {
     CommandLine line;
     std::string error;
     if (!line.Parse(arguments, {"--user"}, {"--dry-run", "--password-stdin", "--help"}, error))
-        return Usage(error);
+        return RefuseUsage("repair", error, kRepairUsage);
     if (line.Has("--help")) {
         std::cout << kRepairUsage;
         return kExitOk;
     }
     if (line.Positional().size() != 1)
-        return Usage("give one company folder");
+        return RefuseUsage("repair", "give one company folder", kRepairUsage);
     Integrity::RepairOptions options;
     options.DryRun = line.Has("--dry-run");
     if (const auto user = line.Value("--user")) {
         if (user->empty())
-            return Usage("--user needs a name");
+            return RefuseUsage("repair", "--user needs a name", kRepairUsage);
         options.UserName = *user;
         options.Login = true;
     } else if (line.Has("--password-stdin")) {
-        return Usage("--password-stdin needs --user");
+        return RefuseUsage("repair", "--password-stdin needs --user", kRepairUsage);
     }
     if (line.Has("--password-stdin"))
         options.Password = ReadPasswordLine();

@@ -11,8 +11,6 @@
 namespace CompanyTool {
 namespace {
 
-constexpr int kExitUnreadable = 2;
-
 constexpr const char* kUndoUsage =
     "Usage: tallyrow-company undo DIR --change N --user NAME [--password-stdin]\n"
     "                             [--dry-run]\n"
@@ -35,11 +33,6 @@ constexpr const char* kUndoUsage =
     "\n"
     "Exit status: 0 undone (or, with --dry-run, it could be), 1 refused (the undo\n"
     "or the login), 2 the company cannot be read or wrong usage.\n";
-
-int Usage(const std::string& error) {
-    std::cerr << "tallyrow-company undo: " << error << "\n\n" << kUndoUsage;
-    return kExitUsage;
-}
 
 std::string Printable(const std::string& text) {
     return MKesLib::PrintableText(text);
@@ -81,22 +74,24 @@ int UndoCommand(const std::vector<std::string>& arguments) {
     std::string error;
     if (!line.Parse(arguments, {"--user", "--change"}, {"--password-stdin", "--dry-run", "--help"},
                     error))
-        return Usage(error);
+        return RefuseUsage("undo", error, kUndoUsage);
     if (line.Has("--help")) {
         std::cout << kUndoUsage;
         return Written();
     }
     if (line.Positional().size() != 1)
-        return Usage("give one company folder");
+        return RefuseUsage("undo", "give one company folder", kUndoUsage);
     const auto user = line.Value("--user");
     if (!user || user->empty())
-        return Usage("--user is needed");
+        return RefuseUsage("undo", "--user is needed", kUndoUsage);
     const auto changeText = line.Value("--change");
     if (!changeText)
-        return Usage("--change is needed");
+        return RefuseUsage("undo", "--change is needed", kUndoUsage);
     const auto change = WholeNumber(*changeText, 1, LLONG_MAX);
     if (!change)
-        return Usage("--change must be a change number (1 or more), not " + Printable(*changeText));
+        return RefuseUsage(
+            "undo", "--change must be a change number (1 or more), not " + Printable(*changeText),
+            kUndoUsage);
     const std::string password = line.Has("--password-stdin") ? ReadPasswordLine() : "";
 
     const std::string folder = MKesLib::NormalisedDataPath(line.Positional().front());

@@ -3,7 +3,7 @@
 #include <unistd.h>
 #include <utility>
 
-namespace Sage {
+namespace MKesLib {
 
 // An open file descriptor that is closed when the object goes, on every path.
 class FileHandle {
@@ -36,4 +36,4 @@ private:
     int m_fd = -1;
 };
 
-} // namespace Sage
+} // namespace MKesLib
