@@ -223,7 +223,7 @@ std::unique_ptr<CompanyBuilder> CompanyBuilder::Create(const std::string& dataPa
             }
             // One transaction from the tables to the last product: a company
             // that is not finished leaves the database as empty as it was.
-            impl->Writing.emplace(database, Sql::Transaction::Kind::Immediate);
+            impl->Writing.emplace(database, Sql::TransactionKind::Write);
         } else {
             database = Sage::Sql::OpenEmbedded(storePath, Sage::Sql::OpenMode::Create);
             // Nothing needs to survive a crash until the company is complete,
@@ -232,7 +232,7 @@ std::unique_ptr<CompanyBuilder> CompanyBuilder::Create(const std::string& dataPa
             database.Execute("PRAGMA journal_mode=MEMORY");
             database.Execute("PRAGMA synchronous=FULL");
             database.Execute("PRAGMA cache_size=-65536");
-            schema.emplace(database, Sql::Transaction::Kind::Immediate);
+            schema.emplace(database, Sql::TransactionKind::Write);
         }
         {
             for (const std::string& statement : StoreSchemaStatements(server))
@@ -256,7 +256,7 @@ std::unique_ptr<CompanyBuilder> CompanyBuilder::Create(const std::string& dataPa
             user.Run();
             if (schema) {
                 schema->Commit();
-                impl->Writing.emplace(database, Sql::Transaction::Kind::Immediate);
+                impl->Writing.emplace(database, Sql::TransactionKind::Write);
             }
         }
         impl->InsertTransaction = Sql::Statement(

@@ -46,7 +46,7 @@ bool ServerCompanyTables::Drop(const std::string& address, std::string& reason) 
         Sql::Database database(Sql::OpenServer(address));
         // Another client holding one of the tables must not hang the run.
         database.SetBusyTimeout(5000);
-        Sql::Transaction dropping(database, Sql::Transaction::Kind::Immediate);
+        Sql::Transaction dropping(database, Sql::TransactionKind::Write);
         // Resolved as DROP TABLE resolves the name; 0 when there is none.
         Sql::Statement find(database, "SELECT coalesce(to_regclass(?1::text)::oid::bigint, 0)");
         const auto numberOf = [&find](const std::string& name) {

@@ -1,5 +1,6 @@
 #include "editing/save_correction.h"
 
+#include "sage/change_group.h"
 #include "sage/stock_data.h"
 #include "shared/text_rules.h"
 
@@ -97,10 +98,10 @@ void ApplySave(Sage::StockData& component, const SaveRequest& request, const Sav
     }
 }
 
-void RunSave(Sage::StockData& component, const SaveRequest& request,
+void RunSave(Sage::StockData& component, Sage::ChangeGroup& group, const SaveRequest& request,
              const FinancialYearSource& financialYear, SaveOutcome& outcome) {
     ApplySave(component, request, PlanSave(component, request, financialYear), outcome);
-    if (!component.CommitChanges())
+    if (!group.Commit())
         throw SaveAbandoned("The company could not store the save: " + component.GetLastError());
 }
 
@@ -126,19 +127,16 @@ SaveOutcome SaveCorrection(Sage::StockData& component, const SaveRequest& reques
         return outcome;
     }
     try {
-        RunSave(component, request, financialYear, outcome);
+        // Everything the save wrote is undone as the group leaves, unless
+        // it was committed.
+        Sage::ChangeGroup group(component);
+        RunSave(component, group, request, financialYear, outcome);
         outcome.Committed = true;
         return outcome;
     } catch (const std::exception& error) {
         outcome.Failure = error.what();
     } catch (...) {
         outcome.Failure = "An unexpected error stopped the save.";
-    }
-    try {
-        component.RollbackChanges();
-    } catch (...) {
-        // A component that cannot even roll back has lost its connection,
-        // which undoes an uncommitted group by itself.
     }
     outcome.Saved.assign(request.Edits.size(), false);
     outcome.Refusals.assign(request.Edits.size(), std::string());

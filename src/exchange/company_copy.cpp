@@ -56,7 +56,7 @@ Sql::Database OpenTarget(const CopyRequest& request, const std::string& storePat
 void WriteTarget(Sql::Database& source, long long sourceVersion, Sql::Database& target, bool server,
                  CopyReport& report, const CopyProgress& progress, Sage::ServerCompanyTables& made,
                  bool& committing) {
-    Sql::Transaction writing(target, Sql::Transaction::Kind::Immediate);
+    Sql::Transaction writing(target, Sql::TransactionKind::Write);
     for (const std::string& statement : Sage::StoreSchemaStatements(server))
         if (!statement.empty())
             target.Execute(statement);
@@ -145,14 +145,14 @@ CopyReport CopyCompany(const CopyRequest& request, const CopyProgress& progress)
     try {
         sourceLabel = Integrity::RequireStore(request.From).Label();
         Integrity::ReadOnlyStore source = Integrity::OpenReadOnly(request.From);
-        Integrity::BeginRead(source.Database);
+        Integrity::ReadSnapshot reading(source.Database);
         {
             Sql::Database target =
                 OpenTarget(request, MKesLib::JoinPath(staging->Folder(), Sage::kStoreFileName));
             WriteTarget(source.Database, source.SchemaVersion, target, server, report, progress,
                         made, committing);
         }
-        Integrity::EndRead(source.Database);
+        reading.End();
     } catch (const CopyRefused& refused) {
         report.Error = refused.what();
         report.HowMended = refused.HowMended();

@@ -358,9 +358,9 @@ std::optional<CompanyRecords> ReadCompanyRecords(const std::string& dataPath, st
         ReadOnlyStore store = OpenReadOnly(dataPath);
         // One read transaction: the setup, products and transactions are seen
         // as of one moment even while another program writes.
-        BeginRead(store.Database);
+        ReadSnapshot snapshot(store.Database);
         CompanyRecords records = ReadAll(store.Database, dataPath);
-        EndRead(store.Database);
+        snapshot.End();
         records.ReadNote = store.Note;
         return records;
     } catch (const ReadFailure& failure) {

@@ -166,9 +166,9 @@ std::optional<CompanyRecords> ReadWithoutWriting(const std::string& dataPath, st
         if (version < Sage::kOldestReadableSchemaVersion || version > Sage::kStoreSchemaVersion)
             throw ReadFailure("The company store " + storePath +
                               " is not a company store of the version this program reads");
-        BeginRead(database);
+        ReadSnapshot snapshot(database);
         auto records = ReadCompanyRecords(database, dataPath, error);
-        EndRead(database);
+        snapshot.End();
         return records;
     } catch (const ReadFailure& failure) {
         error = failure.what();
@@ -191,14 +191,12 @@ RepairOutcome DryRun(const std::string& dataPath, const RepairReport& report) {
         const Sage::StoreLocation where = RequireStore(dataPath);
         if (where.OnServer()) {
             server = OpenServerForReading(where, true);
-            BeginRead(*server);
+            ReadSnapshot snapshot(*server);
             records = ReadCompanyRecords(*server, dataPath, outcome.Error);
             // A read that failed says why; ending its transaction could only
-            // say that it failed.
+            // say that it failed, so the snapshot rolls back as it leaves.
             if (records)
-                EndRead(*server);
-            else
-                server->Open().Rollback(Sage::Sql::TransactionKind::Read);
+                snapshot.End();
         } else {
             records = ReadWithoutWriting(dataPath, outcome.Error);
         }
@@ -268,7 +266,7 @@ RepairOutcome Repair(const std::string& dataPath, const RepairOptions& options,
     // A repair writes as a login would, so an older store is upgraded first.
     if (version != Sage::kStoreSchemaVersion)
         Sage::UpgradeStore(database);
-    Sage::Sql::Transaction transaction(database, Sage::Sql::Transaction::Kind::Immediate);
+    Sage::Sql::Transaction transaction(database, Sage::Sql::TransactionKind::Write);
     LockForRepair(database);
     // Read inside the write transaction: what is planned is what is replaced.
     const auto records = ReadCompanyRecords(database, dataPath, outcome.Error);
@@ -307,7 +305,7 @@ ProductRepairOutcome RepairProduct(const std::string& dataPath, const std::strin
         throw ReadFailure("The company store " + storePath +
                           " is not a company store of the version this program reads");
     RequireLoginSchema(database, storePath);
-    Sage::Sql::Transaction transaction(database, Sage::Sql::Transaction::Kind::Immediate);
+    Sage::Sql::Transaction transaction(database, Sage::Sql::TransactionKind::Write);
     LockForRepair(database);
     // The caller's login found the user by the name as typed; the journal
     // holds it as the company does, as a save's does.

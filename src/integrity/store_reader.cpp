@@ -167,9 +167,15 @@ void BeginRead(Sage::Sql::Database& database) {
     }
 }
 
-void EndRead(Sage::Sql::Database& database) {
+ReadSnapshot::ReadSnapshot(Sage::Sql::Database& database) try
+    : m_transaction(database, Sage::Sql::TransactionKind::Read) {
+} catch (const StoreError& error) {
+    throw ReadFailure("The company store cannot be read: " + Reason(error));
+}
+
+void ReadSnapshot::End() {
     try {
-        database.Open().Commit(Sage::Sql::TransactionKind::Read);
+        m_transaction.Commit();
     } catch (const StoreError& error) {
         throw ReadFailure("The company store cannot be read: " + Reason(error));
     }

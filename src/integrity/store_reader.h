@@ -63,8 +63,20 @@ void RequireJournalSchema(Sage::Sql::Database& database, const std::string& stor
 Sage::Sql::Statement Prepare(Sage::Sql::Database& database, const std::string& sql);
 // True while a row is there.
 bool Step(Sage::Sql::Statement& statement);
-// One snapshot for a whole read, and its end.
+// One snapshot for a read that lasts as long as the connection.
 void BeginRead(Sage::Sql::Database& database);
-void EndRead(Sage::Sql::Database& database);
+
+// One snapshot for a whole read: what is read agrees with itself even while
+// another program writes. It rolls back when it leaves its scope unless
+// ended; both throw ReadFailure with the store's reason.
+class ReadSnapshot {
+public:
+    explicit ReadSnapshot(Sage::Sql::Database& database);
+    // Ends the read with a commit.
+    void End();
+
+private:
+    Sage::Sql::Transaction m_transaction;
+};
 
 } // namespace Integrity

@@ -141,7 +141,7 @@ bool ServerLoginHeld(Sql::Database& database, const std::string& userName) {
 void AddLoginKeys(Sql::Database& database) {
     if (HasLoginKeys(database))
         return;
-    Sql::Transaction adding(database, Sql::Transaction::Kind::Immediate);
+    Sql::Transaction adding(database, Sql::TransactionKind::Write);
     // Read again under the write lock: another login may have added them.
     if (HasLoginKeys(database))
         return;

@@ -69,29 +69,18 @@ std::string Statement::StoredText(int column) const {
     return StoredValueText(value);
 }
 
-TransactionKind Transaction::BackendKind() const {
-    switch (m_kind) {
-    case Kind::Immediate:
-        return TransactionKind::Write;
-    case Kind::Savepoint:
-        break;
-    case Kind::Read:
-        return TransactionKind::Read;
-    }
-    return TransactionKind::Savepoint;
-}
-
-Transaction::Transaction(Database& database, Kind kind) : m_database(database), m_kind(kind) {
-    m_database.Open().Begin(BackendKind());
+Transaction::Transaction(Database& database, TransactionKind kind)
+    : m_database(database), m_kind(kind) {
+    m_database.Open().Begin(m_kind);
 }
 
 Transaction::~Transaction() {
     if (m_open && m_database.IsOpen())
-        m_database.Open().Rollback(BackendKind());
+        m_database.Open().Rollback(m_kind);
 }
 
 void Transaction::Commit() {
-    m_database.Open().Commit(BackendKind());
+    m_database.Open().Commit(m_kind);
     m_open = false;
 }
 

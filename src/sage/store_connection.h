@@ -49,11 +49,11 @@ enum class Backend {
     Server,   // a PostgreSQL database named by the company's setup file
 };
 
-// How a transaction begins and ends, in the backend's own words.
+// What a transaction is for; each backend begins and ends it in its own words.
 enum class TransactionKind {
-    Read,      // one snapshot for a walk or a scan
+    Read,      // one snapshot, for reads that must agree with each other
     Write,     // takes the write lock at once, so a write never fails half-way for want of it
-    Savepoint, // nests inside an open transaction
+    Savepoint, // nests inside an open transaction, so one refused write leaves the rest as it was
 };
 
 // The backend's side of one prepared statement. SQL text is written once
@@ -214,27 +214,24 @@ private:
     Statement& m_statement;
 };
 
-// A database transaction that rolls back unless committed. Immediate takes
-// the write lock at once, so a write never fails half-way for want of it;
-// Savepoint nests inside a transaction that is already open, so one refused
-// write leaves the rest of the group as it was.
+// A database transaction that rolls back when it leaves its scope unless
+// committed, so no way out of a failure leaves it open.
 class Transaction {
 public:
-    // Read: one snapshot, for reads that must agree with each other.
-    enum class Kind { Immediate, Savepoint, Read };
-
-    Transaction(Database& database, Kind kind);
+    Transaction(Database& database, TransactionKind kind);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
 
     void Commit();
+    // For a transaction the store has ended by itself (a connection that
+    // broke or is about to close, a rollback after a failure): nothing is
+    // sent for it any more.
+    void Forget() noexcept { m_open = false; }
 
 private:
-    TransactionKind BackendKind() const;
-
     Database& m_database;
-    Kind m_kind;
+    TransactionKind m_kind;
     bool m_open = true;
 };
 

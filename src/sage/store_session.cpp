@@ -218,7 +218,12 @@ bool StoreSession::CheckUser(StoredUser& user, const std::string& userName,
     return user.Check(userName, password, m_userName, reason);
 }
 
-StoreSession::~StoreSession() = default;
+StoreSession::~StoreSession() {
+    // Closing the connection undoes a group of changes never committed; a
+    // rollback sent first could wait long on a server that has gone away.
+    if (m_group)
+        m_group->Forget();
+}
 
 void StoreSession::PrepareStatements() {
     const std::string productColumns = AllColumns(ProductFields());
@@ -281,7 +286,7 @@ long long StoreSession::ProductCount() {
 // store's shared lock, which costs several times what reading the row does.
 // Within a group of changes the group's transaction serves.
 void StoreSession::HoldRead() {
-    if (m_inGroup)
+    if (InGroup())
         return;
     const auto now = std::chrono::steady_clock::now();
     if (m_readHeld) {
@@ -301,7 +306,7 @@ void StoreSession::ReleaseRead() noexcept {
         return;
     m_readHeld = false;
     // SQLite may have ended it already after a failed read.
-    if (m_inGroup || !m_database.InTransaction())
+    if (InGroup() || !m_database.InTransaction())
         return;
     // Nothing was written in it; should COMMIT fail, ROLLBACK still ends it,
     // so that the next write can begin its own transaction.
@@ -427,7 +432,7 @@ bool StoreSession::FindProduct(const std::string& stockCode) {
     // On a server, a group of changes holds the row of the product it finds
     // until it ends, so that no other desk moves its figures between this
     // save's reading them and writing them back.
-    const bool lock = m_inGroup && m_database.Kind() == Sql::Backend::Server;
+    const bool lock = InGroup() && m_database.Kind() == Sql::Backend::Server;
     if (lock && !m_productByCodeForUpdate.IsPrepared())
         m_productByCodeForUpdate =
             Sql::Statement(m_database, "SELECT rowid, " + AllColumns(ProductFields()) +

@@ -127,7 +127,8 @@ private:
     std::vector<std::string> TranRow(const Sql::Statement& statement) const;
     Sql::Statement& ProductUpdate(int index);
     Sql::Statement& TranUpdate(int index);
-    Sql::Transaction::Kind WriteKind() const;
+    Sql::TransactionKind WriteKind() const;
+    bool InGroup() const { return m_group != nullptr; }
 
     // Declared first so that it is released last, after the connection.
     LoginLock m_lock;
@@ -184,7 +185,8 @@ private:
     std::vector<Sql::Statement> m_productUpdates;
     std::vector<Sql::Statement> m_tranUpdates;
     JournalWriter m_journal;
-    bool m_inGroup = false;
+    // The group of changes under way (BeginChanges), none outside one.
+    std::unique_ptr<Sql::Transaction> m_group;
 };
 
 // What went wrong in the store, in words for the user ("the disk that holds

@@ -114,7 +114,9 @@ bool StoreSession::Reconnect(std::string& reason) {
     m_readHeld = false;
     // The server undid a group of changes under way when the connection
     // broke; a commit asked for now finds none and says so.
-    m_inGroup = false;
+    if (m_group)
+        m_group->Forget();
+    m_group.reset();
     // The product the scan stood on is read again by its record.
     if (m_productSource == ProductSource::Scan)
         m_productSource = ProductSource::Copy;

@@ -25,8 +25,8 @@ Sql::Statement& StoreSession::TranUpdate(int index) {
     return statement;
 }
 
-Sql::Transaction::Kind StoreSession::WriteKind() const {
-    return m_inGroup ? Sql::Transaction::Kind::Savepoint : Sql::Transaction::Kind::Immediate;
+Sql::TransactionKind StoreSession::WriteKind() const {
+    return InGroup() ? Sql::TransactionKind::Savepoint : Sql::TransactionKind::Write;
 }
 
 bool StoreSession::WriteProductField(int index, const CheckedValue& value, std::string& reason) {
@@ -37,7 +37,7 @@ bool StoreSession::WriteProductField(int index, const CheckedValue& value, std::
     }
     const std::string& name = ProductFields()[index].Name;
     Sql::Transaction transaction(m_database, WriteKind());
-    ChangeScope change(m_journal, !m_inGroup);
+    ChangeScope change(m_journal, !InGroup());
     std::string oldText;
     {
         // The record as stored now, not as we last saw it: the journal's old
@@ -67,7 +67,7 @@ bool StoreSession::WriteTranField(long long recordNumber, int index, const Check
     EndRead();
     const std::string& name = TransactionFields()[index].Name;
     Sql::Transaction transaction(m_database, WriteKind());
-    ChangeScope change(m_journal, !m_inGroup);
+    ChangeScope change(m_journal, !InGroup());
     std::vector<std::string> row;
     std::string oldText;
     {
@@ -97,7 +97,7 @@ bool StoreSession::WriteTranField(long long recordNumber, int index, const Check
 bool StoreSession::WriteNote(long long recordNumber, const std::string& note, std::string& reason) {
     EndRead();
     Sql::Transaction transaction(m_database, WriteKind());
-    ChangeScope change(m_journal, !m_inGroup);
+    ChangeScope change(m_journal, !InGroup());
     {
         Sql::ResetOnExit reset(m_tranByRecord);
         m_tranByRecord.Bind(1, recordNumber);
@@ -120,10 +120,10 @@ bool StoreSession::WriteSetupValue(const std::string& name, const std::string& v
         return false;
     }
     Sql::Transaction transaction(m_database, WriteKind());
-    ChangeScope change(m_journal, !m_inGroup);
+    ChangeScope change(m_journal, !InGroup());
     // What the company allows is no correction of its records: a change of
     // its own kind, which the window's Undo Last Correction passes over.
-    if (!m_inGroup)
+    if (!InGroup())
         m_journal.NextChange(kChangeAllow);
     std::optional<std::string> oldText;
     {
@@ -147,19 +147,19 @@ bool StoreSession::WriteSetupValue(const std::string& name, const std::string& v
 UndoPlan StoreSession::PlanUndo(long long change) {
     EndRead();
     // One snapshot: the journal and the records as of one moment.
-    Sql::Transaction read(m_database, m_inGroup ? Sql::Transaction::Kind::Savepoint
-                                                : Sql::Transaction::Kind::Read);
+    Sql::Transaction read(m_database,
+                          InGroup() ? Sql::TransactionKind::Savepoint : Sql::TransactionKind::Read);
     return Sage::PlanUndo(m_database, change, m_referenceLength);
 }
 
 bool StoreSession::Undo(long long change, UndoPlan& plan, std::string& reason) {
-    if (m_inGroup) {
+    if (InGroup()) {
         reason = "Changes have begun; commit or roll them back before an undo";
         return false;
     }
     EndRead();
     {
-        Sql::Transaction transaction(m_database, Sql::Transaction::Kind::Immediate);
+        Sql::Transaction transaction(m_database, Sql::TransactionKind::Write);
         ChangeScope scope(m_journal, true);
         plan = ApplyUndo(m_database, m_journal, change, m_referenceLength);
         if (plan.Refused())
@@ -182,34 +182,38 @@ std::vector<JournalRow> StoreSession::RecordHistory(const std::string& table,
 }
 
 bool StoreSession::BeginChanges(std::string& reason) {
-    if (m_inGroup) {
+    if (InGroup()) {
         reason = "Changes have already begun; commit or roll them back first";
         return false;
     }
     EndRead();
-    m_database.Open().Begin(Sql::TransactionKind::Write);
-    m_inGroup = true;
+    m_group = std::make_unique<Sql::Transaction>(m_database, Sql::TransactionKind::Write);
     m_journal.EndChange();
     return true;
 }
 
 bool StoreSession::CommitChanges(std::string& reason) {
-    if (!m_inGroup) {
+    if (!InGroup()) {
         reason = "No changes have begun";
         return false;
     }
-    m_inGroup = false;
+    // The group is over whatever happens below: unless its commit lands, it
+    // rolls back as it leaves.
+    std::unique_ptr<Sql::Transaction> group = std::move(m_group);
     m_journal.EndChange();
     if (!m_database.InTransaction()) {
+        group->Forget();
         RefreshCurrent();
         throw ComponentError("The changes were lost: the company store undid them after an "
                              "earlier failure in the company " +
                              m_company);
     }
     try {
-        m_database.Open().Commit(Sql::TransactionKind::Write);
+        group->Commit();
     } catch (const Sql::StoreError&) {
-        m_database.Open().Rollback(Sql::TransactionKind::Write);
+        // Rolled back before the records are read again, so that they are
+        // read as the store holds them afterwards.
+        group.reset();
         try {
             RefreshCurrent();
         } catch (const Sql::StoreError&) {
@@ -221,15 +225,14 @@ bool StoreSession::CommitChanges(std::string& reason) {
 }
 
 void StoreSession::RollbackChanges() {
-    if (!m_inGroup)
+    if (!InGroup())
         return;
-    m_inGroup = false;
     m_journal.EndChange();
     // The scan's row may be one the rollback takes back; the product is read
     // again below, by its record, from what the store holds afterwards.
     Scan().Reset();
     m_scanLive = false;
-    m_database.Open().Rollback(Sql::TransactionKind::Write);
+    m_group.reset();
     RefreshCurrent();
 }
 

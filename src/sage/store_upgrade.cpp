@@ -22,7 +22,7 @@ void UpgradeStore(Sql::Database& database) {
             }
         }
     } restore{database, cache};
-    Sql::Transaction transaction(database, Sql::Transaction::Kind::Immediate);
+    Sql::Transaction transaction(database, Sql::TransactionKind::Write);
     // Read again under the write lock: another login may have upgraded it
     // since this one first looked.
     const long long version = database.SchemaVersion();
