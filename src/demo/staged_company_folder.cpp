@@ -4,6 +4,7 @@
 
 #include "sage/login_lock.h"
 #include "sage/store_fields.h"
+#include "shared/file_handle.h"
 #include "shared/files.h"
 #include "shared/hex_digits.h"
 #include "shared/paths.h"
@@ -73,27 +74,6 @@ bool StagingName(const std::string& name) {
             return false;
     return true;
 }
-
-// A descriptor closed with the object.
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : m_fd(fd) {}
-    ~Descriptor() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return m_fd; }
-    int Release() {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-
-private:
-    int m_fd;
-};
 
 // A folder's entries, read through a descriptor of its own so that `folder`
 // stays open for the calls made on its entries.
@@ -167,7 +147,7 @@ void RemoveLeftover(int parent, const std::string& name, int folder) {
 // build holds its folder's lock until it ends, and the lock dies with the
 // process). Whatever cannot be removed stays.
 void RemoveLeftovers(const std::string& parent) {
-    const Descriptor folder(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const MKesLib::FileHandle folder(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.Get() < 0)
         return;
     std::vector<std::string> names;
@@ -181,7 +161,7 @@ void RemoveLeftovers(const std::string& parent) {
     }
     for (const std::string& name : names) {
         // O_NOFOLLOW: a link by that name is never a leftover of ours.
-        const Descriptor leftover(
+        const MKesLib::FileHandle leftover(
             ::openat(folder.Get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (leftover.Get() < 0 || ::flock(leftover.Get(), LOCK_EX | LOCK_NB) != 0)
             continue;
@@ -206,7 +186,8 @@ int MakeLockedFolder(const std::string& folder) {
         errno = reason;
         return -1;
     };
-    Descriptor lock(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    MKesLib::FileHandle lock(
+        ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (lock.Get() < 0 && errno == ENOENT) {
         errno = EAGAIN;
         return -1;

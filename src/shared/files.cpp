@@ -34,6 +34,8 @@ std::string KindOfFile(mode_t mode) {
 
 // Flushes a folder's entries, so that a rename in it survives a crash. A
 // file system that cannot flush folders at all says EINVAL: nothing to do.
+} // namespace
+
 bool FlushFolder(const std::string& folder, std::string* error) {
     const FileHandle fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd.Valid()) {
@@ -51,8 +53,6 @@ std::string FolderOf(const std::string& path) {
     const std::string folder = std::filesystem::path(path).parent_path().string();
     return folder.empty() ? std::string(".") : folder;
 }
-
-} // namespace
 
 std::string RandomSuffix() {
     unsigned char bytes[8] = {};

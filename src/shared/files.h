@@ -40,6 +40,13 @@ bool WriteTextFile(const std::string& path, const std::string& content,
 
 bool DeleteFile(const std::string& path);
 
+// Flushes a folder's names to the disk, so that a file made or renamed in it
+// survives a crash. A file system that cannot flush folders counts as done.
+bool FlushFolder(const std::string& folder, std::string* error = nullptr);
+
+// The folder a path lies in; "." for a bare name.
+std::string FolderOf(const std::string& path);
+
 // Creates the folder and its parents when missing.
 bool EnsureFolder(const std::string& path, std::string* error = nullptr);
 

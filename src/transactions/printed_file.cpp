@@ -15,17 +15,14 @@
 namespace Transactions {
 namespace {
 
+using MKesLib::FolderOf;
+
 constexpr const char* kPdfStart = "%PDF-";
 constexpr const char* kPdfEnd = "%%EOF";
 // A PDF's last line is its end mark; a little room for what writers add after.
 constexpr std::size_t kTailBytes = 1024;
 // So little room left that the printer's last write cannot have found any.
 constexpr unsigned long long kFullDiskBytes = 64ULL * 1024;
-
-std::string FolderOf(const std::string& path) {
-    const std::string folder = std::filesystem::path(path).parent_path().string();
-    return folder.empty() ? std::string(".") : folder;
-}
 
 // Bytes of the file from `offset`, at most `count`.
 std::string ReadAt(int fd, off_t offset, std::size_t count) {
@@ -51,18 +48,6 @@ std::string FullDiskText(const std::string& folder) {
         static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize < kFullDiskBytes)
         return " The disk holding " + folder + " is full.";
     return {};
-}
-
-// Flushes the folder's names, so that the rename survives a crash. A file
-// system that cannot flush folders says EINVAL: nothing to do there.
-std::string FlushFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return std::strerror(errno);
-    const bool flushed = ::fsync(fd) == 0 || errno == EINVAL;
-    const int cause = errno;
-    ::close(fd);
-    return flushed ? std::string() : std::strerror(cause);
 }
 
 } // namespace
@@ -156,7 +141,7 @@ std::string PrintedFile::Place(bool pdf) {
         return "The file " + m_chosen + " could not be replaced: " + std::strerror(errno) + ".";
     m_temporary.clear();
     m_placed = true;
-    if (const std::string cause = FlushFolder(FolderOf(m_chosen)); !cause.empty())
+    if (std::string cause; !MKesLib::FlushFolder(FolderOf(m_chosen), &cause))
         return "The file " + m_chosen +
                " was written, but the folder could not be flushed to "
                "the disk, so a crash could lose it: " +
