@@ -1,5 +1,6 @@
 #include "shared/files.h"
 #include "support/main_window_fixture.h"
+#include "support/screen_capture.h"
 #include "support/small_disk.h"
 #include "transactions/filter_commands.h"
 #include "transactions/stock_card.h"
@@ -8,6 +9,7 @@
 #include <QAction>
 #include <QFile>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
@@ -308,6 +310,14 @@ TEST_F(StockCardTest, APrintCutShortByAFullDiskFailsAndLeavesTheChosenNameAsItWa
         const auto& message = Seam.Messages().back();
         EXPECT_EQ(message.Icon, QMessageBox::Critical);
         EXPECT_EQ(message.Title, QStringLiteral("Print Stock Card Failed"));
+        {
+            QMessageBox box(message.Icon, message.Title, message.Text, QMessageBox::Ok);
+            box.show();
+            QCoreApplication::processEvents();
+            TestSupport::SaveScreenshot(box.grab().toImage(),
+                                        hadOne ? QStringLiteral("print-failed-kept.png")
+                                               : QStringLiteral("print-failed-new.png"));
+        }
         EXPECT_TRUE(message.Text.contains(QStringLiteral("was not written whole")))
             << message.Text.toStdString();
         EXPECT_TRUE(message.Text.contains(QStringLiteral("is full"))) << message.Text.toStdString();

@@ -1,6 +1,7 @@
 #include "integrity/company_records.h"
 #include "integrity/stock_check.h"
 #include "support/main_window_fixture.h"
+#include "support/screen_capture.h"
 #include "transactions/frm_check.h"
 #include "ui/look.h"
 #include "ui/report_list.h"
@@ -283,6 +284,7 @@ TEST_F(WindowCheckTest, RepairProductLeavesNothingForTheCheckAndJournalsExactlyI
 
     EXPECT_TRUE(Seam.Messages().empty());
     EXPECT_EQ(StatusText(), QStringLiteral("Repaired BOLT-M6: 2 fields"));
+    TestSupport::SaveScreenshot(Window->grab().toImage(), QStringLiteral("repair-product.png"));
     EXPECT_TRUE(CompanyCheckOf("BOLT-M6").empty());
     EXPECT_EQ(Model().RowCount(), 5);
     for (int row = 0; row < Model().RowCount(); ++row)
