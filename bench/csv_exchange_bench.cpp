@@ -1,7 +1,10 @@
 // Import and export of a large company through tallyrow-company, against the
 // sqlite3 shell doing the least that the same job needs: `.import` of the
 // same two CSV files into plain tables (import, at most 2 times that), and
-// `sqlite3 -csv` writing the same rows (export, at most 2 times that). Then
+// `sqlite3 -csv` writing the same rows (export, at most 2 times that). The
+// import is timed three times in turn with the shell's and the medians
+// compared; then the same files are imported once more in this process to
+// show which stages cost what. Then
 // memory: the import's peak RSS above a tiny import's, per transaction line
 // (at most 300 bytes) and per product (at most 1 KB, shown for a million
 // products), and `journal --csv` of a long journal against a short one (it
@@ -9,17 +12,30 @@
 //
 //   csv_exchange_bench [PRODUCTS [TRANSACTIONS_PER_PRODUCT [MANY_PRODUCTS]]]
 //                                                      (100000 10 1000000)
+//
+// The import's sizes to try: 30000 12, 100000 12 and 1000000 12 (the demo
+// company's twelve transactions a product on average).
 
 #include "demo/company_builder.h"
+#include "exchange/company_import.h"
+#include "exchange/csv_reader.h"
+#include "exchange/import_rows.h"
+#include "shared/text_rules.h"
 #include "support/test_environment.h"
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <span>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -60,6 +76,13 @@ Measured Run(const std::string& label, const std::string& command) {
     measured.Seconds = std::chrono::duration<double>(Clock::now() - start).count();
     measured.PeakMegabytes = static_cast<double>(usage.ru_maxrss) / 1024.0;
     return measured;
+}
+
+constexpr int kImportRounds = 3;
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 void Report(const char* what, double ours, double floor, double limit) {
@@ -128,6 +151,128 @@ private:
     std::string m_tool;
 };
 
+// Where an import's time goes, measured in this process on the same files
+// with the function `tallyrow-company import` runs: reading and parsing the
+// CSV alone; reading with every value checked; the import itself, up to the
+// point where the transactions are stored and then to its end (products,
+// links, the journal's one note, the index, the commit and the move into the
+// folder); and the index alone, built again on the imported store.
+class ImportStages {
+public:
+    ImportStages(std::string productFile, std::string tranFile)
+        : m_productFile(std::move(productFile)), m_tranFile(std::move(tranFile)) {}
+
+    bool Measure(const std::string& folder) {
+        m_read = Timed([&] { return Read(false); });
+        m_checked = Timed([&] { return Read(true); });
+        Exchange::ImportRequest request;
+        request.DataPath = folder;
+        request.ProductsFile = m_productFile;
+        request.TransactionsFile = m_tranFile;
+        request.Company.FinancialYear = 2026;
+        request.FinancialYearGiven = true;
+        const auto start = Clock::now();
+        auto finishing = start;
+        const Exchange::ImportReport report =
+            Exchange::ImportCompany(request, [&](std::string_view stage, std::size_t) {
+                if (stage == "Finishing the company")
+                    finishing = Clock::now();
+            });
+        const auto end = Clock::now();
+        if (!report.Created || m_read < 0 || m_checked < 0) {
+            std::fprintf(stderr, "the import in this process failed: %s\n", report.Error.c_str());
+            return false;
+        }
+        m_untilFinish = std::chrono::duration<double>(finishing - start).count();
+        m_finish = std::chrono::duration<double>(end - finishing).count();
+        m_index = IndexSeconds(folder + "/stock.db");
+        return m_index >= 0;
+    }
+
+    void Print() const {
+        const double total = m_untilFinish + m_finish;
+        const auto line = [&](const char* what, double seconds) {
+            std::printf("  %-58s %7.2f s  %3.0f%%\n", what, seconds, 100 * seconds / total);
+        };
+        std::printf("import stages, in this process on the same files (%.2f s in all):\n", total);
+        line("reading and parsing the CSV", m_read);
+        line("checking every value", m_checked - m_read);
+        line("storing the transactions, with the plan of each chain", m_untilFinish - m_checked);
+        line("finishing: products, links, journal note, index, commit", m_finish);
+        line("  of which the index of transactions by STOCK_CODE", m_index);
+        std::printf("  (the journal is one note of one change, written in the finishing stage)\n");
+    }
+
+private:
+    template <typename Work> static double Timed(Work work) {
+        const auto start = Clock::now();
+        if (!work())
+            return -1;
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    }
+
+    // Both files through the CSV reader, and with `check` every value as
+    // the import checks it.
+    bool Read(bool check) const {
+        std::size_t fields = 0;
+        std::vector<std::string> problems;
+        Exchange::TranValues tran;
+        for (const auto table : {Exchange::ImportColumns::Table::Products,
+                                 Exchange::ImportColumns::Table::Transactions}) {
+            std::optional<Exchange::ImportColumns> columns;
+            const bool products = table == Exchange::ImportColumns::Table::Products;
+            const auto failure = Exchange::ReadCsvFile(
+                products ? m_productFile : m_tranFile,
+                [&](std::span<const std::string> record, long long) {
+                    fields += record.size();
+                    if (!check)
+                        return;
+                    if (!columns) {
+                        columns.emplace(table, record, problems);
+                        return;
+                    }
+                    if (products)
+                        Exchange::ProductFromRecord(*columns, record, problems);
+                    else
+                        Exchange::TranFromRecord(*columns, record, m_referenceLength, tran,
+                                                 problems);
+                });
+            if (failure)
+                return false;
+        }
+        return fields > 0 && problems.empty();
+    }
+
+    static double IndexSeconds(const std::string& store) {
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(store.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+            sqlite3_close(db);
+            return -1;
+        }
+        sqlite3_exec(db, "PRAGMA cache_size=-65536", nullptr, nullptr, nullptr);
+        double seconds = -1;
+        if (sqlite3_exec(db, "BEGIN; DROP INDEX transactions_stock_code", nullptr, nullptr,
+                         nullptr) == SQLITE_OK) {
+            const auto start = Clock::now();
+            if (sqlite3_exec(db, "CREATE INDEX transactions_stock_code ON transactions(STOCK_CODE)",
+                             nullptr, nullptr, nullptr) == SQLITE_OK)
+                seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        }
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        return seconds;
+    }
+
+    std::string m_productFile;
+    std::string m_tranFile;
+    int m_referenceLength = MKesLib::ReferenceLength(Sage::CompanyOptions().Version);
+    double m_read = 0;
+    double m_checked = 0;
+    double m_untilFinish = 0;
+    double m_finish = 0;
+    double m_index = 0;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -163,20 +308,45 @@ int main(int argc, char** argv) {
                 " 'SELECT STOCK_CODE, DATE, TYPE, REFERENCE, DETAILS, QUANTITY, QTY_USED, "
                 "COST_PRICE, SALES_PRICE FROM transactions ORDER BY RECORD_NUMBER' > /dev/null");
 
-    // Import: ours against the shell's .import of the same files into plain tables.
-    const Measured import = bench.Import(work.File("Imported"), productFile, tranFile);
-    const Measured shellImport =
-        Run("sqlite3 .import of the same files",
-            "printf '.import --csv %s products\\n.import --csv %s transactions\\n' " +
-                Quoted(productFile) + " " + Quoted(tranFile) + " | sqlite3 " +
-                Quoted(work.File("plain.db")));
-    if (exportProducts.Seconds < 0 || exportTransactions.Seconds < 0 || shellExport.Seconds < 0 ||
-        import.Seconds < 0 || shellImport.Seconds < 0)
+    // Import: ours against the shell's .import of the same files into plain
+    // tables, one run of each in turn, three times; the medians count. The
+    // shell's .import is the least the job needs: it makes each table from
+    // the header with untyped columns, checks nothing, builds no index,
+    // inserts every line through one prepared statement in one transaction,
+    // at the shell's own settings (rollback journal DELETE, synchronous FULL,
+    // a 2 MB page cache).
+    Measured import;
+    std::vector<double> ours;
+    std::vector<double> shell;
+    for (int round = 1; round <= kImportRounds; ++round) {
+        const std::string n = std::to_string(round);
+        const Measured one = bench.Import(work.File("Imported" + n), productFile, tranFile);
+        const Measured plain =
+            Run("sqlite3 .import of the same files",
+                "printf '.import --csv %s products\\n.import --csv %s transactions\\n' " +
+                    Quoted(productFile) + " " + Quoted(tranFile) + " | sqlite3 " +
+                    Quoted(work.File("plain" + n + ".db")));
+        if (one.Seconds < 0 || plain.Seconds < 0)
+            return 1;
+        if (round == 1)
+            import = one;
+        ours.push_back(one.Seconds);
+        shell.push_back(plain.Seconds);
+    }
+    if (exportProducts.Seconds < 0 || exportTransactions.Seconds < 0 || shellExport.Seconds < 0)
         return 1;
     std::printf("%d products, about %d transactions\n", products, products * perProduct);
     Report("export (both files)", exportProducts.Seconds + exportTransactions.Seconds,
            shellExport.Seconds, 2);
-    Report("import (both files)", import.Seconds, shellImport.Seconds, 2);
+    Report("import (both files)", Median(ours), Median(shell), 2);
+    std::printf("  import rounds (ours / shell):");
+    for (std::size_t i = 0; i < ours.size(); ++i)
+        std::printf(" %.2f/%.2f", ours[i], shell[i]);
+    std::printf("\n");
+    ImportStages stages(productFile, tranFile);
+    if (!stages.Measure(work.File("ImportedHere")))
+        return 1;
+    stages.Print();
     std::fflush(stdout);
 
     // Memory: above a tiny import, per product (a million products of one

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <sqlite3.h>
 #include <string>
 #include <vector>
@@ -32,8 +33,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// A chain loads in at most this many times the plain walk of it.
+constexpr double kMostTimesFloor = 1.5;
+
 double Seconds(Clock::duration duration) {
     return std::chrono::duration<double>(duration).count();
+}
+
+// The processor time this thread has used: on a machine that others share,
+// what a walk costs without the time it waited for a processor.
+double ThreadSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
 bool MakeChainCompany(const std::string& dataPath, const std::string& code, int length) {
@@ -61,7 +73,8 @@ bool MakeChainCompany(const std::string& dataPath, const std::string& code, int 
 
 // Follows NEXT_ITEM from FIRST_TRAN and copies every field of every record
 // out as text: the least any reader of the chain has to do.
-double PlainWalkSeconds(const std::string& dataPath, const std::string& code, int& rows) {
+double PlainWalkSeconds(const std::string& dataPath, const std::string& code, int& rows,
+                        double& processorSeconds) {
     sqlite3* db = nullptr;
     sqlite3_open_v2((dataPath + "/stock.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt* first = nullptr;
@@ -75,6 +88,7 @@ double PlainWalkSeconds(const std::string& dataPath, const std::string& code, in
         "WHERE RECORD_NUMBER = ?1",
         -1, &record, nullptr);
     const auto start = Clock::now();
+    const double startProcessor = ThreadSeconds();
     sqlite3_bind_text(first, 1, code.c_str(), -1, SQLITE_TRANSIENT);
     long long next = sqlite3_step(first) == SQLITE_ROW ? sqlite3_column_int64(first, 0) : 0;
     std::vector<std::string> fields(12);
@@ -93,6 +107,7 @@ double PlainWalkSeconds(const std::string& dataPath, const std::string& code, in
         ++rows;
     }
     const auto elapsed = Clock::now() - start;
+    processorSeconds = ThreadSeconds() - startProcessor;
     sqlite3_finalize(first);
     sqlite3_finalize(record);
     sqlite3_close(db);
@@ -134,6 +149,16 @@ public:
     Sage::StoredRow StoredProductRow() override {
         return m_check ? CountingStockData::StoredProductRow() : Sage::StoredRow();
     }
+    // The calls made for every row go straight to the component: the load is
+    // timed, not the counting that tests ask of this wrapper.
+    bool NextTran() override { return Inner().NextTran(); }
+    std::string GetTranField(const std::string& field) override {
+        return Inner().GetTranField(field);
+    }
+    std::string GetSetupField(const std::string& name) override {
+        return Inner().GetSetupField(name);
+    }
+    const Sage::StoredRow& StoredTranRow() override { return Inner().StoredTranRow(); }
 
 private:
     const bool& m_check;
@@ -141,6 +166,7 @@ private:
 
 struct LoadResult {
     double Seconds = 0;
+    double ProcessorSeconds = 0;
     double LongestFreeze = 0;
 };
 
@@ -154,13 +180,16 @@ LoadResult TimedLoad(App::FrmMain& window, const std::string& code) {
     ticker.start();
     window.Controls().CurrentStockCode = code;
     const auto start = Clock::now();
+    const double startProcessor = ThreadSeconds();
     turns.push_back(start);
     window.LoadTransactions();
     const auto end = Clock::now();
+    const double processorSeconds = ThreadSeconds() - startProcessor;
     ticker.stop();
     turns.push_back(end);
     LoadResult result;
     result.Seconds = Seconds(end - start);
+    result.ProcessorSeconds = processorSeconds;
     for (std::size_t i = 1; i < turns.size(); ++i)
         result.LongestFreeze = std::max(result.LongestFreeze, Seconds(turns[i] - turns[i - 1]));
     return result;
@@ -168,6 +197,8 @@ LoadResult TimedLoad(App::FrmMain& window, const std::string& code) {
 
 struct Run {
     double Floor = 1e9;
+    double FloorProcessor = 1e9;
+    double BestProcessor = 1e9; // the least processor time of a load with the check
     double Component = 1e9;
     LoadResult Best{1e9, 0};
     double Unchecked = 1e9; // the best load without the check
@@ -181,7 +212,9 @@ bool Measure(const std::string& root, int length, int repeats, Run& run) {
         return false;
     for (int i = 0; i < repeats; ++i) {
         int rows = 0;
-        run.Floor = std::min(run.Floor, PlainWalkSeconds(dataPath, code, rows));
+        double processor = 0;
+        run.Floor = std::min(run.Floor, PlainWalkSeconds(dataPath, code, rows, processor));
+        run.FloorProcessor = std::min(run.FloorProcessor, processor);
         if (rows != length) {
             std::fprintf(stderr, "the plain walk read %d of %d rows\n", rows, length);
             return false;
@@ -218,6 +251,7 @@ bool Measure(const std::string& root, int length, int repeats, Run& run) {
         const LoadResult result = TimedLoad(window, code);
         if (result.Seconds < run.Best.Seconds)
             run.Best = result;
+        run.BestProcessor = std::min(run.BestProcessor, result.ProcessorSeconds);
         run.LongestFreeze = std::max(run.LongestFreeze, result.LongestFreeze);
     }
     // The chain sells more than it takes in, so its stock goes below zero;
@@ -231,6 +265,14 @@ bool Measure(const std::string& root, int length, int repeats, Run& run) {
     }
     window.close();
     return true;
+}
+
+// The same ratio in processor time: on a machine whose processors others
+// keep busy, waiting for one stretches the load and the walk alike only
+// when they wait alike, and this figure leaves the waiting out.
+void ReportProcessorTime(const Run& run) {
+    std::printf("  processor time: plain walk %.4f s, LoadTransactions %.4f s, ratio %.2f\n",
+                run.FloorProcessor, run.BestProcessor, run.BestProcessor / run.FloorProcessor);
 }
 
 } // namespace
@@ -248,14 +290,15 @@ int main(int argc, char** argv) {
         const double ratio = small.Best.Seconds / small.Floor;
         std::printf(
             "chain of 10000: plain sqlite3 walk %.4f s, LoadTransactions %.4f s, ratio %.2f "
-            "(at most 3), %s 0.3 s; longest freeze %.3f s\n"
+            "(at most 1.5), %s 0.3 s; longest freeze %.3f s\n"
             "  of which the component's walk and reads alone: %.4f s, ratio %.2f\n",
             small.Floor, small.Best.Seconds, ratio, small.Best.Seconds < 0.3 ? "under" : "OVER",
             small.LongestFreeze, small.Component, small.Component / small.Floor);
         std::printf(
             "  before (without the check) %.4f s, after %.4f s: %.2f times (at most 1.25)\n",
             small.Unchecked, small.Best.Seconds, small.Best.Seconds / small.Unchecked);
-        ok = ok && ratio <= 3 && small.Best.Seconds < 0.3 &&
+        ReportProcessorTime(small);
+        ok = ok && ratio <= kMostTimesFloor && small.Best.Seconds < 0.3 &&
              small.Best.Seconds <= 1.25 * small.Unchecked;
     } else {
         ok = false;
@@ -266,7 +309,8 @@ int main(int argc, char** argv) {
     if (shortOnly) {
     } else if (Measure(root.Path(), 100000, 2, large)) {
         std::printf(
-            "chain of 100000: plain sqlite3 walk %.4f s, LoadTransactions %.4f s, ratio %.2f; "
+            "chain of 100000: plain sqlite3 walk %.4f s, LoadTransactions %.4f s, ratio %.2f "
+            "(at most 1.5); "
             "longest freeze %.3f s (under 1 s)\n"
             "  of which the component's walk and reads alone: %.4f s, ratio %.2f\n",
             large.Floor, large.Best.Seconds, large.Best.Seconds / large.Floor, large.LongestFreeze,
@@ -274,7 +318,9 @@ int main(int argc, char** argv) {
         std::printf(
             "  before (without the check) %.4f s, after %.4f s: %.2f times (at most 1.25)\n",
             large.Unchecked, large.Best.Seconds, large.Best.Seconds / large.Unchecked);
-        ok = ok && large.LongestFreeze < 1.0 && large.Best.Seconds <= 1.25 * large.Unchecked;
+        ReportProcessorTime(large);
+        ok = ok && large.Best.Seconds <= kMostTimesFloor * large.Floor &&
+             large.LongestFreeze < 1.0 && large.Best.Seconds <= 1.25 * large.Unchecked;
     } else {
         ok = false;
     }

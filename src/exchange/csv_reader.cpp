@@ -59,6 +59,14 @@ public:
 
     bool Ready() const { return m_ready; }
 
+    // Takes over from PlainLines at the start of a record: the line it
+    // starts on and the line end before it.
+    void StartAt(long long line, int lastTerminator) {
+        m_recordLine = line;
+        m_linesFed = line - 1;
+        m_lastTerminator = lastTerminator;
+    }
+
     std::optional<CsvFailure> Feed(const char* data, std::size_t size) {
         const std::size_t used = csv_parse(&m_parser, data, size, OnField, OnRecordEnd, this);
         if (m_failure)
@@ -151,6 +159,109 @@ private:
     int m_lastTerminator = 0;
     bool m_endedWithCr = false;
     std::optional<CsvFailure> m_failure;
+};
+
+// Reads the lines of a file that need no CSV reader, as libcsv would read
+// them, for a fraction of its work per byte: a line without a double quote
+// is its fields as the commas part them. At the first line that holds a
+// quote, or that libcsv must refuse (a field past kMaxFieldBytes, more than
+// kMaxFieldsPerRecord fields), it stops at that line's start, so that the
+// Parser reads the rest of the file from a record boundary, as it would have
+// read it from the first byte.
+class PlainLines {
+public:
+    explicit PlainLines(const CsvRecordHandler& handler) : m_handler(handler) {}
+
+    // Hands over every line of the piece it can. Where it stopped, the rest
+    // of the file is the Parser's: Pending(), then data from the offset
+    // returned (size when it did not stop).
+    std::size_t Take(const char* data, std::size_t size) {
+        std::size_t begin = 0;
+        for (std::size_t i = 0; i < size; ++i) {
+            const char terminator = data[i];
+            if (terminator != '\n' && terminator != '\r')
+                continue;
+            std::string_view line(data + begin, i - begin);
+            const bool joined = !m_carried.empty();
+            if (joined) {
+                m_carried.append(line);
+                line = m_carried;
+            }
+            if (!HandLine(line, terminator)) {
+                m_stopped = true;
+                // A joined line is whole in the carried text up to here.
+                return joined ? i : begin;
+            }
+            m_carried.clear();
+            begin = i + 1;
+        }
+        m_carried.append(data + begin, size - begin);
+        // A line this long is the Parser's to take or refuse.
+        if (m_carried.size() > kMaxFieldBytes)
+            m_stopped = true;
+        return size;
+    }
+
+    // The file's last line, when it has no line end. False when the Parser
+    // must read it (Pending()).
+    bool Finish() {
+        if (m_stopped)
+            return false;
+        if (m_carried.empty() || HandLine(m_carried, 0))
+            return true;
+        m_stopped = true;
+        return false;
+    }
+
+    bool Stopped() const { return m_stopped; }
+    // The start of the line it stopped at, read from earlier pieces.
+    const std::string& Pending() const { return m_carried; }
+    long long Line() const { return m_line; }
+    int LastTerminator() const { return m_lastTerminator; }
+
+private:
+    // One line and the line end after it (0 at the end of the file), as
+    // Parser::OnRecordEnd counts them. False, having handed over nothing,
+    // for a line the Parser must read.
+    bool HandLine(std::string_view line, int terminator) {
+        if (line.empty()) {
+            // The LF of a CR LF, or a blank line, which is passed over.
+            if (!(terminator == '\n' && m_lastTerminator == '\r'))
+                ++m_line;
+            m_lastTerminator = terminator;
+            return true;
+        }
+        if (line.find('"') != std::string_view::npos)
+            return false;
+        std::size_t count = 0;
+        for (std::size_t start = 0;;) {
+            if (count == kMaxFieldsPerRecord)
+                return false;
+            const std::size_t comma = line.find(',', start);
+            const std::string_view field = line.substr(start, comma - start);
+            if (field.size() > kMaxFieldBytes)
+                return false;
+            if (count == m_fields.size())
+                m_fields.emplace_back();
+            m_fields[count++].assign(field);
+            if (comma == std::string_view::npos)
+                break;
+            start = comma + 1;
+        }
+        m_handler(std::span<const std::string>(m_fields.data(), count), m_line);
+        if (terminator != 0)
+            ++m_line;
+        m_lastTerminator = terminator;
+        return true;
+    }
+
+    const CsvRecordHandler& m_handler;
+    std::vector<std::string> m_fields;
+    // The start of a line that an earlier piece ended in.
+    std::string m_carried;
+    long long m_line = 1;
+    int m_lastTerminator = 0;
+    bool m_stopped = false;
 };
 
 // Opens a regular file for reading without waiting on a FIFO's writer.
@@ -257,6 +368,14 @@ std::optional<CsvFailure> ReadCsvFile(const std::string& path, const CsvRecordHa
     Parser parser(handler);
     if (!parser.Ready())
         return CsvFailure{0, 0, "cannot start the CSV reader"};
+    // The lines without quotes need no parser; from the first that does,
+    // the parser reads the rest.
+    PlainLines plain(handler);
+    const auto handOver = [&]() -> std::optional<CsvFailure> {
+        parser.StartAt(plain.Line(), plain.LastTerminator());
+        const std::string& pending = plain.Pending();
+        return pending.empty() ? std::nullopt : parser.Feed(pending.data(), pending.size());
+    };
     std::vector<char> buffer(kChunkBytes);
     bool first = true;
     for (;;) {
@@ -272,7 +391,24 @@ std::optional<CsvFailure> ReadCsvFile(const std::string& path, const CsvRecordHa
         if (first && HasBom(buffer.data(), static_cast<std::size_t>(got)))
             skip = 3;
         first = false;
-        if (auto failure = parser.Feed(buffer.data() + skip, static_cast<std::size_t>(got) - skip))
+        const char* data = buffer.data() + skip;
+        std::size_t size = static_cast<std::size_t>(got) - skip;
+        if (!plain.Stopped()) {
+            const std::size_t taken = plain.Take(data, size);
+            if (!plain.Stopped())
+                continue;
+            if (auto failure = handOver())
+                return failure;
+            data += taken;
+            size -= taken;
+        }
+        if (auto failure = parser.Feed(data, size))
+            return failure;
+    }
+    if (!plain.Stopped()) {
+        if (plain.Finish())
+            return std::nullopt;
+        if (auto failure = handOver())
             return failure;
     }
     return parser.Finish();

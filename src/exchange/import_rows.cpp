@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
+#include <string_view>
 
 namespace Exchange {
 namespace {
@@ -69,6 +71,14 @@ std::optional<double> CheckNumber(const Sage::FieldInfo& field, const std::strin
         return number;
     Check(field, name, text, 0, problems);
     return std::nullopt;
+}
+
+// Sage::CodePointCount, which a text of ASCII alone, as most are, needs not
+// decode: each of its bytes is one code point.
+std::optional<std::size_t> TextLength(std::string_view text) {
+    const auto ascii = std::all_of(text.begin(), text.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return ascii ? std::optional<std::size_t>(text.size()) : Sage::CodePointCount(text);
 }
 
 bool CheckRecordLength(const ImportColumns& columns, std::span<const std::string> fields,
@@ -240,7 +250,7 @@ bool TranFromRecord(const ImportColumns& columns, std::span<const std::string> f
         // A text column: the check's own length rule first, which is all it
         // takes a text by; the whole check only to say why one is refused.
         const int maxLength = index == Column::Reference ? referenceLength : field.MaxLength;
-        const auto length = Sage::CodePointCount(text);
+        const auto length = TextLength(text);
         if (!length || *length > static_cast<std::size_t>(maxLength) ||
             text.find('\0') != std::string::npos) {
             Check(field, name, text, maxLength, problems);

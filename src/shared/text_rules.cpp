@@ -2,6 +2,7 @@
 
 #include "shared/utf8.h"
 
+#include <algorithm>
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -183,16 +184,20 @@ std::string FormatFixed(double value, int places, char decimalSeparator) {
 
     // Integer digits count = exponent + 1; keep that many plus `places`.
     const int keep = exponent + 1 + places;
-    std::vector<int> kept; // most significant first
+    // The kept digits, most significant first, as their values 0 to 9: a
+    // text of them stays in the string itself for the usual few digits,
+    // where a list of numbers would ask the heap several times a number.
+    std::string kept;
     int integerDigits = exponent + 1;
     if (keep < 0) {
-        kept.assign(static_cast<std::size_t>(places), 0);
+        kept.assign(static_cast<std::size_t>(places), '\0');
         integerDigits = 0;
     } else {
+        kept.reserve(static_cast<std::size_t>(keep) + 1);
         for (int k = 0; k < keep; ++k)
             kept.push_back(k < static_cast<int>(digits.size())
-                               ? digits[static_cast<std::size_t>(k)] - '0'
-                               : 0);
+                               ? static_cast<char>(digits[static_cast<std::size_t>(k)] - '0')
+                               : '\0');
         const bool roundUp =
             keep < static_cast<int>(digits.size()) && digits[static_cast<std::size_t>(keep)] >= '5';
         if (roundUp) {
@@ -204,37 +209,34 @@ std::string FormatFixed(double value, int places, char decimalSeparator) {
             if (i >= 0)
                 ++kept[static_cast<std::size_t>(i)];
             else {
-                kept.insert(kept.begin(), 1);
+                kept.insert(kept.begin(), static_cast<char>(1));
                 ++integerDigits;
             }
         }
         // Digits to the left of the first kept one are leading zeros of the
         // fraction when the number is below one.
         if (integerDigits < 0) {
-            kept.insert(kept.begin(), static_cast<std::size_t>(-integerDigits), 0);
+            kept.insert(kept.begin(), static_cast<std::size_t>(-integerDigits), '\0');
             integerDigits = 0;
         }
     }
-    std::string integerPart;
-    std::string fraction;
-    for (std::size_t k = 0; k < kept.size(); ++k) {
-        char d = static_cast<char>('0' + kept[k]);
-        if (static_cast<int>(k) < integerDigits)
-            integerPart.push_back(d);
-        else
-            fraction.push_back(d);
-    }
-    while (static_cast<int>(fraction.size()) < places)
-        fraction.push_back('0');
-    fraction.resize(static_cast<std::size_t>(places));
-    std::size_t firstNonZero = integerPart.find_first_not_of('0');
-    integerPart = firstNonZero == std::string::npos ? "0" : integerPart.substr(firstNonZero);
+    const std::size_t integerEnd = std::min(kept.size(), static_cast<std::size_t>(integerDigits));
+    std::size_t firstNonZero = 0;
+    while (firstNonZero < integerEnd && kept[firstNonZero] == 0)
+        ++firstNonZero;
     // A negative value keeps its sign also when it rounds to zero at the
     // places shown ("-0.00"), as the platform's own formatting does.
     std::string text = negative ? "-" : "";
-    text += integerPart;
+    text.reserve(text.size() + integerEnd - firstNonZero + 2 + static_cast<std::size_t>(places));
+    if (firstNonZero == integerEnd)
+        text.push_back('0');
+    for (std::size_t k = firstNonZero; k < integerEnd; ++k)
+        text.push_back(static_cast<char>('0' + kept[k]));
     text.push_back(decimalSeparator);
-    text += fraction;
+    for (std::size_t k = 0; k < static_cast<std::size_t>(places); ++k) {
+        const std::size_t at = integerEnd + k;
+        text.push_back(at < kept.size() ? static_cast<char>('0' + kept[at]) : '0');
+    }
     return text;
 }
 

@@ -3,6 +3,7 @@
 #include "shared/text_rules.h"
 #include "shared/tran_types.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -48,6 +49,67 @@ std::optional<std::string> TypeColumnText(std::string_view typeField) {
     if (!number)
         return std::nullopt;
     return MKesLib::TranTypeText(*number);
+}
+
+namespace {
+
+// The digits of a plain decimal: an optional "-", "0" or digits without a
+// leading zero, and an optional "." with at least one digit after it.
+struct PlainDecimal {
+    bool Negative = false;
+    std::string_view Whole;
+    std::string_view Fraction;
+    std::size_t Significant = 0; // from the first digit that is not 0 to the end
+};
+
+std::optional<PlainDecimal> ReadPlainDecimal(std::string_view text) {
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    PlainDecimal decimal;
+    if (!text.empty() && text.front() == '-') {
+        decimal.Negative = true;
+        text.remove_prefix(1);
+    }
+    const std::size_t point = text.find('.');
+    decimal.Whole = text.substr(0, point);
+    if (point != std::string_view::npos) {
+        decimal.Fraction = text.substr(point + 1);
+        if (decimal.Fraction.empty())
+            return std::nullopt;
+    }
+    if (decimal.Whole.empty() || (decimal.Whole.size() > 1 && decimal.Whole.front() == '0'))
+        return std::nullopt;
+    bool significant = false;
+    for (const std::string_view part : {decimal.Whole, decimal.Fraction})
+        for (const char c : part) {
+            if (!isDigit(c))
+                return std::nullopt;
+            significant = significant || c != '0';
+            if (significant)
+                ++decimal.Significant;
+        }
+    return decimal;
+}
+
+} // namespace
+
+std::string NumberColumnText(std::string_view text, int places, char decimalSeparator) {
+    places = std::max(places, 0);
+    const auto decimal = ReadPlainDecimal(text);
+    // Fifteen significant digits are what a double keeps of any decimal, and
+    // what FormatFixed rounds from; with no more decimals than shown there is
+    // nothing to round. Zero, of either sign, is FormatFixed's own pattern.
+    if (!decimal || decimal->Significant == 0 || decimal->Significant > 15 ||
+        decimal->Fraction.size() > static_cast<std::size_t>(places))
+        return MKesLib::FormatFixed(MKesLib::TextToNumber(text), places, decimalSeparator);
+    std::string shown;
+    shown.reserve(decimal->Whole.size() + static_cast<std::size_t>(places) + 2);
+    if (decimal->Negative)
+        shown.push_back('-');
+    shown += decimal->Whole;
+    shown.push_back(decimalSeparator);
+    shown += decimal->Fraction;
+    shown.append(static_cast<std::size_t>(places) - decimal->Fraction.size(), '0');
+    return shown;
 }
 
 bool IsIncomingType(std::string_view typeText) {

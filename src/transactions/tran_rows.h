@@ -43,6 +43,14 @@ std::optional<long long> WholeNumber(std::string_view text);
 // whole number (a type outside the table shows as "??").
 std::optional<std::string> TypeColumnText(std::string_view typeField);
 
+// A number field's text as its column shows it: the number the text reads
+// as (MKesLib::TextToNumber), at `places` decimals (MKesLib::FormatFixed).
+// A plain decimal of at most 15 significant digits and no more decimals than
+// shown, the form the store writes most numbers in, is already that number's
+// own digits, so it is only padded: a long chain's cells need no trip through
+// a double and back.
+std::string NumberColumnText(std::string_view text, int places, char decimalSeparator);
+
 // The types whose cost price the Last CP box's tooltip offers for comparison.
 bool IsIncomingType(std::string_view typeText);
 

@@ -79,7 +79,10 @@ void TransactionHistory::RunLoad() {
     c.CurrentTranRecord.clear();
     m_widths.Reset();
     m_steps.clear();
+    m_chainRecords.clear();
     m_chainIndex.clear();
+    m_quantityPlacesRead.reset();
+    m_unitPlacesRead.reset();
     m_running = RunningBalance();
     m_belowZeroFrom.clear();
     m_check.reset();
@@ -338,7 +341,7 @@ void TransactionHistory::AddRow() {
     const bool belowZero = balance && BelowZero(*balance);
     if (belowZero && m_belowZeroFrom.empty())
         m_belowZeroFrom = cells[0];
-    m_chainIndex.emplace(record, m_steps.size());
+    m_chainRecords.push_back(record);
     m_steps.push_back(step);
     for (int column = 0; column < kTranColumns; ++column) {
         m_cellWidths->AddUtf8(column, cells[static_cast<std::size_t>(column)]);
@@ -358,10 +361,14 @@ void TransactionHistory::AddRow() {
 
 std::string TransactionHistory::FormattedNumber(const std::string& text, const char* placesField,
                                                 int* placesRead) {
-    const int places = MKesLib::DecimalPlaces(m_controls.Component->GetSetupField(placesField));
+    std::optional<int>& read =
+        std::string_view(placesField) == "STOCK_QTYDP" ? m_quantityPlacesRead : m_unitPlacesRead;
+    if (!read)
+        read = MKesLib::DecimalPlaces(m_controls.Component->GetSetupField(placesField));
+    const int places = *read;
     if (placesRead)
         *placesRead = places;
-    return MKesLib::FormatFixed(MKesLib::TextToNumber(text), places, m_state.DecimalSeparator);
+    return NumberColumnText(text, places, m_state.DecimalSeparator);
 }
 
 void TransactionHistory::ApplyColumnWidths() {
@@ -419,9 +426,10 @@ void TransactionHistory::OnCellsChanged(const QModelIndex& topLeft,
     if (m_loading || topLeft.column() > kQuantityColumn || bottomRight.column() < kTypeColumn)
         return;
     const Ui::ReportListModel& model = *m_controls.lviTran->Model();
+    const auto& chainIndex = ChainIndex();
     for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
-        const auto found = m_chainIndex.find(model.RowTag(row).toStdString());
-        if (found == m_chainIndex.end())
+        const auto found = chainIndex.find(model.RowTag(row).toStdString());
+        if (found == chainIndex.end())
             continue;
         BalanceStep& step = m_steps[found->second];
         const std::string type = model.CellText(row, kTypeColumn).toStdString();
@@ -445,9 +453,10 @@ void TransactionHistory::ShowBalancesAgain() {
     Ui::ReportListModel& model = *m_controls.lviTran->Model();
     const auto balances = RunningBalances(m_steps);
     m_belowZeroFrom.clear();
+    const auto& chainIndex = ChainIndex();
     for (int row = 0; row < model.RowCount(); ++row) {
-        const auto found = m_chainIndex.find(model.RowTag(row).toStdString());
-        if (found == m_chainIndex.end())
+        const auto found = chainIndex.find(model.RowTag(row).toStdString());
+        if (found == chainIndex.end())
             continue;
         const std::optional<double>& balance = balances[found->second];
         const QString text = Q(BalanceText(balance, m_quantityPlaces, m_state.DecimalSeparator));
@@ -457,6 +466,13 @@ void TransactionHistory::ShowBalancesAgain() {
         if (belowZero != (model.CellColour(row, kBalanceColumn) == Ui::kBelowZero))
             model.SetCellColour(row, kBalanceColumn, belowZero ? Ui::kBelowZero : QColor());
     }
+}
+
+const std::unordered_map<std::string, std::size_t>& TransactionHistory::ChainIndex() {
+    if (m_chainIndex.empty())
+        for (std::size_t step = 0; step < m_chainRecords.size(); ++step)
+            m_chainIndex.emplace(m_chainRecords[step], step);
+    return m_chainIndex;
 }
 
 void TransactionHistory::ClearDetails() {

@@ -81,6 +81,7 @@ private:
 
     void OnCellsChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight);
     void ShowBalancesAgain();
+    const std::unordered_map<std::string, std::size_t>& ChainIndex();
 
     void OnRowClicked(int row);
     void OnSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
@@ -104,9 +105,16 @@ private:
     // record stands in it, so that a save can have the balances worked out
     // again from the saved values.
     std::vector<BalanceStep> m_steps;
+    // The record of each step; the index by record is made from it when a
+    // save first asks, not for every row of every load.
+    std::vector<std::string> m_chainRecords;
     std::unordered_map<std::string, std::size_t> m_chainIndex;
     RunningBalance m_running;
     int m_quantityPlaces = 0;
+    // STOCK_QTYDP and STOCK_UNITDP as decimal places, read at the first row
+    // that shows them: no setup value changes during a load.
+    std::optional<int> m_quantityPlacesRead;
+    std::optional<int> m_unitPlacesRead;
     std::string m_belowZeroFrom; // the date of the first row below zero
     bool m_chainWhole = false;
     std::string m_loadedStatus;

@@ -122,18 +122,34 @@ template <typename Unit> void WidestText::AddUnits(int index, const Unit* units,
     const qreal bound = UpperBound(units, size);
     if (bound >= 0 && bound <= column.MostPixels)
         return;
+    const bool digitsAlike = DigitsAlike(units, size);
+    // A bound was found: every unit is printable ASCII, the same in UTF-8
+    // and UTF-16, so the key can be made without a QString.
+    if (bound >= 0) {
+        m_key.resize(size);
+        for (std::size_t i = 0; i < size; ++i) {
+            const char16_t unit = Code(units[i]);
+            m_key[i] = digitsAlike ? DigitAsZero(unit) : unit;
+        }
+        if (m_key == column.LastKnown)
+            return;
+    }
     const QString text = ToQString(units, size);
     QString key = text;
-    if (DigitsAlike(units, size))
+    if (digitsAlike)
         for (QChar& unit : key)
             unit = QChar(DigitAsZero(unit.unicode()));
-    MeasureShown(column, key, text);
+    const bool known = MeasureShown(column, key, text);
+    if (bound >= 0 && known)
+        column.LastKnown = m_key;
 }
 
-void WidestText::MeasureShown(Column& column, const QString& key, const QString& shown) {
+bool WidestText::MeasureShown(Column& column, const QString& key, const QString& shown) {
     int pixels = 0;
+    bool known = false;
     if (const auto found = column.Known.find(key); found != column.Known.end()) {
         pixels = found->second;
+        known = true;
     } else {
         ++m_measured;
         pixels = m_measurer.TextPixels(shown);
@@ -143,6 +159,7 @@ void WidestText::MeasureShown(Column& column, const QString& key, const QString&
     const int twips = m_measurer.TwipsAround(pixels);
     if (twips > column.WidestTwips)
         Widen(column, twips);
+    return known;
 }
 
 void WidestText::Add(int column, QStringView text) {

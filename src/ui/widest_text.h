@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringView>
 #include <array>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -43,6 +44,11 @@ private:
         int WidestTwips = 0;
         int MostPixels = -1; // the widest text, in text pixels, that leaves WidestTwips as it is
         std::unordered_map<QString, int> Known; // text pixels by remembered text
+        // The last text of printable ASCII that was found in Known, digits
+        // as 0 when they are alike: a column of texts that differ only in
+        // their digits ("Details of 1024", "Details of 1025") passes the next
+        // such text over without making a QString of it.
+        std::u16string LastKnown;
     };
 
     template <typename Unit> void AddUnits(int column, const Unit* units, std::size_t size);
@@ -51,7 +57,8 @@ private:
     template <typename Unit> qreal UpperBound(const Unit* units, std::size_t size);
     template <typename Unit> bool DigitsAlike(const Unit* units, std::size_t size);
     qreal PairAdjustment(char16_t first, char16_t second);
-    void MeasureShown(Column& column, const QString& key, const QString& shown);
+    // True when the text was in Known (and so could not widen the column).
+    bool MeasureShown(Column& column, const QString& key, const QString& shown);
     void Widen(Column& column, int twips);
 
     // A column of texts that never repeat (references, say) stops
@@ -67,6 +74,7 @@ private:
     bool m_tabularDigits = false;
     std::vector<Column> m_columns;
     int m_measured = 0;
+    std::u16string m_key; // room for a text's key, kept from text to text
 };
 
 } // namespace Ui

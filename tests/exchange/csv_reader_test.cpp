@@ -199,3 +199,56 @@ TEST(CsvReader, AFileWithoutQuotesReadsTheSameWithoutTheFullReader) {
 }
 
 } // namespace
+
+// Lines without quotes are read without the full reader up to the first line
+// that needs it, which reads the rest from that line's start: records, their
+// lines and failures come out as when the full reader reads the whole file
+// (here made to, by a quoted first line: every line number one more).
+TEST(CsvReader, TheFullReaderTakesOverAtTheFirstLineThatNeedsIt) {
+    constexpr std::size_t kPiece = 1 << 20;
+    const std::string longField(Exchange::kMaxFieldBytes + 10, 'y');
+    const struct Case {
+        const char* What;
+        std::string Text;
+    } cases[] = {
+        {"no quote at all", "A,B\r\n\r\n , x ,\n,\n\rlast,,"},
+        {"a CR alone", "a\rb,c\r\n\n"},
+        {"a quoted field after plain lines", "A,B\nx,y\r\nq,\"z,1\"\r\n\r\nw,v\n"},
+        {"a quote after blank lines", "A\n\n\r\n\r\"q\"\nlast"},
+        {"a quote in the last line, no line end", "A,B\nx,\"y\""},
+        {"a quote never closed", "A,B\nx,y\nx,\"y\n\n"},
+        {"a misplaced quote", "A,B\nx,y\nbad\"quote,1\n"},
+        {"a field past the limit", "A,B\nx," + longField + "\nz,1\n"},
+        {"a field past the limit at the end", "A,B\nx," + longField},
+        {"more fields than a record holds", "A\nb" + std::string(1000, ',') + "\n"},
+        {"a line across the read boundary that holds a quote",
+         "h\n" + std::string(kPiece - 10, 'x') + ",\"quoted\"\nafter,1\n"},
+        {"a CR LF across the read boundary, then a quote",
+         std::string(kPiece - 1, 'q') + "\r\nnext,\"2\"\r\n"},
+        {"a line of many fields longer than a piece", "h\n" +
+                                                          [] {
+                                                              std::string line;
+                                                              while (line.size() < (1 << 20) + 100)
+                                                                  line += "abcdefg,";
+                                                              return line;
+                                                          }() +
+                                                          "\nz\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        const ReadResult plain = ReadText(c.Text);
+        const ReadResult full = ReadText("\"q\"\n" + c.Text);
+        ASSERT_FALSE(full.Records.empty());
+        ASSERT_EQ(plain.Records.size() + 1, full.Records.size());
+        for (std::size_t i = 0; i < plain.Records.size(); ++i) {
+            EXPECT_EQ(plain.Records[i].Fields, full.Records[i + 1].Fields) << i;
+            EXPECT_EQ(plain.Records[i].Line + 1, full.Records[i + 1].Line) << i;
+        }
+        ASSERT_EQ(plain.Failure.has_value(), full.Failure.has_value());
+        if (plain.Failure) {
+            EXPECT_EQ(plain.Failure->Line + 1, full.Failure->Line);
+            EXPECT_EQ(plain.Failure->Field, full.Failure->Field);
+            EXPECT_EQ(plain.Failure->Reason, full.Failure->Reason);
+        }
+    }
+}

@@ -1,9 +1,13 @@
 #include "transactions/tran_rows.h"
 
+#include "shared/text_rules.h"
+
 #include <climits>
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
+#include <vector>
 
 using namespace Transactions;
 
@@ -149,3 +153,67 @@ TEST(StatusTexts, SayBelowZeroAndCountTheDisagreements) {
 }
 
 } // namespace
+
+// Whatever the text, a number column shows what FormatFixed makes of the
+// number the text reads as: the store's own forms, texts at and past the
+// fifteen digits a double keeps, more decimals than shown (which round),
+// signs, zeros and texts that are no plain decimal at all.
+TEST(NumberColumnText, ShowsWhatFormatFixedShowsOfTheNumber) {
+    const std::vector<std::string> texts = {"0",
+                                            "-0",
+                                            "0.0",
+                                            "-0.000",
+                                            "12.5",
+                                            "-12.5",
+                                            "0.05",
+                                            "1.005",
+                                            "0.125",
+                                            "2.675",
+                                            "123456789012345",
+                                            "1234567890123456",
+                                            "99999999999999.9",
+                                            "999999999999999",
+                                            "0.000000000000001",
+                                            "1E-05",
+                                            "1e+20",
+                                            "007",
+                                            "+5",
+                                            " 5",
+                                            "5 ",
+                                            "5.",
+                                            ".5",
+                                            "1.2.3",
+                                            "abc",
+                                            "",
+                                            "-",
+                                            "12,5",
+                                            "9.995",
+                                            "-9.995",
+                                            "0.0000001",
+                                            "100",
+                                            "-100.10",
+                                            "1.7976931348623157E+308",
+                                            "4.94065645841247E-324",
+                                            "Infinity",
+                                            "NaN"};
+    for (const std::string& text : texts)
+        for (const int places : {-1, 0, 1, 2, 3, 6, 15})
+            for (const char separator : {'.', ','})
+                EXPECT_EQ(Transactions::NumberColumnText(text, places, separator),
+                          MKesLib::FormatFixed(MKesLib::TextToNumber(text), places, separator))
+                    << "\"" << text << "\" at " << places << " places";
+    // The store writes numbers as NumberToText does: a sweep of such texts.
+    std::uint64_t state = 12345;
+    for (int i = 0; i < 20000; ++i) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        const double scale[] = {1e-6, 1e-2, 1, 100, 1e6, 1e12};
+        const double value =
+            static_cast<double>(static_cast<std::int64_t>(state >> 11) % 2000000 - 1000000) *
+            scale[(state >> 3) % 6] / 1000.0;
+        const std::string text = MKesLib::NumberToText(value);
+        for (const int places : {0, 2, 4})
+            ASSERT_EQ(Transactions::NumberColumnText(text, places, '.'),
+                      MKesLib::FormatFixed(MKesLib::TextToNumber(text), places, '.'))
+                << "\"" << text << "\" at " << places << " places";
+    }
+}
