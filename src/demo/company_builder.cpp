@@ -4,11 +4,11 @@
 #include "demo/staged_company_folder.h"
 #include "demo/stock_code_index.h"
 
+#include "sage/company_opening.h"
 #include "sage/field_values.h"
 #include "sage/journal_writer.h"
 #include "sage/password_hash.h"
 #include "sage/server_connection.h"
-#include "sage/sqlite_connection.h"
 #include "sage/store_fields.h"
 #include "shared/dates.h"
 #include "shared/files.h"
@@ -211,27 +211,19 @@ std::unique_ptr<CompanyBuilder> CompanyBuilder::Create(const std::string& dataPa
     try {
         Sql::Database& database = impl->Database;
         std::optional<Sql::Transaction> schema;
+        // The bulk load is one transaction, so the disk is synced only when
+        // Finish commits it.
+        database = OpenNewStore(storePath, options.ServerAddress);
+        if (HoldsTables(database)) {
+            SetError(error, "The database " + options.ServerAddress +
+                                " is not empty: a company is made in a database of its own");
+            return nullptr;
+        }
         if (server) {
-            database = Sql::Database(Sql::OpenServer(options.ServerAddress));
-            const long long tables =
-                database.QueryInteger("SELECT count(*) FROM information_schema.tables "
-                                      "WHERE table_schema = current_schema()");
-            if (tables != 0) {
-                SetError(error, "The database " + options.ServerAddress +
-                                    " is not empty: a company is made in a database of its own");
-                return nullptr;
-            }
             // One transaction from the tables to the last product: a company
             // that is not finished leaves the database as empty as it was.
             impl->Writing.emplace(database, Sql::TransactionKind::Write);
         } else {
-            database = Sage::Sql::OpenEmbedded(storePath, Sage::Sql::OpenMode::Create);
-            // Nothing needs to survive a crash until the company is complete,
-            // so the bulk load keeps its rollback journal in memory; it is one
-            // transaction, so the disk is synced only when Finish commits it.
-            database.Execute("PRAGMA journal_mode=MEMORY");
-            database.Execute("PRAGMA synchronous=FULL");
-            database.Execute("PRAGMA cache_size=-65536");
             schema.emplace(database, Sql::TransactionKind::Write);
         }
         {
@@ -571,8 +563,7 @@ bool CompanyBuilder::Finish(std::string* error) {
         impl.Writing.reset();
         impl.InsertTransaction = Sql::Statement();
         impl.LinkNext = Sql::Statement();
-        if (impl.Database.Kind() == Sql::Backend::Embedded)
-            impl.Database.Execute("PRAGMA journal_mode=WAL");
+        FinishNewStore(impl.Database);
         impl.Database.Close();
     } catch (const Sql::StoreError& failure) {
         impl.Writing.reset();

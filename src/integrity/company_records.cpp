@@ -303,26 +303,9 @@ int ReferenceLengthOf(const std::string& dataPath) {
     return version.empty() ? 30 : MKesLib::ReferenceLength(version);
 }
 
-// A page overwritten where no table scan looks (an index, the free list)
-// would otherwise pass unseen.
-void RequireSoundPages(Database& database, const std::string& storePath) {
-    // A server keeps its own pages sound.
-    if (database.Kind() != Sage::Sql::Backend::Embedded)
-        return;
-    Statement check = Prepare(database, "PRAGMA quick_check(5)");
-    std::string found;
-    while (Step(check)) {
-        const std::string line = check.Text(0);
-        if (line != "ok")
-            found += (found.empty() ? "" : "; ") + line;
-    }
-    if (!found.empty())
-        throw ReadFailure("The company store " + storePath + " is damaged: " + found);
-}
-
 CompanyRecords ReadAll(Database& database, const std::string& dataPath,
                        const std::string* onlyCode = nullptr) {
-    const std::string storePath = StoreLabel(database, dataPath);
+    const std::string storePath = Sage::StoreLabel(database, dataPath);
     RequireLoginSchema(database, storePath);
     RequireSoundPages(database, storePath);
     CompanyRecords records;
@@ -355,13 +338,14 @@ std::string Shown(const std::string& stored, bool storedAsText) {
 
 std::optional<CompanyRecords> ReadCompanyRecords(const std::string& dataPath, std::string& error) {
     try {
-        ReadOnlyStore store = OpenReadOnly(dataPath);
+        Sage::ReadableStore store = OpenReadOnly(dataPath);
         // One read transaction: the setup, products and transactions are seen
         // as of one moment even while another program writes.
         ReadSnapshot snapshot(store.Database);
         CompanyRecords records = ReadAll(store.Database, dataPath);
         snapshot.End();
         records.ReadNote = store.Note;
+        records.Store = store.Where;
         return records;
     } catch (const ReadFailure& failure) {
         error = failure.what();
@@ -495,9 +479,9 @@ std::optional<std::vector<JournalEntry>> ReadJournal(const std::string& dataPath
 bool VisitJournal(const std::string& dataPath, const JournalVisitor& visit, std::string& error,
                   std::string* readNote) {
     try {
-        ReadOnlyStore store = OpenReadOnly(dataPath);
+        Sage::ReadableStore store = OpenReadOnly(dataPath);
         Database& database = store.Database;
-        RequireJournalSchema(database, StoreLabel(database, dataPath), store.SchemaVersion);
+        RequireJournalSchema(database, Sage::StoreLabel(database, dataPath), store.SchemaVersion);
         // An old store's rows read as the upgrade would make them: each its
         // own change of kind "save".
         Statement row = Prepare(

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sage/company_store.h"
 #include "sage/store_connection.h"
 #include "sage/store_fields.h"
 #include "sage/stored_value.h"
@@ -76,6 +77,8 @@ struct CompanyRecords {
     std::vector<OddValue> OddValues;      // products first, each in record order
     // How the store was read, when the user should know; empty otherwise.
     std::string ReadNote;
+    // Where the store was found, for a read of a company folder.
+    Sage::StoreLocation Store;
 };
 
 // Nothing, and `error` saying why, when the folder holds no company store of

@@ -17,14 +17,14 @@ using Sage::Sql::Statement;
 
 std::string Export(const std::string& dataPath, bool products) {
     std::string text;
-    std::string error;
     const auto sink = [&](std::string_view piece) {
         text += piece;
         return true;
     };
-    const bool done = products ? Exchange::ExportProducts(dataPath, sink, error)
-                               : Exchange::ExportTransactions(dataPath, std::nullopt, sink, error);
-    EXPECT_TRUE(done) << error;
+    const MKesLib::Status done = products
+                                     ? Exchange::ExportProducts(dataPath, sink)
+                                     : Exchange::ExportTransactions(dataPath, std::nullopt, sink);
+    EXPECT_TRUE(done.Ok()) << done.Reason();
     return text;
 }
 
@@ -158,13 +158,10 @@ TEST(CsvRoundTrip, KeepsEachChainsOrderWhenItsLinksDoNotFollowRecordNumbers) {
                             "A,02/01/2026,GI,A1,,10,0,0.5,0\r\n"
                             "A,04/01/2026,GO,A3,,1,0,0.5,1\r\n");
     std::string one;
-    ASSERT_TRUE(Exchange::ExportTransactions(
-        first, std::string("A"),
-        [&](std::string_view piece) {
-            one += piece;
-            return true;
-        },
-        error));
+    ASSERT_TRUE(Exchange::ExportTransactions(first, std::string("A"), [&](std::string_view piece) {
+                    one += piece;
+                    return true;
+                }).Ok());
     EXPECT_NE(one.find("A4,,1,0,0.5,1\r\nA,02/01/2026,GI,A1,,10,0,0.5,0\r\nA,04/01/2026"),
               std::string::npos)
         << one;
@@ -196,24 +193,21 @@ TEST(CsvExport, WritesTheImportColumnsWithShortTypeNamesAndOneProductOnRequest) 
     ASSERT_TRUE(builder->Finish(&error)) << error;
 
     std::string text;
-    ASSERT_TRUE(Exchange::ExportTransactions(
-        path, std::string("A"),
-        [&](std::string_view piece) {
-            text += piece;
-            return true;
-        },
-        error));
+    ASSERT_TRUE(Exchange::ExportTransactions(path, std::string("A"), [&](std::string_view piece) {
+                    text += piece;
+                    return true;
+                }).Ok());
     EXPECT_EQ(text, "STOCK_CODE,DATE,TYPE,REFERENCE,DETAILS,QUANTITY,QTY_USED,COST_PRICE,"
                     "SALES_PRICE\r\n"
                     "A,02/01/2026,GI,PO1,in,10,0,0.5,0\r\n"
                     "A,04/01/2026,WO,,,1,0,0.5,0\r\n");
-    EXPECT_FALSE(Exchange::ExportTransactions(
-        path, std::string("NOPE"), [](std::string_view) { return true; }, error));
-    EXPECT_NE(error.find("No product \"NOPE\""), std::string::npos);
-    EXPECT_FALSE(Exchange::ExportProducts(
-        path, [](std::string_view) { return false; }, error));
-    EXPECT_FALSE(Exchange::ExportProducts(
-        work.File("none"), [](std::string_view) { return true; }, error));
+    const MKesLib::Status noProduct = Exchange::ExportTransactions(
+        path, std::string("NOPE"), [](std::string_view) { return true; });
+    EXPECT_FALSE(noProduct.Ok());
+    EXPECT_NE(noProduct.Reason().find("No product \"NOPE\""), std::string::npos);
+    EXPECT_FALSE(Exchange::ExportProducts(path, [](std::string_view) { return false; }).Ok());
+    EXPECT_FALSE(
+        Exchange::ExportProducts(work.File("none"), [](std::string_view) { return true; }).Ok());
 }
 
 } // namespace

@@ -2,8 +2,7 @@
 
 #include "integrity/company_records.h"
 #include "integrity/stock_check.h"
-#include "sage/company_store.h"
-#include "sage/journal_mode.h"
+#include "sage/company_opening.h"
 #include "shared/printable_text.h"
 
 #include <iostream>
@@ -50,13 +49,7 @@ int CheckCommand(const std::vector<std::string>& arguments) {
     if (!records->ReadNote.empty())
         std::cerr << "tallyrow-company check: " << MKesLib::PrintableText(records->ReadNote)
                   << "\n";
-    // A server keeps its changes safe its own way: there is no file header to read.
-    Sage::StoreLocation where;
-    if (std::string why; Sage::LocateStore(folder, where, why) && where.OnServer())
-        std::cout << "Store: on the database server at "
-                  << MKesLib::PrintableText(where.ServerAddress) << "\n";
-    else
-        std::cout << Sage::JournalModeLine(folder) << "\n";
+    std::cout << MKesLib::PrintableText(Sage::StoreKeepingLine(records->Store)) << "\n";
     const Integrity::CheckReport report = Integrity::CheckCompany(*records);
     // A stored text can hold anything; nothing of it may act on the terminal.
     for (const Integrity::ProductFindings& product : report.Products) {
