@@ -193,9 +193,12 @@ std::unique_ptr<CompanyBuilder> CompanyBuilder::Create(const std::string& dataPa
         SetError(error, problem);
         return nullptr;
     }
-    auto staging = StagedCompanyFolder::Begin(dataPath, options.Replace, error);
-    if (!staging)
+    auto begun = StagedCompanyFolder::Begin(dataPath, options.Replace);
+    if (!begun.Ok()) {
+        SetError(error, begun.Reason());
         return nullptr;
+    }
+    std::unique_ptr<StagedCompanyFolder> staging = std::move(begun).Value();
     const std::string storePath = MKesLib::JoinPath(staging->Folder(), kStoreFileName);
     const auto hash = HashPassword(options.Password);
     if (!hash) {
@@ -575,11 +578,10 @@ bool CompanyBuilder::Finish(std::string* error) {
     }
     if (!server && !writeSetup())
         return false;
-    if (impl.Staging->Place(error))
+    const MKesLib::Status placed = impl.Staging->Place();
+    if (placed.Ok())
         return true;
-    const std::string left = impl.LeftOnServer(true);
-    if (error)
-        *error += left;
+    SetError(error, placed.Reason() + impl.LeftOnServer(true));
     return false;
 }
 

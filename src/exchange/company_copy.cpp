@@ -114,11 +114,12 @@ CopyReport CopyCompany(const CopyRequest& request, const CopyProgress& progress)
     }
 
     std::string error;
-    auto staging = Sage::StagedCompanyFolder::Begin(request.To, false, &error);
-    if (!staging) {
-        report.Error = error;
+    auto begun = Sage::StagedCompanyFolder::Begin(request.To, false);
+    if (!begun.Ok()) {
+        report.Error = begun.Reason();
         return report;
     }
+    const std::unique_ptr<Sage::StagedCompanyFolder> staging = std::move(begun).Value();
     const auto writeSetup = [&] {
         const std::string setupText =
             MKesLib::SetupText(report.CompanyName, version) +
@@ -192,8 +193,8 @@ CopyReport CopyCompany(const CopyRequest& request, const CopyProgress& progress)
     // leaves the write-ahead log's files behind, as after a create.
     if (!server)
         Sage::TidyStoreFile(MKesLib::JoinPath(staging->Folder(), Sage::kStoreFileName));
-    if (!staging->Place(&error)) {
-        report.Error = error;
+    if (const MKesLib::Status placed = staging->Place(); !placed.Ok()) {
+        report.Error = placed.Reason();
         clearServer();
         return report;
     }

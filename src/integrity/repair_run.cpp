@@ -165,8 +165,10 @@ RepairOutcome DryRun(const std::string& dataPath, const RepairReport& report) {
     outcome.ReadNote = records->ReadNote;
     Sage::Sql::Database* lockedThrough =
         store && Sage::LoginLocksInStore(store->Database) ? &store->Database : nullptr;
-    if (CompanyClaim::Probe(dataPath, records->UserNames, outcome.Error, lockedThrough) !=
-        CompanyClaim::Result::Claimed) {
+    if (const MKesLib::Status claimed =
+            CompanyClaim::Probe(dataPath, records->UserNames, lockedThrough);
+        !claimed.Ok()) {
+        outcome.Error = claimed.Reason();
         outcome.Status = RepairOutcome::Result::InUse;
         return outcome;
     }
@@ -211,14 +213,12 @@ RepairOutcome Repair(const std::string& dataPath, const RepairOptions& options,
     }
 
     CompanyClaim claim;
-    switch (claim.Claim(dataPath, UserNames(database), outcome.Error,
-                        Sage::LoginLocksInStore(database) ? &database : nullptr)) {
-    case CompanyClaim::Result::Claimed:
-        break;
-    case CompanyClaim::Result::InUse:
-        outcome.Status = RepairOutcome::Result::InUse;
-        return outcome;
-    case CompanyClaim::Result::Failed:
+    if (const MKesLib::Status claimed = claim.Claim(
+            dataPath, UserNames(database), Sage::LoginLocksInStore(database) ? &database : nullptr);
+        !claimed.Ok()) {
+        outcome.Error = claimed.Reason();
+        if (claimed.Is(MKesLib::FailureKind::Busy))
+            outcome.Status = RepairOutcome::Result::InUse;
         return outcome;
     }
 

@@ -425,10 +425,9 @@ TEST_P(StockRepairTest, TheRepairNeedsTheCompanyToItselfAndKeepsLoginsOut) {
         // A server company's locks are held by a connection to its database.
         SageTests::RawStore server(path);
         Integrity::CompanyClaim claim;
-        std::string message;
-        ASSERT_EQ(claim.Claim(path, {"MANAGER"}, message, OnServer() ? &server.Database : nullptr),
-                  Integrity::CompanyClaim::Result::Claimed)
-            << message;
+        const MKesLib::Status claimed =
+            claim.Claim(path, {"MANAGER"}, OnServer() ? &server.Database : nullptr);
+        ASSERT_TRUE(claimed.Ok()) << claimed.Reason();
         Sage::EmbeddedStockData data;
         EXPECT_FALSE(data.Login(path, "manager", ""));
         EXPECT_NE(data.GetLastError().find("(23)"), std::string::npos) << data.GetLastError();

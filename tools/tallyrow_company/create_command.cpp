@@ -143,8 +143,9 @@ int CreateCommand(const std::vector<std::string>& arguments) {
     }
     if (demo) {
         // Gives the company dialog's "Last" button a company to find.
-        if (!Sage::RememberDemoAsLast(root, folder, &error))
-            std::cerr << "tallyrow-company: " << error << "\n";
+        if (const MKesLib::Status remembered = Sage::RememberDemoAsLast(root, folder);
+            !remembered.Ok())
+            std::cerr << "tallyrow-company: " << remembered.Reason() << "\n";
     }
     std::cout << "Created company \"" << options.Name << "\" in " << folder << " with "
               << options.Products << " products; user " << options.UserName;
