@@ -31,9 +31,10 @@ constexpr const char* kCheckUsage =
 int CheckCommand(const std::vector<std::string>& arguments) {
     CommandLine line;
     std::string error;
-    if (!line.Parse(arguments, {}, {"--help"}, error) ||
-        (!line.Has("--help") && line.Positional().size() != 1)) {
-        return RefuseUsage("check", error.empty() ? std::string("give one company folder") : error,
+    const MKesLib::Status parsed = line.Parse(arguments, {}, {"--help"});
+    if (!parsed.Ok() || (!line.Has("--help") && line.Positional().size() != 1)) {
+        return RefuseUsage("check",
+                           parsed.Ok() ? std::string("give one company folder") : parsed.Reason(),
                            kCheckUsage);
     }
     if (line.Has("--help")) {

@@ -50,11 +50,12 @@ constexpr const char* kCreateUsage =
 int CreateCommand(const std::vector<std::string>& arguments) {
     CommandLine line;
     std::string error;
-    if (!line.Parse(
+    if (const MKesLib::Status parsed = line.Parse(
             arguments,
             {"--name", "--version", "--products", "--transactions", "--seed", "--user", "--server"},
-            {"--demo", "--practice", "--password-stdin", "--force", "--help"}, error))
-        return RefuseUsage("create", error, kCreateUsage);
+            {"--demo", "--practice", "--password-stdin", "--force", "--help"});
+        !parsed.Ok())
+        return RefuseUsage("create", parsed.Reason(), kCreateUsage);
     if (line.Has("--help")) {
         std::cout << kCreateUsage;
         return kExitOk;

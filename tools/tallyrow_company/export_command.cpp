@@ -77,8 +77,10 @@ private:
 int ExportCommand(const std::vector<std::string>& arguments) {
     CommandLine line;
     std::string error;
-    if (!line.Parse(arguments, {"--product"}, {"--products", "--transactions", "--help"}, error))
-        return RefuseUsage("export", error, kExportUsage);
+    if (const MKesLib::Status parsed =
+            line.Parse(arguments, {"--product"}, {"--products", "--transactions", "--help"});
+        !parsed.Ok())
+        return RefuseUsage("export", parsed.Reason(), kExportUsage);
     if (line.Has("--help")) {
         std::cout << kExportUsage;
         return kExitOk;

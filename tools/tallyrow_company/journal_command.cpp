@@ -42,10 +42,10 @@ std::string Escaped(const std::string& text) {
 int JournalCommand(const std::vector<std::string>& arguments) {
     CommandLine line;
     std::string error;
-    if (!line.Parse(arguments, {}, {"--help", "--csv"}, error) ||
-        (!line.Has("--help") && line.Positional().size() != 1)) {
+    const MKesLib::Status parsed = line.Parse(arguments, {}, {"--help", "--csv"});
+    if (!parsed.Ok() || (!line.Has("--help") && line.Positional().size() != 1)) {
         return RefuseUsage("journal",
-                           error.empty() ? std::string("give one company folder") : error,
+                           parsed.Ok() ? std::string("give one company folder") : parsed.Reason(),
                            kJournalUsage);
     }
     if (line.Has("--help")) {

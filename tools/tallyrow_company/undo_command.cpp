@@ -71,10 +71,10 @@ int Written() {
 
 int UndoCommand(const std::vector<std::string>& arguments) {
     CommandLine line;
-    std::string error;
-    if (!line.Parse(arguments, {"--user", "--change"}, {"--password-stdin", "--dry-run", "--help"},
-                    error))
-        return RefuseUsage("undo", error, kUndoUsage);
+    if (const MKesLib::Status parsed = line.Parse(arguments, {"--user", "--change"},
+                                                  {"--password-stdin", "--dry-run", "--help"});
+        !parsed.Ok())
+        return RefuseUsage("undo", parsed.Reason(), kUndoUsage);
     if (line.Has("--help")) {
         std::cout << kUndoUsage;
         return Written();
