@@ -101,13 +101,12 @@ int main(int argc, char** argv) {
     const double floor = PlainReadSeconds(dataPath, rows);
 
     auto start = Clock::now();
-    std::string error;
-    const auto records = Integrity::ReadCompanyRecords(dataPath, error);
-    if (!records) {
-        std::fprintf(stderr, "cannot read the company: %s\n", error.c_str());
+    const auto records = Integrity::ReadCompanyRecords(dataPath);
+    if (!records.Ok()) {
+        std::fprintf(stderr, "cannot read the company: %s\n", records.Reason().c_str());
         return 1;
     }
-    const auto report = Integrity::CheckCompany(*records);
+    const auto report = Integrity::CheckCompany(records.Value());
     const double check = Seconds(Clock::now() - start);
 
     start = Clock::now();

@@ -313,12 +313,12 @@ bool CheckPart(TestSupport::PgCluster& cluster, const std::string& root) {
     const double floor = PlainReadSeconds(conninfo, rows);
 
     start = Clock::now();
-    const auto records = Integrity::ReadCompanyRecords(dataPath, error);
-    if (!records) {
-        std::fprintf(stderr, "check: %s\n", error.c_str());
+    const auto records = Integrity::ReadCompanyRecords(dataPath);
+    if (!records.Ok()) {
+        std::fprintf(stderr, "check: %s\n", records.Reason().c_str());
         return false;
     }
-    const auto report = Integrity::CheckCompany(*records);
+    const auto report = Integrity::CheckCompany(records.Value());
     const double check = Since(start);
     start = Clock::now();
     const auto outcome = Integrity::RepairCompany(dataPath, {}, [](const auto&, const auto&) {});

@@ -17,6 +17,8 @@
 namespace Integrity {
 namespace {
 
+using MKesLib::Result;
+
 using Sage::Sql::Database;
 using Sage::Sql::Statement;
 
@@ -336,7 +338,7 @@ std::string Shown(const std::string& stored, bool storedAsText) {
     return storedAsText ? "\"" + cut + "\"" : cut;
 }
 
-std::optional<CompanyRecords> ReadCompanyRecords(const std::string& dataPath, std::string& error) {
+Result<CompanyRecords> ReadCompanyRecords(const std::string& dataPath) {
     try {
         Sage::ReadableStore store = OpenReadOnly(dataPath);
         // One read transaction: the setup, products and transactions are seen
@@ -348,19 +350,16 @@ std::optional<CompanyRecords> ReadCompanyRecords(const std::string& dataPath, st
         records.Store = store.Where;
         return records;
     } catch (const ReadFailure& failure) {
-        error = failure.what();
+        return MKesLib::Status::Unreadable(failure.what());
     }
-    return std::nullopt;
 }
 
-std::optional<CompanyRecords> ReadCompanyRecords(Database& database, const std::string& dataPath,
-                                                 std::string& error) {
+Result<CompanyRecords> ReadCompanyRecords(Database& database, const std::string& dataPath) {
     try {
         return ReadAll(database, dataPath);
     } catch (const ReadFailure& failure) {
-        error = failure.what();
+        return MKesLib::Status::Unreadable(failure.what());
     }
-    return std::nullopt;
 }
 
 void AddStoredProduct(CompanyRecords& records, const Sage::StoredRow& row) {
@@ -452,32 +451,27 @@ void PutInRecordOrder(CompanyRecords& records) {
     SortOddValues(records);
 }
 
-std::optional<CompanyRecords> ReadProductRecords(Database& database, const std::string& dataPath,
-                                                 const std::string& stockCode, std::string& error) {
+Result<CompanyRecords> ReadProductRecords(Database& database, const std::string& dataPath,
+                                          const std::string& stockCode) {
     try {
         return ReadAll(database, dataPath, &stockCode);
     } catch (const ReadFailure& failure) {
-        error = failure.what();
+        return MKesLib::Status::Unreadable(failure.what());
     }
-    return std::nullopt;
 }
 
-std::optional<std::vector<JournalEntry>> ReadJournal(const std::string& dataPath,
-                                                     std::string& error, std::string* readNote) {
+Result<std::vector<JournalEntry>> ReadJournal(const std::string& dataPath) {
     std::vector<JournalEntry> entries;
-    if (!VisitJournal(
-            dataPath,
-            [&](const JournalEntry& entry) {
-                entries.push_back(entry);
-                return true;
-            },
-            error, readNote))
-        return std::nullopt;
+    const Result<std::string> visited = VisitJournal(dataPath, [&](const JournalEntry& entry) {
+        entries.push_back(entry);
+        return true;
+    });
+    if (!visited.Ok())
+        return visited.GetStatus();
     return entries;
 }
 
-bool VisitJournal(const std::string& dataPath, const JournalVisitor& visit, std::string& error,
-                  std::string* readNote) {
+Result<std::string> VisitJournal(const std::string& dataPath, const JournalVisitor& visit) {
     try {
         Sage::ReadableStore store = OpenReadOnly(dataPath);
         Database& database = store.Database;
@@ -492,8 +486,6 @@ bool VisitJournal(const std::string& dataPath, const JournalVisitor& visit, std:
                           : "SELECT CHANGED_AT, USER_NAME, TABLE_NAME, RECORD_KEY, FIELD_NAME, "
                             "OLD_VALUE, NEW_VALUE, JOURNAL_ID, 'save' FROM journal "
                             "ORDER BY JOURNAL_ID");
-        if (readNote)
-            *readNote = store.Note;
         JournalEntry entry;
         const auto assign = [&](std::string& text, int column) {
             const std::string_view value = row.TextView(column);
@@ -512,11 +504,10 @@ bool VisitJournal(const std::string& dataPath, const JournalVisitor& visit, std:
             if (!visit(entry))
                 break;
         }
-        return true;
+        return store.Note;
     } catch (const ReadFailure& failure) {
-        error = failure.what();
+        return MKesLib::Status::Unreadable(failure.what());
     }
-    return false;
 }
 
 } // namespace Integrity

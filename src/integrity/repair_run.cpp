@@ -104,6 +104,16 @@ void Count(const CompanyRecords& records, const RepairPlan& plan, RepairOutcome&
     outcome.CompanyLeft = plan.CompanyLeft;
 }
 
+// The records of a read, or nothing with the reason in `error`: the repair
+// carries a failed read's reason on into its outcome.
+std::optional<CompanyRecords> Records(MKesLib::Result<CompanyRecords> read, std::string& error) {
+    if (!read.Ok()) {
+        error = read.Reason();
+        return std::nullopt;
+    }
+    return std::move(read).Value();
+}
+
 // The records read again after the repair's writes, inside its transaction:
 // the repair says the company agrees only once it has seen so.
 class NotSettled : public std::runtime_error {
@@ -133,7 +143,7 @@ std::optional<CompanyRecords> ReadAsFound(const std::string& dataPath, std::stri
     store.emplace(std::move(opened).Value());
     try {
         ReadSnapshot snapshot(store->Database);
-        auto records = ReadCompanyRecords(store->Database, dataPath, error);
+        auto records = Records(ReadCompanyRecords(store->Database, dataPath), error);
         // A read that failed says why; ending its transaction could only
         // say that it failed, so the snapshot rolls back as it leaves.
         if (records) {
@@ -149,7 +159,7 @@ std::optional<CompanyRecords> ReadAsFound(const std::string& dataPath, std::stri
         if (failure.Kind() == Sage::Sql::ErrorKind::Full || failure.SystemError() == ENOSPC ||
             failure.SystemError() == EDQUOT) {
             store.reset();
-            return ReadCompanyRecords(dataPath, error);
+            return Records(ReadCompanyRecords(dataPath), error);
         }
         error = "The company store " + store->Where.Label() + " cannot be read: " + failure.what();
     }
@@ -228,7 +238,7 @@ RepairOutcome Repair(const std::string& dataPath, const RepairOptions& options,
     Sage::Sql::Transaction transaction(database, Sage::Sql::TransactionKind::Write);
     Sage::LockForRepair(database);
     // Read inside the write transaction: what is planned is what is replaced.
-    const auto records = ReadCompanyRecords(database, dataPath, outcome.Error);
+    const auto records = Records(ReadCompanyRecords(database, dataPath), outcome.Error);
     if (!records)
         return outcome;
     const RepairPlan plan = PlanRepair(*records);
@@ -238,7 +248,7 @@ RepairOutcome Repair(const std::string& dataPath, const RepairOptions& options,
             for (const FieldChange& change : product.Changes)
                 writer.Apply(*records, change);
         std::string error;
-        const auto after = ReadCompanyRecords(database, dataPath, error);
+        const auto after = Records(ReadCompanyRecords(database, dataPath), error);
         RequireSettled(after, after ? PlanRepair(*after).ChangeCount : 0, error);
     }
     transaction.Commit();
@@ -274,7 +284,7 @@ ProductRepairOutcome RepairProduct(const std::string& dataPath, const std::strin
         return outcome;
     }
     // Read inside the write transaction: what is planned is what is replaced.
-    const auto records = ReadProductRecords(database, dataPath, stockCode, outcome.Error);
+    const auto records = Records(ReadProductRecords(database, dataPath, stockCode), outcome.Error);
     if (!records)
         return outcome;
     if (records->Products.size() != 1) {
@@ -289,7 +299,7 @@ ProductRepairOutcome RepairProduct(const std::string& dataPath, const std::strin
     }
     if (!repair.Changes.empty()) {
         std::string error;
-        auto after = ReadProductRecords(database, dataPath, stockCode, error);
+        auto after = Records(ReadProductRecords(database, dataPath, stockCode), error);
         if (after && after->Products.size() != 1) {
             after.reset();
             error = "the product is no longer in the company";

@@ -65,10 +65,9 @@ protected:
     }
 
     std::vector<Integrity::JournalEntry> Journal() {
-        std::string error;
-        const auto entries = Integrity::ReadJournal(Path, error);
-        EXPECT_TRUE(entries) << error;
-        return entries ? *entries : std::vector<Integrity::JournalEntry>{};
+        const auto entries = Integrity::ReadJournal(Path);
+        EXPECT_TRUE(entries.Ok()) << entries.Reason();
+        return entries.Ok() ? entries.Value() : std::vector<Integrity::JournalEntry>{};
     }
 
     long long LastChange() {

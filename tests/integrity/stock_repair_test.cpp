@@ -84,12 +84,11 @@ std::string Dump(const std::string& path) {
 }
 
 std::vector<std::string> JournalRows(const std::string& path) {
-    std::string error;
-    const auto entries = Integrity::ReadJournal(path, error);
-    EXPECT_TRUE(entries) << error;
+    const auto entries = Integrity::ReadJournal(path);
+    EXPECT_TRUE(entries.Ok()) << entries.Reason();
     std::vector<std::string> rows;
-    if (entries)
-        for (const auto& entry : *entries) {
+    if (entries.Ok())
+        for (const auto& entry : entries.Value()) {
             EXPECT_EQ(entry.UserName, "REPAIR");
             rows.push_back(entry.Table + "|" + entry.RecordKey + "|" + entry.Field + "|" +
                            entry.OldValue + "|" + entry.NewValue);

@@ -30,7 +30,6 @@ constexpr const char* kCheckUsage =
 
 int CheckCommand(const std::vector<std::string>& arguments) {
     CommandLine line;
-    std::string error;
     const MKesLib::Status parsed = line.Parse(arguments, {}, {"--help"});
     if (!parsed.Ok() || (!line.Has("--help") && line.Positional().size() != 1)) {
         return RefuseUsage("check",
@@ -42,16 +41,16 @@ int CheckCommand(const std::vector<std::string>& arguments) {
         return kExitOk;
     }
     const std::string& folder = line.Positional().front();
-    const auto records = Integrity::ReadCompanyRecords(folder, error);
-    if (!records) {
-        std::cerr << "tallyrow-company check: " << MKesLib::PrintableText(error) << "\n";
+    const auto read = Integrity::ReadCompanyRecords(folder);
+    if (!read.Ok()) {
+        std::cerr << "tallyrow-company check: " << MKesLib::PrintableText(read.Reason()) << "\n";
         return kExitUnreadable;
     }
-    if (!records->ReadNote.empty())
-        std::cerr << "tallyrow-company check: " << MKesLib::PrintableText(records->ReadNote)
-                  << "\n";
-    std::cout << MKesLib::PrintableText(Sage::StoreKeepingLine(records->Store)) << "\n";
-    const Integrity::CheckReport report = Integrity::CheckCompany(*records);
+    const Integrity::CompanyRecords& records = read.Value();
+    if (!records.ReadNote.empty())
+        std::cerr << "tallyrow-company check: " << MKesLib::PrintableText(records.ReadNote) << "\n";
+    std::cout << MKesLib::PrintableText(Sage::StoreKeepingLine(records.Store)) << "\n";
+    const Integrity::CheckReport report = Integrity::CheckCompany(records);
     // A stored text can hold anything; nothing of it may act on the terminal.
     for (const Integrity::ProductFindings& product : report.Products) {
         std::cout << MKesLib::PrintableText(product.Code) << ":\n";
