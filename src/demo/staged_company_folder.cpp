@@ -1,8 +1,7 @@
 #include "demo/staged_company_folder.h"
 
-#include "sage/company_store.h"
+#include "sage/company_opening.h"
 
-#include "sage/login_lock.h"
 #include "sage/store_fields.h"
 #include "shared/file_handle.h"
 #include "shared/files.h"
@@ -293,7 +292,7 @@ MKesLib::Status StagedCompanyFolder::Place() {
     if (HoldsCompany(m_target)) {
         if (!m_replace)
             return MKesLib::Status::Refused(m_target + " already holds a company");
-        if (LoginLock::AnyHeld(m_target) || AnyServerLoginHeld(m_target))
+        if (AnyoneLoggedIn(m_target))
             return MKesLib::Status::Busy("Someone is logged in to " + m_target +
                                          "; it cannot be replaced now");
     }

@@ -1,6 +1,7 @@
 #include "sage/company_opening.h"
 
 #include "sage/journal_mode.h"
+#include "sage/login_lock.h"
 #include "sage/sqlite_connection.h"
 #include "sage/store_fields.h"
 #include "shared/paths.h"
@@ -393,6 +394,10 @@ void TidyStoreFile(const std::string& storePath) {
     } catch (const StoreError&) {
         // Harmless files beside a whole store.
     }
+}
+
+bool AnyoneLoggedIn(const std::string& dataPath) {
+    return LoginLock::AnyHeld(dataPath) || AnyServerLoginHeld(dataPath);
 }
 
 std::string StoreKeepingLine(const StoreLocation& where) {

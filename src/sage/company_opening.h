@@ -116,6 +116,10 @@ void FinishNewStore(Sql::Database& database);
 // beside it (its last writer to close would); harmless when it cannot.
 void TidyStoreFile(const std::string& storePath);
 
+// Whether anyone is logged in to the company in a folder now, wherever its
+// logins are locked.
+bool AnyoneLoggedIn(const std::string& dataPath);
+
 // One line for a report on how the company's store keeps its changes: where
 // a server holds it, or which journal mode its file's header records.
 std::string StoreKeepingLine(const StoreLocation& where);
