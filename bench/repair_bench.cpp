@@ -87,10 +87,9 @@ int main(int argc, char** argv) {
         Sage::CompanyOptions options;
         options.Products = 100'000;
         options.TransactionsPerProduct = 10;
-        std::string error;
         const auto start = Clock::now();
-        if (!Sage::CreateCompany(dataPath, options, &error)) {
-            std::fprintf(stderr, "cannot create the company: %s\n", error.c_str());
+        if (const MKesLib::Status created = Sage::CreateCompany(dataPath, options); !created.Ok()) {
+            std::fprintf(stderr, "cannot create the company: %s\n", created.Reason().c_str());
             return 1;
         }
         std::printf("made the company in %.1f s\n", Seconds(Clock::now() - start));

@@ -52,8 +52,8 @@ MKesLib::Status RememberDemoAsLast(const std::string& sageRoot, const std::strin
 
 MKesLib::Result<std::string> CreateSampleCompany(SampleCompany which, const std::string& sageRoot) {
     const std::string folder = SampleCompanyFolder(which, sageRoot);
-    if (std::string error; !CreateCompany(folder, SampleCompanyOptions(which), &error))
-        return MKesLib::Status::Other(error);
+    if (MKesLib::Status created = CreateCompany(folder, SampleCompanyOptions(which)); !created.Ok())
+        return created;
     std::string note;
     if (which == SampleCompany::Demo)
         note = RememberDemoAsLast(sageRoot, folder).Reason();

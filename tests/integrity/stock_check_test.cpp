@@ -2,6 +2,7 @@
 #include "editing/editing_support.h"
 #include "integrity/small_company_test_base.h"
 #include "integrity/stock_check.h"
+#include "support/status_assertions.h"
 #include "support/test_environment.h"
 
 #include <gtest/gtest.h>
@@ -68,8 +69,7 @@ TEST_P(StockCheckTest, GeneratedCompaniesAgreeWithThemselves) {
         options.StartMonth = startMonth;
         options.QuantityDecimals = startMonth == 4 ? 0 : 3;
         const std::string path = Root.Path() + "/generated" + std::to_string(startMonth);
-        std::string error;
-        ASSERT_TRUE(Sage::CreateCompany(path, Options(options), &error)) << error;
+        ASSERT_TRUE(TestSupport::Succeeded(Sage::CreateCompany(path, Options(options))));
         EXPECT_TRUE(ChecksClean(path)) << "start month " << startMonth;
         const auto report = Integrity::CheckCompany(EditingTests::Records(path));
         EXPECT_EQ(report.ProductsChecked, 30);
@@ -210,12 +210,12 @@ TEST_P(StockCheckTest, AnOldDataVersionHoldsEightCharactersOfReference) {
     Sage::CompanyOptions options;
     options.Version = "11.0";
     const std::string path = Root.Path() + "/old";
-    std::string error;
-    auto builder = Sage::CompanyBuilder::Create(path, Options(options), &error);
-    ASSERT_TRUE(builder) << error;
+    auto created = Sage::CompanyBuilder::Create(path, Options(options));
+    ASSERT_TRUE(created.Ok()) << created.Reason();
+    auto builder = std::move(created).Value();
     builder->AddProduct("NUT", "Nut", 1);
     builder->AddTransaction("NUT", "01/01/2026", kGI, "PO123456", "In", 1, 0, 1, 0);
-    ASSERT_TRUE(builder->Finish(&error)) << error;
+    ASSERT_TRUE(TestSupport::Succeeded(builder->Finish()));
     EXPECT_TRUE(ChecksClean(path));
     Damage(path, "UPDATE transactions SET REFERENCE = 'PO1234567'");
     const auto report = Integrity::CheckCompany(EditingTests::Records(path));

@@ -6,6 +6,7 @@
 #include "integrity/small_company_test_base.h"
 #include "integrity/stock_check.h"
 #include "sage/embedded_stock_data.h"
+#include "support/status_assertions.h"
 #include "support/test_environment.h"
 
 #include <gtest/gtest.h>
@@ -154,8 +155,7 @@ protected:
             options.Products = 30;
             options.Seed = seed;
             options.StartMonth = static_cast<int>(1 + seed % 3 * 5);
-            std::string error;
-            EXPECT_TRUE(Sage::CreateCompany(original, Options(options), &error)) << error;
+            EXPECT_TRUE(TestSupport::Succeeded(Sage::CreateCompany(original, Options(options))));
         }
         SageTests::CopyCompany(original, path);
         return path;

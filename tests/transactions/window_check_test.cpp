@@ -2,6 +2,7 @@
 #include "integrity/stock_check.h"
 #include "support/main_window_fixture.h"
 #include "support/screen_capture.h"
+#include "support/status_assertions.h"
 #include "transactions/frm_check.h"
 #include "ui/look.h"
 #include "ui/report_list.h"
@@ -42,8 +43,7 @@ protected:
                                     0),
             builder->AddTransaction("BOLT-M6", "20/02/2026", kGO, "INV2", "Sale", 4, 1, 1.8, 3.5)};
         OneRecord = builder->AddTransaction("ONE", "02/02/2026", kGO, "INV9", "Sale", 1, 0, 2, 4);
-        std::string error;
-        ASSERT_TRUE(builder->Finish(&error)) << error;
+        ASSERT_TRUE(TestSupport::Succeeded(builder->Finish()));
     }
 
     void Damage(const std::string& sql) {

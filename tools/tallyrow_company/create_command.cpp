@@ -49,7 +49,6 @@ constexpr const char* kCreateUsage =
 
 int CreateCommand(const std::vector<std::string>& arguments) {
     CommandLine line;
-    std::string error;
     if (const MKesLib::Status parsed = line.Parse(
             arguments,
             {"--name", "--version", "--products", "--transactions", "--seed", "--user", "--server"},
@@ -138,8 +137,8 @@ int CreateCommand(const std::vector<std::string>& arguments) {
         // The old company stays until the new one is complete.
         options.Replace = true;
     }
-    if (!Sage::CreateCompany(folder, options, &error)) {
-        std::cerr << "tallyrow-company: " << error << "\n";
+    if (const MKesLib::Status created = Sage::CreateCompany(folder, options); !created.Ok()) {
+        std::cerr << "tallyrow-company: " << created.Reason() << "\n";
         return kExitFailure;
     }
     if (demo) {
