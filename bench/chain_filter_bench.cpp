@@ -36,12 +36,12 @@ double Seconds(Clock::duration duration) {
 }
 
 bool MakeChainCompany(const std::string& dataPath, const std::string& code) {
-    std::string error;
-    auto builder = Sage::CompanyBuilder::Create(dataPath, Sage::CompanyOptions{}, &error);
-    if (!builder) {
-        std::fprintf(stderr, "cannot create the company: %s\n", error.c_str());
+    auto created = Sage::CompanyBuilder::Create(dataPath, Sage::CompanyOptions{});
+    if (!created.Ok()) {
+        std::fprintf(stderr, "cannot create the company: %s\n", created.Reason().c_str());
         return false;
     }
+    auto builder = std::move(created).Value();
     builder->AddProduct(code, "Long chain", 1.25);
     const int types[] = {3, 4, 4, 1, 4, 5, 4, 7, 4, 2};
     for (int i = 0; i < kLength; ++i) {
@@ -53,8 +53,8 @@ bool MakeChainCompany(const std::string& dataPath, const std::string& code) {
                                     (i % 50 == 0 ? " for ACME Supplies" : ""),
                                 1 + i % 97 * 0.5, i % 3, 1 + i % 13 * 0.01, 2.5 + i % 7 * 0.1);
     }
-    if (!builder->Finish(&error)) {
-        std::fprintf(stderr, "cannot finish the company: %s\n", error.c_str());
+    if (const MKesLib::Status finished = builder->Finish(); !finished.Ok()) {
+        std::fprintf(stderr, "cannot finish the company: %s\n", finished.Reason().c_str());
         return false;
     }
     return true;

@@ -31,19 +31,19 @@ double Seconds(Clock::duration duration) {
 
 // A company as the previous version left it: the journal without changes.
 bool MakeOldCompany(const std::string& path) {
-    std::string error;
-    auto builder = Sage::CompanyBuilder::Create(path, {}, &error);
-    if (!builder) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+    auto created = Sage::CompanyBuilder::Create(path, {});
+    if (!created.Ok()) {
+        std::fprintf(stderr, "%s\n", created.Reason().c_str());
         return false;
     }
+    auto builder = std::move(created).Value();
     for (int p = 0; p < 100; ++p)
         builder->AddProduct("P" + std::to_string(p), "Product " + std::to_string(p), 2.5);
     for (int t = 0; t < 1000; ++t)
         builder->AddTransaction("P" + std::to_string(t % 100), "10/03/2026", 4, "INV", "Sale", 2, 0,
                                 1.5, 3);
-    if (!builder->Finish(&error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+    if (const MKesLib::Status finished = builder->Finish(); !finished.Ok()) {
+        std::fprintf(stderr, "%s\n", finished.Reason().c_str());
         return false;
     }
     Sage::Sql::Database database =

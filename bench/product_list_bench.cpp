@@ -358,17 +358,17 @@ void StoreStage(Bench& bench, int count) {
     const std::string dataPath = bench.Root.Path() + "/Store/Accdata";
     const std::vector<Product> products = MakeProducts(count);
     {
-        std::string error;
         Sage::CompanyOptions options;
-        auto builder = Sage::CompanyBuilder::Create(dataPath, options, &error);
-        if (!builder) {
-            std::printf("store: %s\n", error.c_str());
+        auto created = Sage::CompanyBuilder::Create(dataPath, options);
+        if (!created.Ok()) {
+            std::printf("store: %s\n", created.Reason().c_str());
             return;
         }
+        auto builder = std::move(created).Value();
         for (const Product& p : products)
             builder->AddProduct(p.Code, p.Description, 1.25);
-        if (!builder->Finish(&error)) {
-            std::printf("store: %s\n", error.c_str());
+        if (const MKesLib::Status finished = builder->Finish(); !finished.Ok()) {
+            std::printf("store: %s\n", finished.Reason().c_str());
             return;
         }
     }

@@ -87,10 +87,9 @@ int main(int argc, char** argv) {
         Sage::CompanyOptions options;
         options.Products = 100'000;
         options.TransactionsPerProduct = 10;
-        std::string error;
         const auto start = Clock::now();
-        if (!Sage::CreateCompany(dataPath, options, &error)) {
-            std::fprintf(stderr, "cannot create the company: %s\n", error.c_str());
+        if (const MKesLib::Status created = Sage::CreateCompany(dataPath, options); !created.Ok()) {
+            std::fprintf(stderr, "cannot create the company: %s\n", created.Reason().c_str());
             return 1;
         }
         std::printf("made the company in %.1f s\n", Seconds(Clock::now() - start));
@@ -101,13 +100,12 @@ int main(int argc, char** argv) {
     const double floor = PlainReadSeconds(dataPath, rows);
 
     auto start = Clock::now();
-    std::string error;
-    const auto records = Integrity::ReadCompanyRecords(dataPath, error);
-    if (!records) {
-        std::fprintf(stderr, "cannot read the company: %s\n", error.c_str());
+    const auto records = Integrity::ReadCompanyRecords(dataPath);
+    if (!records.Ok()) {
+        std::fprintf(stderr, "cannot read the company: %s\n", records.Reason().c_str());
         return 1;
     }
-    const auto report = Integrity::CheckCompany(*records);
+    const auto report = Integrity::CheckCompany(records.Value());
     const double check = Seconds(Clock::now() - start);
 
     start = Clock::now();

@@ -87,19 +87,19 @@ bool ListPart(TestSupport::PgCluster& cluster, const std::string& root) {
     const std::string embedded = root + "/ListFile/Accdata";
     const std::string onServer = root + "/ListServer/Accdata";
     {
-        std::string error;
-        auto builder = Sage::CompanyBuilder::Create(embedded, Sage::CompanyOptions{}, &error);
-        if (!builder) {
-            std::fprintf(stderr, "list: %s\n", error.c_str());
+        auto created = Sage::CompanyBuilder::Create(embedded, Sage::CompanyOptions{});
+        if (!created.Ok()) {
+            std::fprintf(stderr, "list: %s\n", created.Reason().c_str());
             return false;
         }
+        auto builder = std::move(created).Value();
         for (int i = 0; i < kProducts; ++i)
             builder->AddProduct("PART-" + std::to_string(i * 7919 % kProducts),
                                 "Hex bolt zinc plated M" + std::to_string(i % 24 + 3) + " box " +
                                     std::to_string(i),
                                 1.25);
-        if (!builder->Finish(&error)) {
-            std::fprintf(stderr, "list: %s\n", error.c_str());
+        if (const MKesLib::Status finished = builder->Finish(); !finished.Ok()) {
+            std::fprintf(stderr, "list: %s\n", finished.Reason().c_str());
             return false;
         }
     }
@@ -191,12 +191,12 @@ bool ChainPart(TestSupport::PgCluster& cluster, const std::string& root) {
     {
         Sage::CompanyOptions options;
         options.ServerAddress = conninfo;
-        std::string error;
-        auto builder = Sage::CompanyBuilder::Create(dataPath, options, &error);
-        if (!builder) {
-            std::fprintf(stderr, "chain: %s\n", error.c_str());
+        auto created = Sage::CompanyBuilder::Create(dataPath, options);
+        if (!created.Ok()) {
+            std::fprintf(stderr, "chain: %s\n", created.Reason().c_str());
             return false;
         }
+        auto builder = std::move(created).Value();
         builder->AddProduct(code, "Long chain", 1.25);
         const int types[] = {3, 4, 4, 1, 4, 5, 4, 7, 4, 2};
         for (int i = 0; i < kLength; ++i) {
@@ -206,8 +206,8 @@ bool ChainPart(TestSupport::PgCluster& cluster, const std::string& root) {
                                     "Details of transaction " + std::to_string(i), 1 + i % 97 * 0.5,
                                     i % 3, 1 + i % 13 * 0.01, 2.5 + i % 7 * 0.1);
         }
-        if (!builder->Finish(&error)) {
-            std::fprintf(stderr, "chain: %s\n", error.c_str());
+        if (const MKesLib::Status finished = builder->Finish(); !finished.Ok()) {
+            std::fprintf(stderr, "chain: %s\n", finished.Reason().c_str());
             return false;
         }
     }
@@ -282,10 +282,9 @@ bool CheckPart(TestSupport::PgCluster& cluster, const std::string& root) {
     Sage::CompanyOptions options;
     options.Products = 100'000;
     options.TransactionsPerProduct = 10;
-    std::string error;
     auto start = Clock::now();
-    if (!Sage::CreateCompany(embedded, options, &error)) {
-        std::fprintf(stderr, "check: %s\n", error.c_str());
+    if (const MKesLib::Status created = Sage::CreateCompany(embedded, options); !created.Ok()) {
+        std::fprintf(stderr, "check: %s\n", created.Reason().c_str());
         return false;
     }
     const std::string conninfo = cluster.ConnInfo(cluster.CreateDatabase());
@@ -313,12 +312,12 @@ bool CheckPart(TestSupport::PgCluster& cluster, const std::string& root) {
     const double floor = PlainReadSeconds(conninfo, rows);
 
     start = Clock::now();
-    const auto records = Integrity::ReadCompanyRecords(dataPath, error);
-    if (!records) {
-        std::fprintf(stderr, "check: %s\n", error.c_str());
+    const auto records = Integrity::ReadCompanyRecords(dataPath);
+    if (!records.Ok()) {
+        std::fprintf(stderr, "check: %s\n", records.Reason().c_str());
         return false;
     }
-    const auto report = Integrity::CheckCompany(*records);
+    const auto report = Integrity::CheckCompany(records.Value());
     const double check = Since(start);
     start = Clock::now();
     const auto outcome = Integrity::RepairCompany(dataPath, {}, [](const auto&, const auto&) {});

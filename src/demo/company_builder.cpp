@@ -4,11 +4,11 @@
 #include "demo/staged_company_folder.h"
 #include "demo/stock_code_index.h"
 
+#include "sage/company_opening.h"
 #include "sage/field_values.h"
 #include "sage/journal_writer.h"
 #include "sage/password_hash.h"
 #include "sage/server_connection.h"
-#include "sage/sqlite_connection.h"
 #include "sage/store_fields.h"
 #include "shared/dates.h"
 #include "shared/files.h"
@@ -24,10 +24,7 @@
 namespace Sage {
 namespace {
 
-void SetError(std::string* error, const std::string& text) {
-    if (error)
-        *error = text;
-}
+using MKesLib::Status;
 
 // setup.dta holds one value a line: a value with a line end (or any other
 // control character) would write lines of its own.
@@ -186,21 +183,18 @@ CompanyBuilder::CompanyBuilder(std::unique_ptr<Impl> impl) : m_impl(std::move(im
 
 CompanyBuilder::~CompanyBuilder() = default;
 
-std::unique_ptr<CompanyBuilder> CompanyBuilder::Create(const std::string& dataPath,
-                                                       const CompanyOptions& options,
-                                                       std::string* error) {
-    if (const std::string problem = CheckOptions(options); !problem.empty()) {
-        SetError(error, problem);
-        return nullptr;
-    }
-    auto staging = StagedCompanyFolder::Begin(dataPath, options.Replace, error);
-    if (!staging)
-        return nullptr;
+MKesLib::Result<std::unique_ptr<CompanyBuilder>>
+CompanyBuilder::Create(const std::string& dataPath, const CompanyOptions& options) {
+    if (const std::string problem = CheckOptions(options); !problem.empty())
+        return Status::Refused(problem);
+    auto begun = StagedCompanyFolder::Begin(dataPath, options.Replace);
+    if (!begun.Ok())
+        return begun.GetStatus();
+    std::unique_ptr<StagedCompanyFolder> staging = std::move(begun).Value();
     const std::string storePath = MKesLib::JoinPath(staging->Folder(), kStoreFileName);
     const auto hash = HashPassword(options.Password);
     if (!hash) {
-        SetError(error, "Cannot make the password hash");
-        return nullptr;
+        return Status::Other("Cannot make the password hash");
     }
 
     auto impl = std::make_unique<Impl>();
@@ -211,27 +205,18 @@ std::unique_ptr<CompanyBuilder> CompanyBuilder::Create(const std::string& dataPa
     try {
         Sql::Database& database = impl->Database;
         std::optional<Sql::Transaction> schema;
+        // The bulk load is one transaction, so the disk is synced only when
+        // Finish commits it.
+        database = OpenNewStore(storePath, options.ServerAddress);
+        if (HoldsTables(database)) {
+            return Status::Refused("The database " + options.ServerAddress +
+                                   " is not empty: a company is made in a database of its own");
+        }
         if (server) {
-            database = Sql::Database(Sql::OpenServer(options.ServerAddress));
-            const long long tables =
-                database.QueryInteger("SELECT count(*) FROM information_schema.tables "
-                                      "WHERE table_schema = current_schema()");
-            if (tables != 0) {
-                SetError(error, "The database " + options.ServerAddress +
-                                    " is not empty: a company is made in a database of its own");
-                return nullptr;
-            }
             // One transaction from the tables to the last product: a company
             // that is not finished leaves the database as empty as it was.
             impl->Writing.emplace(database, Sql::TransactionKind::Write);
         } else {
-            database = Sage::Sql::OpenEmbedded(storePath, Sage::Sql::OpenMode::Create);
-            // Nothing needs to survive a crash until the company is complete,
-            // so the bulk load keeps its rollback journal in memory; it is one
-            // transaction, so the disk is synced only when Finish commits it.
-            database.Execute("PRAGMA journal_mode=MEMORY");
-            database.Execute("PRAGMA synchronous=FULL");
-            database.Execute("PRAGMA cache_size=-65536");
             schema.emplace(database, Sql::TransactionKind::Write);
         }
         {
@@ -266,8 +251,8 @@ std::unique_ptr<CompanyBuilder> CompanyBuilder::Create(const std::string& dataPa
             database, "UPDATE transactions SET NEXT_ITEM = ?1 WHERE RECORD_NUMBER = ?2");
     } catch (const Sql::StoreError& failure) {
         impl->Writing.reset();
-        SetError(error, "Cannot make the company store " + storeLabel + ": " + failure.what());
-        return nullptr;
+        return Status::WriteFailed("Cannot make the company store " + storeLabel + ": " +
+                                   failure.what());
     }
     return std::unique_ptr<CompanyBuilder>(new CompanyBuilder(std::move(impl)));
 }
@@ -428,54 +413,47 @@ void CompanyBuilder::RestartPlan() {
     std::fill(impl.PlannedLast.begin(), impl.PlannedLast.end(), 0);
 }
 
-bool CompanyBuilder::SetFinancialYear(int year, std::string* error) {
+Status CompanyBuilder::SetFinancialYear(int year) {
     Impl& impl = *m_impl;
     CompanyOptions options = impl.Options;
     options.FinancialYear = year;
-    if (const std::string problem = CheckOptions(options); !problem.empty()) {
-        SetError(error, problem);
-        return false;
-    }
+    if (const std::string problem = CheckOptions(options); !problem.empty())
+        return Status::Refused(problem);
     try {
         Sql::Statement update(impl.Database,
                               "UPDATE setup SET value = ?1 WHERE name = 'FINANCIAL_YEAR'");
         update.Bind(1, std::to_string(year));
         update.Run();
     } catch (const Sql::StoreError& failure) {
-        SetError(error, std::string("Cannot store the financial year: ") + failure.what());
-        return false;
+        return Status::WriteFailed(std::string("Cannot store the financial year: ") +
+                                   failure.what());
     }
     impl.Options.FinancialYear = year;
-    return true;
+    return {};
 }
 
 const std::optional<FigureOverflow>& CompanyBuilder::Overflow() const {
     return m_impl->Overflow;
 }
 
-bool CompanyBuilder::RecordImport(const std::string& note, std::string* error) {
+Status CompanyBuilder::RecordImport(const std::string& note) {
     Impl& impl = *m_impl;
-    if (impl.Finished || !impl.Writing) {
-        SetError(error, "The company is finished already");
-        return false;
-    }
+    if (impl.Finished || !impl.Writing)
+        return Status::Other("The company is finished already");
     try {
         JournalWriter journal(impl.Database, impl.Options.UserName);
         journal.NextChange(kChangeImport);
         journal.Write("company", "", "NOTE", "", note);
     } catch (const Sql::StoreError& failure) {
-        SetError(error, std::string("Cannot write the journal: ") + failure.what());
-        return false;
+        return Status::WriteFailed(std::string("Cannot write the journal: ") + failure.what());
     }
-    return true;
+    return {};
 }
 
-bool CompanyBuilder::Finish(std::string* error) {
+Status CompanyBuilder::Finish() {
     Impl& impl = *m_impl;
-    if (impl.Finished) {
-        SetError(error, "The company is finished already");
-        return false;
-    }
+    if (impl.Finished)
+        return Status::Other("The company is finished already");
     impl.Finished = true;
     // Every planned chain must have ended where its last transaction came.
     if (impl.LinksPlanned) {
@@ -491,8 +469,7 @@ bool CompanyBuilder::Finish(std::string* error) {
     }
     if (!impl.FirstError.empty()) {
         impl.Writing.reset();
-        SetError(error, impl.FirstError);
-        return false;
+        return Status::Refused(impl.FirstError);
     }
     const FieldTable& fields = ProductFields();
     constexpr std::size_t group = ProductColumn::PeriodFigureCount;
@@ -511,21 +488,21 @@ bool CompanyBuilder::Finish(std::string* error) {
                 fields[ProductColumn::FirstPeriodFigure + static_cast<int>(i)].Name;
             impl.Overflow = FigureOverflow{goodsOut.Record, std::string(code), field};
             impl.Writing.reset();
-            SetError(error, "The " + field + " figure of product \"" + std::string(code) +
-                                "\" would pass the largest number the store holds at record " +
-                                std::to_string(goodsOut.Record));
-            return false;
+            return Status::Refused("The " + field + " figure of product \"" + std::string(code) +
+                                   "\" would pass the largest number the store holds at record " +
+                                   std::to_string(goodsOut.Record));
         }
     }
     impl.GoodsOuts = {};
     const CompanyOptions& options = impl.Options;
     const bool server = !options.ServerAddress.empty();
+    std::string setupError;
     const auto writeSetup = [&] {
         return MKesLib::WriteTextFile(
             MKesLib::JoinPath(impl.Staging->Folder(), MKesLib::kSetupFileName),
             MKesLib::SetupText(options.Name, options.Version) +
                 (server ? "STORE=" + options.ServerAddress + "\n" : std::string()),
-            error);
+            &setupError);
     };
     // Whether the store may hold the company: from the moment its commit is
     // sent, since an answer lost with the connection leaves that open.
@@ -562,7 +539,7 @@ bool CompanyBuilder::Finish(std::string* error) {
         // that a disk too full for it leaves the database as empty as it was.
         if (server && !writeSetup()) {
             impl.Writing.reset();
-            return false;
+            return Status::WriteFailed(setupError);
         }
         if (server)
             impl.Tables.Note(impl.Database);
@@ -571,25 +548,21 @@ bool CompanyBuilder::Finish(std::string* error) {
         impl.Writing.reset();
         impl.InsertTransaction = Sql::Statement();
         impl.LinkNext = Sql::Statement();
-        if (impl.Database.Kind() == Sql::Backend::Embedded)
-            impl.Database.Execute("PRAGMA journal_mode=WAL");
+        FinishNewStore(impl.Database);
         impl.Database.Close();
     } catch (const Sql::StoreError& failure) {
         impl.Writing.reset();
         impl.Database.Close();
-        SetError(error, std::string(committing ? "Cannot finish the company store: "
-                                               : "Cannot store the products: ") +
-                            failure.what() + impl.LeftOnServer(committing));
-        return false;
+        return Status::WriteFailed(std::string(committing ? "Cannot finish the company store: "
+                                                          : "Cannot store the products: ") +
+                                   failure.what() + impl.LeftOnServer(committing));
     }
     if (!server && !writeSetup())
-        return false;
-    if (impl.Staging->Place(error))
-        return true;
-    const std::string left = impl.LeftOnServer(true);
-    if (error)
-        *error += left;
-    return false;
+        return Status::WriteFailed(setupError);
+    const Status placed = impl.Staging->Place();
+    if (placed.Ok())
+        return {};
+    return Status::Failure(placed.Kind(), placed.Reason() + impl.LeftOnServer(true));
 }
 
 } // namespace Sage

@@ -2,6 +2,7 @@
 
 #include "sage/store_fields.h"
 #include "shared/dates.h"
+#include "shared/status.h"
 
 #include <cstdint>
 #include <memory>
@@ -61,7 +62,7 @@ struct ProductEntry {
 // field (only the salted password hash differs). Refuses a folder that
 // already holds a company, unless options.Replace. The company is built
 // beside the folder and moved in only when complete (StagedCompanyFolder).
-bool CreateCompany(const std::string& dataPath, const CompanyOptions& options, std::string* error);
+MKesLib::Status CreateCompany(const std::string& dataPath, const CompanyOptions& options);
 
 // A period figure that would not be a finite number: the goods-out
 // transaction whose sum first passed the largest number the store holds.
@@ -79,8 +80,8 @@ struct FigureOverflow {
 // nothing at all is left in the data path if Finish is never called or fails.
 class CompanyBuilder {
 public:
-    static std::unique_ptr<CompanyBuilder>
-    Create(const std::string& dataPath, const CompanyOptions& options, std::string* error);
+    static MKesLib::Result<std::unique_ptr<CompanyBuilder>> Create(const std::string& dataPath,
+                                                                   const CompanyOptions& options);
     ~CompanyBuilder();
     CompanyBuilder(const CompanyBuilder&) = delete;
     CompanyBuilder& operator=(const CompanyBuilder&) = delete;
@@ -113,18 +114,18 @@ public:
     void RestartPlan();
     // The year the financial year starts in, when it is known only once the
     // transactions are in (an import takes the newest transaction's year).
-    bool SetFinancialYear(int year, std::string* error);
+    MKesLib::Status SetFinancialYear(int year);
     // Opens the company's journal with one change of kind "import" by the
     // company's user, holding `note` (what was imported from where).
-    bool RecordImport(const std::string& note, std::string* error);
+    MKesLib::Status RecordImport(const std::string& note);
     // Sets the period figures that were not given from the goods-out
     // transactions, commits and moves the company into its data path. A
     // figure that would not be finite stops it: nothing is made, and
     // Overflow() names the transaction. On a server, a failure once the
     // commit is sent drops the tables this company was made of; when they
-    // cannot be dropped, `error` says what the database may hold and how to
-    // clear it.
-    bool Finish(std::string* error);
+    // cannot be dropped, the failure says what the database may hold and how
+    // to clear it.
+    MKesLib::Status Finish();
     const std::optional<FigureOverflow>& Overflow() const;
 
 private:

@@ -271,10 +271,11 @@ std::string Numbered(const char* prefix, long long& counter, long long wrapAt, l
 
 } // namespace
 
-bool CreateCompany(const std::string& dataPath, const CompanyOptions& options, std::string* error) {
-    auto builder = CompanyBuilder::Create(dataPath, options, error);
-    if (!builder)
-        return false;
+MKesLib::Status CreateCompany(const std::string& dataPath, const CompanyOptions& options) {
+    auto created = CompanyBuilder::Create(dataPath, options);
+    if (!created.Ok())
+        return created.GetStatus();
+    const std::unique_ptr<CompanyBuilder> builder = std::move(created).Value();
     SplitMix64 random(options.Seed);
     const Year year{DaysFromCivil(options.FinancialYear, options.StartMonth, 1),
                     DaysFromCivil(options.FinancialYear + 1, options.StartMonth, 1) - 1};
@@ -384,7 +385,7 @@ bool CreateCompany(const std::string& dataPath, const CompanyOptions& options, s
             details, static_cast<double>(entry.Quantity) / scale,
             static_cast<double>(entry.Used) / scale, entry.CostPrice, entry.SalesPrice);
     }
-    return builder->Finish(error);
+    return builder->Finish();
 }
 
 } // namespace Sage

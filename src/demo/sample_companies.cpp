@@ -36,30 +36,28 @@ const char* SampleCompanyTitle(SampleCompany which) {
     return which == SampleCompany::Demo ? "demo" : "practice";
 }
 
-bool RememberDemoAsLast(const std::string& sageRoot, const std::string& folder,
-                        std::string* error) {
+MKesLib::Status RememberDemoAsLast(const std::string& sageRoot, const std::string& folder) {
     const std::string ini = MKesLib::SageIniPath(sageRoot);
     if (MKesLib::FileExists(ini))
-        return true;
+        return {};
     // The file holds one setting a line: a folder name with a line end in it
     // would become a second setting.
-    if (folder.find_first_of("\r\n") != std::string::npos) {
-        if (error)
-            *error = "The folder name holds a line end, so it cannot be written into " + ini;
-        return false;
-    }
-    return MKesLib::WriteTextFile(ini, "lastdatapath=" + folder + "\n", error);
+    if (folder.find_first_of("\r\n") != std::string::npos)
+        return MKesLib::Status::Refused(
+            "The folder name holds a line end, so it cannot be written into " + ini);
+    if (std::string error; !MKesLib::WriteTextFile(ini, "lastdatapath=" + folder + "\n", &error))
+        return MKesLib::Status::WriteFailed(error);
+    return {};
 }
 
-bool CreateSampleCompany(SampleCompany which, const std::string& sageRoot, std::string* error,
-                         std::string* note) {
+MKesLib::Result<std::string> CreateSampleCompany(SampleCompany which, const std::string& sageRoot) {
     const std::string folder = SampleCompanyFolder(which, sageRoot);
-    if (!CreateCompany(folder, SampleCompanyOptions(which), error))
-        return false;
-    std::string iniError;
-    if (which == SampleCompany::Demo && !RememberDemoAsLast(sageRoot, folder, &iniError) && note)
-        *note = iniError;
-    return true;
+    if (MKesLib::Status created = CreateCompany(folder, SampleCompanyOptions(which)); !created.Ok())
+        return created;
+    std::string note;
+    if (which == SampleCompany::Demo)
+        note = RememberDemoAsLast(sageRoot, folder).Reason();
+    return note;
 }
 
 } // namespace Sage

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "demo/company_builder.h"
+#include "shared/status.h"
 
 #include <optional>
 #include <string>
@@ -23,14 +24,13 @@ const char* SampleCompanyTitle(SampleCompany which); // "demo", "practice"
 
 // Names the demo company as the last one opened in the package's settings
 // file, so that the company dialog's "Last" button finds one; a file that is
-// already there is left as it is. False, with `error`, when it cannot be written.
-bool RememberDemoAsLast(const std::string& sageRoot, const std::string& folder, std::string* error);
+// already there is left as it is. Fails, saying why, when it cannot be written.
+MKesLib::Status RememberDemoAsLast(const std::string& sageRoot, const std::string& folder);
 
 // Makes the sample company in its folder, as `tallyrow-company create --demo`
 // (or --practice) does: all or nothing, refused where a company already is.
-// A settings file that cannot be written does not undo the company; `note`
-// then says why.
-bool CreateSampleCompany(SampleCompany which, const std::string& sageRoot, std::string* error,
-                         std::string* note = nullptr);
+// A settings file that cannot be written does not undo the company: the
+// note answered then says why (it is empty otherwise).
+MKesLib::Result<std::string> CreateSampleCompany(SampleCompany which, const std::string& sageRoot);
 
 } // namespace Sage

@@ -1,8 +1,7 @@
 #include "demo/staged_company_folder.h"
 
-#include "sage/company_store.h"
+#include "sage/company_opening.h"
 
-#include "sage/login_lock.h"
 #include "sage/store_fields.h"
 #include "shared/file_handle.h"
 #include "shared/files.h"
@@ -213,16 +212,14 @@ StagedCompanyFolder::StagedCompanyFolder(std::string target, std::string folder,
                                          int lock)
     : m_target(std::move(target)), m_folder(std::move(folder)), m_replace(replace), m_lock(lock) {}
 
-std::unique_ptr<StagedCompanyFolder> StagedCompanyFolder::Begin(const std::string& target,
-                                                                bool replace, std::string* error) {
+MKesLib::Result<std::unique_ptr<StagedCompanyFolder>>
+StagedCompanyFolder::Begin(const std::string& target, bool replace) {
     if (!replace && HoldsCompany(target)) {
-        SetError(error, target + " already holds a company");
-        return nullptr;
+        return MKesLib::Status::Refused(target + " already holds a company");
     }
     std::error_code ec;
     if (fs::exists(target, ec) && !fs::is_directory(target, ec)) {
-        SetError(error, target + " is not a folder");
-        return nullptr;
+        return MKesLib::Status::Refused(target + " is not a folder");
     }
     fs::path absolute = fs::absolute(fs::path(target), ec).lexically_normal();
     if (absolute.has_filename() == false)
@@ -232,19 +229,18 @@ std::unique_ptr<StagedCompanyFolder> StagedCompanyFolder::Begin(const std::strin
     if (fs::is_symlink(absolute, ec)) {
         const fs::path resolved = fs::canonical(absolute, ec);
         if (ec) {
-            SetError(error, target + " is a symbolic link that leads to no folder");
-            return nullptr;
+            return MKesLib::Status::NotFound(target +
+                                             " is a symbolic link that leads to no folder");
         }
         absolute = resolved;
     }
     const std::string name = absolute.filename().string();
     const std::string parent = absolute.parent_path().string();
     if (name.empty() || name == "." || name == "..") {
-        SetError(error, "Cannot make a company in " + target);
-        return nullptr;
+        return MKesLib::Status::Refused("Cannot make a company in " + target);
     }
-    if (!MKesLib::EnsureFolder(parent, error))
-        return nullptr;
+    if (std::string reason; !MKesLib::EnsureFolder(parent, &reason))
+        return MKesLib::Status::WriteFailed(reason);
     // mkdir rather than mkdtemp: the folder is the company folder once
     // renamed, so it takes the user's usual permissions, not 0700.
     std::random_device seed;
@@ -263,13 +259,12 @@ std::unique_ptr<StagedCompanyFolder> StagedCompanyFolder::Begin(const std::strin
         if (errno == EAGAIN)
             continue;
         if (errno != EEXIST) {
-            SetError(error, "Cannot make a folder beside " + target +
-                                " to build the company in: " + SystemReason());
-            return nullptr;
+            return MKesLib::Status::WriteFailed("Cannot make a folder beside " + target +
+                                                " to build the company in: " + SystemReason());
         }
     }
-    SetError(error, "Cannot make a folder beside " + target + " to build the company in");
-    return nullptr;
+    return MKesLib::Status::WriteFailed("Cannot make a folder beside " + target +
+                                        " to build the company in");
 }
 
 StagedCompanyFolder::~StagedCompanyFolder() {
@@ -281,31 +276,25 @@ StagedCompanyFolder::~StagedCompanyFolder() {
         ::close(m_lock);
 }
 
-bool StagedCompanyFolder::Place(std::string* error) {
-    if (m_placed) {
-        SetError(error, "The company is in place already");
-        return false;
-    }
+MKesLib::Status StagedCompanyFolder::Place() {
+    if (m_placed)
+        return MKesLib::Status::Other("The company is in place already");
     const std::string parent = fs::path(m_target).parent_path().string();
     // A missing or empty target takes the whole folder in one step.
     if (::rename(m_folder.c_str(), m_target.c_str()) == 0) {
         m_placed = true;
         SyncFolder(parent);
-        return true;
+        return {};
     }
-    if (errno != ENOTEMPTY && errno != EEXIST) {
-        SetError(error, "Cannot move the company into " + m_target + ": " + SystemReason());
-        return false;
-    }
+    if (errno != ENOTEMPTY && errno != EEXIST)
+        return MKesLib::Status::WriteFailed("Cannot move the company into " + m_target + ": " +
+                                            SystemReason());
     if (HoldsCompany(m_target)) {
-        if (!m_replace) {
-            SetError(error, m_target + " already holds a company");
-            return false;
-        }
-        if (LoginLock::AnyHeld(m_target) || AnyServerLoginHeld(m_target)) {
-            SetError(error, "Someone is logged in to " + m_target + "; it cannot be replaced now");
-            return false;
-        }
+        if (!m_replace)
+            return MKesLib::Status::Refused(m_target + " already holds a company");
+        if (AnyoneLoggedIn(m_target))
+            return MKesLib::Status::Busy("Someone is logged in to " + m_target +
+                                         "; it cannot be replaced now");
     }
     // The old setup.dta goes first, so the folder stops looking like a
     // company before anything of the old store is touched; the old store's
@@ -316,27 +305,25 @@ bool StagedCompanyFolder::Place(std::string* error) {
         std::error_code ec;
         fs::remove(path, ec);
         if (ec) {
-            SetError(error, "Cannot remove " + path + ": " + ec.message());
-            return false;
+            return MKesLib::Status::WriteFailed("Cannot remove " + path + ": " + ec.message());
         }
     }
     // A company on a server has no store file: one left from the company it
     // replaces would only mislead whoever looks in the folder.
     if (MKesLib::FileExists(StorePath(m_folder))) {
-        if (!RenameFile(StorePath(m_folder), store, error))
-            return false;
+        if (std::string reason; !RenameFile(StorePath(m_folder), store, &reason))
+            return MKesLib::Status::WriteFailed(reason);
     } else if (std::error_code ec; !fs::remove(store, ec) && ec) {
-        SetError(error, "Cannot remove " + store + ": " + ec.message());
-        return false;
+        return MKesLib::Status::WriteFailed("Cannot remove " + store + ": " + ec.message());
     }
     SyncFolder(m_target);
-    if (!RenameFile(SetupPath(m_folder), SetupPath(m_target), error))
-        return false;
+    if (std::string reason; !RenameFile(SetupPath(m_folder), SetupPath(m_target), &reason))
+        return MKesLib::Status::WriteFailed(reason);
     SyncFolder(m_target);
     m_placed = true;
     std::error_code ec;
     fs::remove_all(m_folder, ec);
-    return true;
+    return {};
 }
 
 } // namespace Sage

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/status.h"
+
 #include <memory>
 #include <string>
 
@@ -22,8 +24,8 @@ public:
     // folders of this user that a killed create, import or copy left beside
     // it (no running process holds their lock) are removed, never through a
     // link.
-    static std::unique_ptr<StagedCompanyFolder> Begin(const std::string& target, bool replace,
-                                                      std::string* error);
+    static MKesLib::Result<std::unique_ptr<StagedCompanyFolder>> Begin(const std::string& target,
+                                                                       bool replace);
     // Removes the staging folder and everything in it unless it was placed.
     ~StagedCompanyFolder();
     StagedCompanyFolder(const StagedCompanyFolder&) = delete;
@@ -37,7 +39,7 @@ public:
     // target is missing or empty, else its files, the store first and
     // setup.dta last. A replaced company's files (and its store's journal and
     // write-ahead log, which must never meet the new store) go first.
-    bool Place(std::string* error);
+    MKesLib::Status Place();
 
 private:
     StagedCompanyFolder(std::string target, std::string folder, bool replace, int lock);

@@ -279,20 +279,18 @@ bool FrmPath::OfferSampleCompany(const std::string& path) {
         QMessageBox::Yes | QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return true;
-    std::string error;
-    std::string note;
     QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    const bool created = Sage::CreateSampleCompany(*which, root, &error, &note);
+    const MKesLib::Result<std::string> created = Sage::CreateSampleCompany(*which, root);
     QApplication::restoreOverrideCursor();
-    if (!created) {
+    if (!created.Ok()) {
         QString heading = title;
         heading[0] = heading[0].toUpper();
         m_seam.StopMessage(this, QStringLiteral("Creating the %1 Company Failed").arg(heading),
                            QStringLiteral("Could not create the %1 company in %2:\n%3")
-                               .arg(title, Q(path), Q(error)));
+                               .arg(title, Q(path), Q(created.Reason())));
         return true;
     }
-    if (!note.empty())
+    if (const std::string& note = created.Value(); !note.empty())
         m_seam.Message(this, QMessageBox::Warning, QString::fromLatin1(kTitle),
                        QStringLiteral("The %1 company was created, but the Last button will not "
                                       "find it: %2")

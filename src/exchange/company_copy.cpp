@@ -4,15 +4,15 @@
 #include "demo/staged_company_folder.h"
 #include "exchange/copy_tables.h"
 #include "exchange/export_compare.h"
-#include "integrity/store_reader.h"
+#include "sage/company_opening.h"
 #include "sage/server_connection.h"
-#include "sage/sqlite_connection.h"
 #include "sage/store_fields.h"
 #include "shared/files.h"
 #include "shared/paths.h"
 #include "shared/setup_file.h"
 
 #include <optional>
+#include <stdexcept>
 
 namespace Exchange {
 namespace {
@@ -30,21 +30,23 @@ bool PlainLine(const std::string& text) {
     return true;
 }
 
+// The company copied from cannot be opened or read as a whole; the text is
+// for the user.
+class SourceUnreadable : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+void RequireSource(const MKesLib::Status& status) {
+    if (!status.Ok())
+        throw SourceUnreadable(status.Reason());
+}
+
 Sql::Database OpenTarget(const CopyRequest& request, const std::string& storePath) {
-    if (request.ServerAddress.empty()) {
-        Sql::Database database = Sql::OpenEmbedded(storePath, Sql::OpenMode::Create);
-        // As the builder does: nothing must survive a crash before the copy
-        // is complete, so the rollback journal stays in memory and the disk
-        // is synced once, at the commit.
-        database.Execute("PRAGMA journal_mode=MEMORY");
-        database.Execute("PRAGMA synchronous=FULL");
-        database.Execute("PRAGMA cache_size=-65536");
-        return database;
-    }
-    Sql::Database database(Sql::OpenServer(request.ServerAddress));
-    const long long tables = database.QueryInteger("SELECT count(*) FROM information_schema.tables "
-                                                   "WHERE table_schema = current_schema()");
-    if (tables != 0)
+    // As the builder does: nothing must survive a crash before the copy is
+    // complete, so the disk is synced once, at the commit.
+    Sql::Database database = Sage::OpenNewStore(storePath, request.ServerAddress);
+    if (Sage::HoldsTables(database))
         throw CopyRefused("The database " + request.ServerAddress +
                           " is not empty: a company is copied into a database of its own");
     return database;
@@ -82,8 +84,7 @@ void WriteTarget(Sql::Database& source, long long sourceVersion, Sql::Database& 
         made.Note(target);
     committing = true;
     writing.Commit();
-    if (!server)
-        target.Execute("PRAGMA journal_mode=WAL");
+    Sage::FinishNewStore(target);
 }
 
 } // namespace
@@ -113,11 +114,12 @@ CopyReport CopyCompany(const CopyRequest& request, const CopyProgress& progress)
     }
 
     std::string error;
-    auto staging = Sage::StagedCompanyFolder::Begin(request.To, false, &error);
-    if (!staging) {
-        report.Error = error;
+    auto begun = Sage::StagedCompanyFolder::Begin(request.To, false);
+    if (!begun.Ok()) {
+        report.Error = begun.Reason();
         return report;
     }
+    const std::unique_ptr<Sage::StagedCompanyFolder> staging = std::move(begun).Value();
     const auto writeSetup = [&] {
         const std::string setupText =
             MKesLib::SetupText(report.CompanyName, version) +
@@ -143,16 +145,21 @@ CopyReport CopyCompany(const CopyRequest& request, const CopyProgress& progress)
     };
     std::string sourceLabel = request.From;
     try {
-        sourceLabel = Integrity::RequireStore(request.From).Label();
-        Integrity::ReadOnlyStore source = Integrity::OpenReadOnly(request.From);
-        Integrity::ReadSnapshot reading(source.Database);
+        const auto where = Sage::FindCompanyStore(request.From);
+        RequireSource(where.GetStatus());
+        sourceLabel = where.Value().Label();
+        auto opened = Sage::OpenCompanyForReading(request.From);
+        RequireSource(opened.GetStatus());
+        Sage::ReadableStore& source = opened.Value();
+        Sage::ReadingSnapshot reading(source.Database);
+        RequireSource(reading.Began());
         {
             Sql::Database target =
                 OpenTarget(request, MKesLib::JoinPath(staging->Folder(), Sage::kStoreFileName));
             WriteTarget(source.Database, source.SchemaVersion, target, server, report, progress,
                         made, committing);
         }
-        reading.End();
+        RequireSource(reading.End());
     } catch (const CopyRefused& refused) {
         report.Error = refused.what();
         report.HowMended = refused.HowMended();
@@ -160,7 +167,7 @@ CopyReport CopyCompany(const CopyRequest& request, const CopyProgress& progress)
     } catch (const SourceFailure& failure) {
         report.Error = "Cannot read the company store " + sourceLabel + ": " + failure.what();
         return report;
-    } catch (const Integrity::ReadFailure& failure) {
+    } catch (const SourceUnreadable& failure) {
         report.Error = failure.what();
         clearServer();
         return report;
@@ -182,20 +189,12 @@ CopyReport CopyCompany(const CopyRequest& request, const CopyProgress& progress)
         clearServer();
         return report;
     }
-    if (!server) {
-        // The checking exports read the copy's store as it stands, and a
-        // reader leaves the write-ahead log's files behind; the last writer
-        // to close it takes them away, as after a create.
-        try {
-            Sql::OpenEmbedded(MKesLib::JoinPath(staging->Folder(), Sage::kStoreFileName),
-                              Sql::OpenMode::ReadWrite)
-                .Execute("PRAGMA wal_checkpoint(TRUNCATE)");
-        } catch (const Sql::StoreError&) {
-            // Harmless files beside a whole store.
-        }
-    }
-    if (!staging->Place(&error)) {
-        report.Error = error;
+    // The checking exports read the copy's store as it stands, and a reader
+    // leaves the write-ahead log's files behind, as after a create.
+    if (!server)
+        Sage::TidyStoreFile(MKesLib::JoinPath(staging->Folder(), Sage::kStoreFileName));
+    if (const MKesLib::Status placed = staging->Place(); !placed.Ok()) {
+        report.Error = placed.Reason();
         clearServer();
         return report;
     }

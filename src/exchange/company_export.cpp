@@ -2,7 +2,7 @@
 
 #include "exchange/csv_writer.h"
 #include "exchange/held_values.h"
-#include "integrity/store_reader.h"
+#include "sage/company_opening.h"
 #include "sage/field_values.h"
 #include "sage/store_connection.h"
 #include "sage/store_fields.h"
@@ -30,14 +30,6 @@ std::vector<int> ExportedFields(const Sage::FieldTable& table) {
         if (table[i].Kind != FieldKind::Link)
             fields.push_back(i);
     return fields;
-}
-
-// Opened as the check opens a company: also in a folder this user may only
-// read and on a full disk, where the store's shared-memory file cannot be
-// made, or with the reason in words.
-Sage::Sql::Database OpenForReading(const std::string& dataPath) {
-    Integrity::ReadOnlyStore store = Integrity::OpenReadOnly(dataPath);
-    return std::move(store.Database);
 }
 
 std::string ExportText(const Sage::FieldInfo& field, const Sage::Sql::Statement& row, int column) {
@@ -227,36 +219,49 @@ std::string SelectAll(const Sage::FieldTable& table) {
     return "SELECT " + table.ColumnList() + " FROM " + table.TableName();
 }
 
+// A value the export cannot write, with what puts it right on a line of its own.
+MKesLib::Status Refusal(const ExportRefused& refused, const std::string& dataPath) {
+    return MKesLib::Status::Refused(
+        refused.what() + ("\n" + MendingAdvice(refused.HowMended(), dataPath, "then export it")));
+}
+
 } // namespace
 
-bool ExportProducts(const std::string& dataPath, const ExportSink& sink, std::string& error,
-                    const ExportProgress& progress, ExportDamage damage) {
+// Opened as the check opens a company: also in a folder this user may only
+// read and on a full disk, where the store's shared-memory file cannot be
+// made, or with the reason in words.
+MKesLib::Status ExportProducts(const std::string& dataPath, const ExportSink& sink,
+                               const ExportProgress& progress, ExportDamage damage) {
+    auto store = Sage::OpenCompanyForReading(dataPath);
+    if (!store.Ok())
+        return store.GetStatus();
     try {
-        Sage::Sql::Database database = OpenForReading(dataPath);
+        Sage::Sql::Database& database = store.Value().Database;
         Sage::Sql::Statement rows(database, SelectAll(Sage::ProductFields()) + " ORDER BY rowid");
         Exporter(sink, progress, damage)
             .Run(rows, Sage::ProductFields(), {"product", Sage::ProductColumn::StockCode});
-        return true;
+        return {};
     } catch (const ExportRefused& refused) {
-        error = refused.what() +
-                ("\n" + MendingAdvice(refused.HowMended(), dataPath, "then export it"));
+        return Refusal(refused, dataPath);
     } catch (const Sage::Sql::StoreError& failure) {
-        error = failure.what();
-    } catch (const Integrity::ReadFailure& failure) {
-        error = failure.what();
+        return MKesLib::Status::Other(failure.what());
     }
-    return false;
 }
 
-bool ExportTransactions(const std::string& dataPath, const std::optional<std::string>& stockCode,
-                        const ExportSink& sink, std::string& error, const ExportProgress& progress,
-                        ExportDamage damage) {
+MKesLib::Status ExportTransactions(const std::string& dataPath,
+                                   const std::optional<std::string>& stockCode,
+                                   const ExportSink& sink, const ExportProgress& progress,
+                                   ExportDamage damage) {
+    auto store = Sage::OpenCompanyForReading(dataPath);
+    if (!store.Ok())
+        return store.GetStatus();
+    Sage::Sql::Database& database = store.Value().Database;
+    // One snapshot: the product's check and its rows see the same company
+    // (a read transaction, which ends when the connection closes). On a
+    // server a plain BEGIN would give each statement a snapshot of its own.
+    if (MKesLib::Status reading = Sage::BeginReading(database); !reading.Ok())
+        return reading;
     try {
-        Sage::Sql::Database database = OpenForReading(dataPath);
-        // One snapshot: the product's check and its rows see the same company
-        // (a read transaction, which ends when the connection closes). On a
-        // server a plain BEGIN would give each statement a snapshot of its own.
-        Integrity::BeginRead(database);
         const Sage::FieldTable& table = Sage::TransactionFields();
         ChainOrder order(database);
         Sage::Sql::Statement byRecord(database,
@@ -278,10 +283,9 @@ bool ExportTransactions(const std::string& dataPath, const std::optional<std::st
         if (stockCode) {
             Sage::Sql::Statement product(database, "SELECT 1 FROM products WHERE STOCK_CODE = ?1");
             product.Bind(1, *stockCode);
-            if (!product.Step()) {
-                error = "No product \"" + *stockCode + "\" in " + dataPath;
-                return false;
-            }
+            if (!product.Step())
+                return MKesLib::Status::NotFound("No product \"" + *stockCode + "\" in " +
+                                                 dataPath);
             rows =
                 Sage::Sql::Statement(database, SelectAll(table) + " WHERE STOCK_CODE = ?1 ORDER BY "
                                                                   "RECORD_NUMBER");
@@ -291,16 +295,12 @@ bool ExportTransactions(const std::string& dataPath, const std::optional<std::st
         }
         Exporter(sink, progress, damage)
             .Run(rows, table, {"transaction", Sage::TranColumn::RecordNumber}, instead);
-        return true;
+        return {};
     } catch (const ExportRefused& refused) {
-        error = refused.what() +
-                ("\n" + MendingAdvice(refused.HowMended(), dataPath, "then export it"));
+        return Refusal(refused, dataPath);
     } catch (const Sage::Sql::StoreError& failure) {
-        error = failure.what();
-    } catch (const Integrity::ReadFailure& failure) {
-        error = failure.what();
+        return MKesLib::Status::Other(failure.what());
     }
-    return false;
 }
 
 } // namespace Exchange

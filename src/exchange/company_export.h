@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/status.h"
+
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -31,16 +33,16 @@ enum class ExportDamage {
 // Transactions come in record order, except that each product's own come in
 // the order of its chain (an import links them in file order), so export
 // and import give back the same chains.
-// False, and `error` saying why, when the company cannot be read, holds a
-// value that cannot be exported (then with what puts it right, on a line of
-// its own) or the sink refuses the text. A refusal may come after some text
-// has gone to the sink.
-bool ExportProducts(const std::string& dataPath, const ExportSink& sink, std::string& error,
-                    const ExportProgress& progress = {},
-                    ExportDamage damage = ExportDamage::Refuse);
-bool ExportTransactions(const std::string& dataPath, const std::optional<std::string>& stockCode,
-                        const ExportSink& sink, std::string& error,
-                        const ExportProgress& progress = {},
-                        ExportDamage damage = ExportDamage::Refuse);
+// Fails, saying why, when the company cannot be read, holds a value that
+// cannot be exported (Refused, with what puts it right on a line of its own)
+// or the sink refuses the text. A failure may come after some text has gone
+// to the sink.
+MKesLib::Status ExportProducts(const std::string& dataPath, const ExportSink& sink,
+                               const ExportProgress& progress = {},
+                               ExportDamage damage = ExportDamage::Refuse);
+MKesLib::Status ExportTransactions(const std::string& dataPath,
+                                   const std::optional<std::string>& stockCode,
+                                   const ExportSink& sink, const ExportProgress& progress = {},
+                                   ExportDamage damage = ExportDamage::Refuse);
 
 } // namespace Exchange

@@ -166,8 +166,12 @@ ImportReport ImportCompany(const ImportRequest& request, const ImportProgress& p
     const auto startCompany = [&] {
         if (builder || builderFailed || problems.Any())
             return;
-        builder = Sage::CompanyBuilder::Create(request.DataPath, options, &report.Error);
-        builderFailed = !builder;
+        auto created = Sage::CompanyBuilder::Create(request.DataPath, options);
+        builderFailed = !created.Ok();
+        if (builderFailed)
+            report.Error = created.Reason();
+        else
+            builder = std::move(created).Value();
     };
 
     // The products file's codes, and the line of each (at its number).
@@ -276,18 +280,26 @@ ImportReport ImportCompany(const ImportRequest& request, const ImportProgress& p
         return report;
     if (progress)
         progress("Finishing the company", checked);
-    if (!request.FinancialYearGiven &&
-        !builder->SetFinancialYear(newest ? newest->Year : CurrentYear(), &report.Error))
-        return report;
+    if (!request.FinancialYearGiven) {
+        const MKesLib::Status yearSet =
+            builder->SetFinancialYear(newest ? newest->Year : CurrentYear());
+        if (!yearSet.Ok()) {
+            report.Error = yearSet.Reason();
+            return report;
+        }
+    }
     const auto count = [](std::size_t n, const char* what) {
         return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
     };
     const std::string note = "Imported " + count(report.Products, "product") + " from " +
                              request.ProductsFile + " and " + count(checked, "transaction") +
                              " from " + request.TransactionsFile;
-    if (!builder->RecordImport(note, &report.Error))
+    if (const MKesLib::Status recorded = builder->RecordImport(note); !recorded.Ok()) {
+        report.Error = recorded.Reason();
         return report;
-    if (!builder->Finish(&report.Error)) {
+    }
+    if (const MKesLib::Status finished = builder->Finish(); !finished.Ok()) {
+        report.Error = finished.Reason();
         if (const auto& overflow = builder->Overflow()) {
             const auto record = static_cast<std::size_t>(overflow->Record);
             const int field = overflow->Field.starts_with("QTY_SOLD_") ? Sage::TranColumn::Quantity

@@ -129,9 +129,12 @@ bool OneExportAgrees(bool products, const std::string& original, const std::stri
     const auto exportOf = [&](const std::string& dataPath, const ExportSink& sink) {
         // Damage is compared as it is stored: a copy that turned it into the
         // figure it reads as must not pass.
-        return products ? ExportProducts(dataPath, sink, error, {}, ExportDamage::AsStored)
-                        : ExportTransactions(dataPath, std::nullopt, sink, error, {},
-                                             ExportDamage::AsStored);
+        const MKesLib::Status exported =
+            products ? ExportProducts(dataPath, sink, {}, ExportDamage::AsStored)
+                     : ExportTransactions(dataPath, std::nullopt, sink, {}, ExportDamage::AsStored);
+        if (!exported.Ok())
+            error = exported.Reason();
+        return exported.Ok();
     };
     ScratchFile file(scratchFolder, error);
     if (!file.IsOpen())

@@ -9,39 +9,38 @@ namespace {
 // space, so no user of a company is likely to carry it.
 constexpr const char* kRepairLockName = "tallyrow-company repair";
 
-std::string AnotherRepairText(const std::string& dataPath) {
-    return "Another repair of the company in " + dataPath + " is running";
+MKesLib::Status AnotherRepair(const std::string& dataPath) {
+    return MKesLib::Status::Busy("Another repair of the company in " + dataPath + " is running");
 }
 
-std::string LoggedInText(const std::string& dataPath, const std::vector<std::string>& users) {
+MKesLib::Status LoggedIn(const std::string& dataPath, const std::vector<std::string>& users) {
     std::string names;
     for (std::size_t i = 0; i < users.size(); ++i)
         names += (i == 0 ? "" : i + 1 == users.size() ? " and " : ", ") + users[i];
-    return names + (users.size() == 1 ? " is" : " are") + " logged in to the company in " +
-           dataPath + " (23); the repair needs the company to itself";
+    return MKesLib::Status::Busy(names + (users.size() == 1 ? " is" : " are") +
+                                 " logged in to the company in " + dataPath +
+                                 " (23); the repair needs the company to itself");
 }
 
 } // namespace
 
-CompanyClaim::Result CompanyClaim::Claim(const std::string& dataPath,
-                                         const std::vector<std::string>& userNames,
-                                         std::string& message, Sage::Sql::Database* server) {
+MKesLib::Status CompanyClaim::Claim(const std::string& dataPath,
+                                    const std::vector<std::string>& userNames,
+                                    Sage::Sql::Database* server) {
     Release();
     if (server) {
         // A login lock on the server is its connection's: the repair's
         // session holds the users' locks, and its own, until it closes.
         if (!Sage::TryServerLoginLock(*server, kRepairLockName)) {
-            message = AnotherRepairText(dataPath);
-            return Result::InUse;
+            return AnotherRepair(dataPath);
         }
         std::vector<std::string> loggedIn;
         for (const std::string& user : userNames)
             if (!Sage::TryServerLoginLock(*server, user))
                 loggedIn.push_back(user);
         if (loggedIn.empty())
-            return Result::Claimed;
-        message = LoggedInText(dataPath, loggedIn);
-        return Result::InUse;
+            return {};
+        return LoggedIn(dataPath, loggedIn);
     }
     std::vector<Sage::LoginLock> locks;
     std::vector<std::string> loggedIn;
@@ -51,11 +50,9 @@ CompanyClaim::Result CompanyClaim::Claim(const std::string& dataPath,
     case Sage::LoginLock::Result::Acquired:
         break;
     case Sage::LoginLock::Result::HeldElsewhere:
-        message = AnotherRepairText(dataPath);
-        return Result::InUse;
+        return AnotherRepair(dataPath);
     case Sage::LoginLock::Result::Failed:
-        message = error;
-        return Result::Failed;
+        return MKesLib::Status::Other(error);
     }
     for (const std::string& user : userNames) {
         Sage::LoginLock& lock = locks.emplace_back();
@@ -66,37 +63,33 @@ CompanyClaim::Result CompanyClaim::Claim(const std::string& dataPath,
             loggedIn.push_back(user);
             break;
         case Sage::LoginLock::Result::Failed:
-            message = error;
-            return Result::Failed;
+            return MKesLib::Status::Other(error);
         }
     }
     if (!loggedIn.empty()) {
-        message = LoggedInText(dataPath, loggedIn);
-        return Result::InUse;
+        return LoggedIn(dataPath, loggedIn);
     }
     m_locks = std::move(locks);
-    return Result::Claimed;
+    return {};
 }
 
-CompanyClaim::Result CompanyClaim::Probe(const std::string& dataPath,
-                                         const std::vector<std::string>& userNames,
-                                         std::string& message, Sage::Sql::Database* server) {
+MKesLib::Status CompanyClaim::Probe(const std::string& dataPath,
+                                    const std::vector<std::string>& userNames,
+                                    Sage::Sql::Database* server) {
     const auto held = [&](const std::string& name) {
         return server ? Sage::ServerLoginHeld(*server, name)
                       : Sage::LoginLock::HeldBy(dataPath, name);
     };
     if (held(kRepairLockName)) {
-        message = AnotherRepairText(dataPath);
-        return Result::InUse;
+        return AnotherRepair(dataPath);
     }
     std::vector<std::string> loggedIn;
     for (const std::string& user : userNames)
         if (held(user))
             loggedIn.push_back(user);
     if (loggedIn.empty())
-        return Result::Claimed;
-    message = LoggedInText(dataPath, loggedIn);
-    return Result::InUse;
+        return {};
+    return LoggedIn(dataPath, loggedIn);
 }
 
 } // namespace Integrity

@@ -2,6 +2,7 @@
 
 #include "sage/login_lock.h"
 #include "sage/store_connection.h"
+#include "shared/status.h"
 
 #include <string>
 #include <vector>
@@ -14,19 +15,18 @@ namespace Integrity {
 // of the repair's own, so two repairs never run at once.
 class CompanyClaim {
 public:
-    enum class Result { Claimed, InUse, Failed };
-
-    // `userNames`: every user of the company. On InUse `message` says who
-    // holds the company; on Failed why no lock could be taken. Nothing is
-    // held unless Claimed.
+    // `userNames`: every user of the company. Busy, saying who holds the
+    // company, when someone does; another failure when no lock could be
+    // taken. Nothing is held unless it succeeds.
     // `server`: the connection to a server company's database, whose
     // session then holds the locks until it closes.
-    Result Claim(const std::string& dataPath, const std::vector<std::string>& userNames,
-                 std::string& message, Sage::Sql::Database* server = nullptr);
+    MKesLib::Status Claim(const std::string& dataPath, const std::vector<std::string>& userNames,
+                          Sage::Sql::Database* server = nullptr);
     // The same answer without taking a lock or making a file (a dry run
     // must leave the folder as it is).
-    static Result Probe(const std::string& dataPath, const std::vector<std::string>& userNames,
-                        std::string& message, Sage::Sql::Database* server = nullptr);
+    static MKesLib::Status Probe(const std::string& dataPath,
+                                 const std::vector<std::string>& userNames,
+                                 Sage::Sql::Database* server = nullptr);
     void Release() { m_locks.clear(); }
 
 private:

@@ -17,6 +17,8 @@
 namespace Integrity {
 namespace {
 
+using MKesLib::Result;
+
 using Sage::Sql::Database;
 using Sage::Sql::Statement;
 
@@ -303,26 +305,9 @@ int ReferenceLengthOf(const std::string& dataPath) {
     return version.empty() ? 30 : MKesLib::ReferenceLength(version);
 }
 
-// A page overwritten where no table scan looks (an index, the free list)
-// would otherwise pass unseen.
-void RequireSoundPages(Database& database, const std::string& storePath) {
-    // A server keeps its own pages sound.
-    if (database.Kind() != Sage::Sql::Backend::Embedded)
-        return;
-    Statement check = Prepare(database, "PRAGMA quick_check(5)");
-    std::string found;
-    while (Step(check)) {
-        const std::string line = check.Text(0);
-        if (line != "ok")
-            found += (found.empty() ? "" : "; ") + line;
-    }
-    if (!found.empty())
-        throw ReadFailure("The company store " + storePath + " is damaged: " + found);
-}
-
 CompanyRecords ReadAll(Database& database, const std::string& dataPath,
                        const std::string* onlyCode = nullptr) {
-    const std::string storePath = StoreLabel(database, dataPath);
+    const std::string storePath = Sage::StoreLabel(database, dataPath);
     RequireLoginSchema(database, storePath);
     RequireSoundPages(database, storePath);
     CompanyRecords records;
@@ -353,30 +338,28 @@ std::string Shown(const std::string& stored, bool storedAsText) {
     return storedAsText ? "\"" + cut + "\"" : cut;
 }
 
-std::optional<CompanyRecords> ReadCompanyRecords(const std::string& dataPath, std::string& error) {
+Result<CompanyRecords> ReadCompanyRecords(const std::string& dataPath) {
     try {
-        ReadOnlyStore store = OpenReadOnly(dataPath);
+        Sage::ReadableStore store = OpenReadOnly(dataPath);
         // One read transaction: the setup, products and transactions are seen
         // as of one moment even while another program writes.
         ReadSnapshot snapshot(store.Database);
         CompanyRecords records = ReadAll(store.Database, dataPath);
         snapshot.End();
         records.ReadNote = store.Note;
+        records.Store = store.Where;
         return records;
     } catch (const ReadFailure& failure) {
-        error = failure.what();
+        return MKesLib::Status::Unreadable(failure.what());
     }
-    return std::nullopt;
 }
 
-std::optional<CompanyRecords> ReadCompanyRecords(Database& database, const std::string& dataPath,
-                                                 std::string& error) {
+Result<CompanyRecords> ReadCompanyRecords(Database& database, const std::string& dataPath) {
     try {
         return ReadAll(database, dataPath);
     } catch (const ReadFailure& failure) {
-        error = failure.what();
+        return MKesLib::Status::Unreadable(failure.what());
     }
-    return std::nullopt;
 }
 
 void AddStoredProduct(CompanyRecords& records, const Sage::StoredRow& row) {
@@ -468,36 +451,31 @@ void PutInRecordOrder(CompanyRecords& records) {
     SortOddValues(records);
 }
 
-std::optional<CompanyRecords> ReadProductRecords(Database& database, const std::string& dataPath,
-                                                 const std::string& stockCode, std::string& error) {
+Result<CompanyRecords> ReadProductRecords(Database& database, const std::string& dataPath,
+                                          const std::string& stockCode) {
     try {
         return ReadAll(database, dataPath, &stockCode);
     } catch (const ReadFailure& failure) {
-        error = failure.what();
+        return MKesLib::Status::Unreadable(failure.what());
     }
-    return std::nullopt;
 }
 
-std::optional<std::vector<JournalEntry>> ReadJournal(const std::string& dataPath,
-                                                     std::string& error, std::string* readNote) {
+Result<std::vector<JournalEntry>> ReadJournal(const std::string& dataPath) {
     std::vector<JournalEntry> entries;
-    if (!VisitJournal(
-            dataPath,
-            [&](const JournalEntry& entry) {
-                entries.push_back(entry);
-                return true;
-            },
-            error, readNote))
-        return std::nullopt;
+    const Result<std::string> visited = VisitJournal(dataPath, [&](const JournalEntry& entry) {
+        entries.push_back(entry);
+        return true;
+    });
+    if (!visited.Ok())
+        return visited.GetStatus();
     return entries;
 }
 
-bool VisitJournal(const std::string& dataPath, const JournalVisitor& visit, std::string& error,
-                  std::string* readNote) {
+Result<std::string> VisitJournal(const std::string& dataPath, const JournalVisitor& visit) {
     try {
-        ReadOnlyStore store = OpenReadOnly(dataPath);
+        Sage::ReadableStore store = OpenReadOnly(dataPath);
         Database& database = store.Database;
-        RequireJournalSchema(database, StoreLabel(database, dataPath), store.SchemaVersion);
+        RequireJournalSchema(database, Sage::StoreLabel(database, dataPath), store.SchemaVersion);
         // An old store's rows read as the upgrade would make them: each its
         // own change of kind "save".
         Statement row = Prepare(
@@ -508,8 +486,6 @@ bool VisitJournal(const std::string& dataPath, const JournalVisitor& visit, std:
                           : "SELECT CHANGED_AT, USER_NAME, TABLE_NAME, RECORD_KEY, FIELD_NAME, "
                             "OLD_VALUE, NEW_VALUE, JOURNAL_ID, 'save' FROM journal "
                             "ORDER BY JOURNAL_ID");
-        if (readNote)
-            *readNote = store.Note;
         JournalEntry entry;
         const auto assign = [&](std::string& text, int column) {
             const std::string_view value = row.TextView(column);
@@ -528,11 +504,10 @@ bool VisitJournal(const std::string& dataPath, const JournalVisitor& visit, std:
             if (!visit(entry))
                 break;
         }
-        return true;
+        return store.Note;
     } catch (const ReadFailure& failure) {
-        error = failure.what();
+        return MKesLib::Status::Unreadable(failure.what());
     }
-    return false;
 }
 
 } // namespace Integrity

@@ -1,13 +1,14 @@
 #pragma once
 
+#include "sage/company_store.h"
 #include "sage/store_connection.h"
 #include "sage/store_fields.h"
 #include "sage/stored_value.h"
 #include "shared/dates.h"
+#include "shared/status.h"
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,17 +77,19 @@ struct CompanyRecords {
     std::vector<OddValue> OddValues;      // products first, each in record order
     // How the store was read, when the user should know; empty otherwise.
     std::string ReadNote;
+    // Where the store was found, for a read of a company folder.
+    Sage::StoreLocation Store;
 };
 
-// Nothing, and `error` saying why, when the folder holds no company store of
-// this program's version with every table and column a login needs, or it
-// cannot be read.
-std::optional<CompanyRecords> ReadCompanyRecords(const std::string& dataPath, std::string& error);
+// Fails, saying why, when the folder holds no company store of this
+// program's version with every table and column a login needs, or it cannot
+// be read.
+MKesLib::Result<CompanyRecords> ReadCompanyRecords(const std::string& dataPath);
 
 // The same from a connection the caller holds open (the repair reads inside
 // its own write transaction); `dataPath` is for setup.dta and the texts.
-std::optional<CompanyRecords> ReadCompanyRecords(Sage::Sql::Database& database,
-                                                 const std::string& dataPath, std::string& error);
+MKesLib::Result<CompanyRecords> ReadCompanyRecords(Sage::Sql::Database& database,
+                                                   const std::string& dataPath);
 
 // Records as the stock data component read them for us (one product's, in
 // the window), judged by the same rules as a read of the store: each call
@@ -100,9 +103,9 @@ void PutInRecordOrder(CompanyRecords& records);
 
 // The same for one product and the transactions that name it, alone: a
 // link to another product's record reads as a link to no transaction.
-std::optional<CompanyRecords> ReadProductRecords(Sage::Sql::Database& database,
-                                                 const std::string& dataPath,
-                                                 const std::string& stockCode, std::string& error);
+MKesLib::Result<CompanyRecords> ReadProductRecords(Sage::Sql::Database& database,
+                                                   const std::string& dataPath,
+                                                   const std::string& stockCode);
 
 // A stored value for a message: quoted when it is text, cut after a few dozen
 // characters. Control characters are left for the printer to escape.
@@ -122,16 +125,14 @@ struct JournalEntry {
 };
 
 // The audit trail of a company in the order the changes were made, read
-// without writing anything; `readNote` as CompanyRecords::ReadNote.
-std::optional<std::vector<JournalEntry>>
-ReadJournal(const std::string& dataPath, std::string& error, std::string* readNote = nullptr);
+// without writing anything.
+MKesLib::Result<std::vector<JournalEntry>> ReadJournal(const std::string& dataPath);
 
 // The same one entry at a time, so a journal of any length is listed in the
-// memory of one entry; `visit` answers false to stop. False, and `error`
-// saying why, when the journal cannot be read. `readNote` is set before the
-// first entry is visited.
+// memory of one entry; `visit` answers false to stop. Answers how the store
+// was read, as CompanyRecords::ReadNote, or fails, saying why, when the
+// journal cannot be read.
 using JournalVisitor = std::function<bool(const JournalEntry&)>;
-bool VisitJournal(const std::string& dataPath, const JournalVisitor& visit, std::string& error,
-                  std::string* readNote = nullptr);
+MKesLib::Result<std::string> VisitJournal(const std::string& dataPath, const JournalVisitor& visit);
 
 } // namespace Integrity

@@ -3,22 +3,17 @@
 #include "integrity/company_claim.h"
 #include "integrity/store_reader.h"
 #include "sage/journal_writer.h"
-#include "sage/sqlite_connection.h"
 #include "sage/store_fields.h"
 #include "sage/store_session.h"
 #include "sage/store_upgrade.h"
 #include "sage/stored_user.h"
-#include "shared/paths.h"
 
 #include <cerrno>
 #include <optional>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace Integrity {
 namespace {
-
-constexpr int kBusyMilliseconds = 5000;
 
 // A change that would not land on exactly the one record it was planned for.
 class UnplacedRecord : public std::runtime_error {
@@ -89,25 +84,13 @@ private:
     std::vector<Sage::Sql::Statement> m_tranUpdates;
 };
 
-// The store as a repair writes it; nothing when this user may only read it,
-// with the reason in `error`.
-std::optional<Sage::Sql::Database> OpenForWriting(const Sage::StoreLocation& where,
-                                                  std::string& error) {
-    Sage::Sql::Database database =
-        where.OnServer() ? OpenServerForReading(where, false)
-                         : Sage::Sql::OpenEmbedded(where.FilePath, Sage::Sql::OpenMode::ReadWrite);
-    database.SetBusyTimeout(kBusyMilliseconds);
-    if (database.ReadOnly()) {
-        error = "The company store " + where.Label() +
-                (where.OnServer()
-                     ? " can only be read through this connection; the repair needs to write it"
-                     : " can only be read by this user (file or folder permissions); the repair "
-                       "needs to write it");
-        return std::nullopt;
-    }
-    if (!where.OnServer())
-        database.Execute("PRAGMA synchronous=FULL");
-    return database;
+// Why a repair could not open the store to write it, as an outcome says it.
+template <typename Outcome> Outcome CannotWrite(const MKesLib::Status& status) {
+    Outcome outcome;
+    outcome.Error = status.Reason();
+    if (status.Is(MKesLib::FailureKind::Busy))
+        outcome.Status = RepairOutcome::Result::InUse;
+    return outcome;
 }
 
 void Count(const CompanyRecords& records, const RepairPlan& plan, RepairOutcome& outcome) {
@@ -121,15 +104,14 @@ void Count(const CompanyRecords& records, const RepairPlan& plan, RepairOutcome&
     outcome.CompanyLeft = plan.CompanyLeft;
 }
 
-// What a repair reads and writes, kept from every other writer until its
-// commit. An SQLite store's write transaction shuts out every other writer
-// already; on a server a writer from outside (psql, another program) takes
-// no part in this program's write lock, so the tables are locked before
-// they are read: whoever holds one of their rows is waited for (within the
-// lock timeout), and nobody changes them after the read. Plain reads go on.
-void LockForRepair(Sage::Sql::Database& database) {
-    if (database.Kind() == Sage::Sql::Backend::Server)
-        database.Execute("LOCK TABLE products, transactions IN EXCLUSIVE MODE");
+// The records of a read, or nothing with the reason in `error`: the repair
+// carries a failed read's reason on into its outcome.
+std::optional<CompanyRecords> Records(MKesLib::Result<CompanyRecords> read, std::string& error) {
+    if (!read.Ok()) {
+        error = read.Reason();
+        return std::nullopt;
+    }
+    return std::move(read).Value();
 }
 
 // The records read again after the repair's writes, inside its transaction:
@@ -149,26 +131,25 @@ void RequireSettled(const std::optional<CompanyRecords>& after, std::size_t chan
                          " (was it changed by another program meanwhile?); run the repair again");
 }
 
-// The records as the check reads them. Where this user may write, through a
-// connection that could write but does not: as the last one to close, it
-// takes the write-ahead log's files away again, so the folder is left
-// exactly as it was found (a connection that can only read leaves them).
-std::optional<CompanyRecords> ReadWithoutWriting(const std::string& dataPath, std::string& error) {
-    const std::string storePath = MKesLib::JoinPath(dataPath, Sage::kStoreFileName);
-    if (::access(dataPath.c_str(), W_OK) != 0 || ::access(storePath.c_str(), W_OK) != 0)
-        return ReadCompanyRecords(dataPath, error);
+// The records as the check reads them, leaving the folder exactly as it was
+// found (see Sage::OpenCompanyAsFound).
+std::optional<CompanyRecords> ReadAsFound(const std::string& dataPath, std::string& error,
+                                          std::optional<Sage::ReadableStore>& store) {
+    auto opened = Sage::OpenCompanyAsFound(dataPath);
+    if (!opened.Ok()) {
+        error = opened.Reason();
+        return std::nullopt;
+    }
+    store.emplace(std::move(opened).Value());
     try {
-        RequireStore(dataPath);
-        Sage::Sql::Database database =
-            Sage::Sql::OpenEmbedded(storePath, Sage::Sql::OpenMode::ReadWrite);
-        database.SetBusyTimeout(kBusyMilliseconds);
-        const long long version = database.SchemaVersion();
-        if (version < Sage::kOldestReadableSchemaVersion || version > Sage::kStoreSchemaVersion)
-            throw ReadFailure("The company store " + storePath +
-                              " is not a company store of the version this program reads");
-        ReadSnapshot snapshot(database);
-        auto records = ReadCompanyRecords(database, dataPath, error);
-        snapshot.End();
+        ReadSnapshot snapshot(store->Database);
+        auto records = Records(ReadCompanyRecords(store->Database, dataPath), error);
+        // A read that failed says why; ending its transaction could only
+        // say that it failed, so the snapshot rolls back as it leaves.
+        if (records) {
+            snapshot.End();
+            records->ReadNote = store->Note;
+        }
         return records;
     } catch (const ReadFailure& failure) {
         error = failure.what();
@@ -176,38 +157,28 @@ std::optional<CompanyRecords> ReadWithoutWriting(const std::string& dataPath, st
         // A full disk refuses the write-ahead log's files; the reader that
         // only reads knows how to do without them, or says why it cannot.
         if (failure.Kind() == Sage::Sql::ErrorKind::Full || failure.SystemError() == ENOSPC ||
-            failure.SystemError() == EDQUOT)
-            return ReadCompanyRecords(dataPath, error);
-        error = "The company store " + storePath + " cannot be read: " + failure.what();
+            failure.SystemError() == EDQUOT) {
+            store.reset();
+            return Records(ReadCompanyRecords(dataPath), error);
+        }
+        error = "The company store " + store->Where.Label() + " cannot be read: " + failure.what();
     }
     return std::nullopt;
 }
 
 RepairOutcome DryRun(const std::string& dataPath, const RepairReport& report) {
     RepairOutcome outcome;
-    std::optional<Sage::Sql::Database> server;
-    std::optional<CompanyRecords> records;
-    try {
-        const Sage::StoreLocation where = RequireStore(dataPath);
-        if (where.OnServer()) {
-            server = OpenServerForReading(where, true);
-            ReadSnapshot snapshot(*server);
-            records = ReadCompanyRecords(*server, dataPath, outcome.Error);
-            // A read that failed says why; ending its transaction could only
-            // say that it failed, so the snapshot rolls back as it leaves.
-            if (records)
-                snapshot.End();
-        } else {
-            records = ReadWithoutWriting(dataPath, outcome.Error);
-        }
-    } catch (const ReadFailure& failure) {
-        outcome.Error = failure.what();
-    }
+    std::optional<Sage::ReadableStore> store;
+    const std::optional<CompanyRecords> records = ReadAsFound(dataPath, outcome.Error, store);
     if (!records)
         return outcome;
     outcome.ReadNote = records->ReadNote;
-    if (CompanyClaim::Probe(dataPath, records->UserNames, outcome.Error,
-                            server ? &*server : nullptr) != CompanyClaim::Result::Claimed) {
+    Sage::Sql::Database* lockedThrough =
+        store && Sage::LoginLocksInStore(store->Database) ? &store->Database : nullptr;
+    if (const MKesLib::Status claimed =
+            CompanyClaim::Probe(dataPath, records->UserNames, lockedThrough);
+        !claimed.Ok()) {
+        outcome.Error = claimed.Reason();
         outcome.Status = RepairOutcome::Result::InUse;
         return outcome;
     }
@@ -232,10 +203,10 @@ RepairOutcome Repair(const std::string& dataPath, const RepairOptions& options,
     RepairOutcome outcome;
     const Sage::StoreLocation where = RequireStore(dataPath);
     const std::string storePath = where.Label();
-    std::optional<Sage::Sql::Database> opened = OpenForWriting(where, outcome.Error);
-    if (!opened)
-        return outcome;
-    Sage::Sql::Database& database = *opened;
+    auto opened = Sage::OpenCompanyForWriting(where);
+    if (!opened.Ok())
+        return CannotWrite<RepairOutcome>(opened.GetStatus());
+    Sage::Sql::Database& database = opened.Value();
     const long long version = database.SchemaVersion();
     if (version < Sage::kOldestReadableSchemaVersion || version > Sage::kStoreSchemaVersion)
         throw ReadFailure("The company store " + storePath +
@@ -252,14 +223,12 @@ RepairOutcome Repair(const std::string& dataPath, const RepairOptions& options,
     }
 
     CompanyClaim claim;
-    switch (claim.Claim(dataPath, UserNames(database), outcome.Error,
-                        where.OnServer() ? &database : nullptr)) {
-    case CompanyClaim::Result::Claimed:
-        break;
-    case CompanyClaim::Result::InUse:
-        outcome.Status = RepairOutcome::Result::InUse;
-        return outcome;
-    case CompanyClaim::Result::Failed:
+    if (const MKesLib::Status claimed = claim.Claim(
+            dataPath, UserNames(database), Sage::LoginLocksInStore(database) ? &database : nullptr);
+        !claimed.Ok()) {
+        outcome.Error = claimed.Reason();
+        if (claimed.Is(MKesLib::FailureKind::Busy))
+            outcome.Status = RepairOutcome::Result::InUse;
         return outcome;
     }
 
@@ -267,9 +236,9 @@ RepairOutcome Repair(const std::string& dataPath, const RepairOptions& options,
     if (version != Sage::kStoreSchemaVersion)
         Sage::UpgradeStore(database);
     Sage::Sql::Transaction transaction(database, Sage::Sql::TransactionKind::Write);
-    LockForRepair(database);
+    Sage::LockForRepair(database);
     // Read inside the write transaction: what is planned is what is replaced.
-    const auto records = ReadCompanyRecords(database, dataPath, outcome.Error);
+    const auto records = Records(ReadCompanyRecords(database, dataPath), outcome.Error);
     if (!records)
         return outcome;
     const RepairPlan plan = PlanRepair(*records);
@@ -279,7 +248,7 @@ RepairOutcome Repair(const std::string& dataPath, const RepairOptions& options,
             for (const FieldChange& change : product.Changes)
                 writer.Apply(*records, change);
         std::string error;
-        const auto after = ReadCompanyRecords(database, dataPath, error);
+        const auto after = Records(ReadCompanyRecords(database, dataPath), error);
         RequireSettled(after, after ? PlanRepair(*after).ChangeCount : 0, error);
     }
     transaction.Commit();
@@ -297,16 +266,16 @@ ProductRepairOutcome RepairProduct(const std::string& dataPath, const std::strin
     ProductRepairOutcome outcome;
     const Sage::StoreLocation where = RequireStore(dataPath);
     const std::string storePath = where.Label();
-    std::optional<Sage::Sql::Database> opened = OpenForWriting(where, outcome.Error);
-    if (!opened)
-        return outcome;
-    Sage::Sql::Database& database = *opened;
+    auto opened = Sage::OpenCompanyForWriting(where);
+    if (!opened.Ok())
+        return CannotWrite<ProductRepairOutcome>(opened.GetStatus());
+    Sage::Sql::Database& database = opened.Value();
     if (database.SchemaVersion() != Sage::kStoreSchemaVersion)
         throw ReadFailure("The company store " + storePath +
                           " is not a company store of the version this program reads");
     RequireLoginSchema(database, storePath);
     Sage::Sql::Transaction transaction(database, Sage::Sql::TransactionKind::Write);
-    LockForRepair(database);
+    Sage::LockForRepair(database);
     // The caller's login found the user by the name as typed; the journal
     // holds it as the company does, as a save's does.
     const auto journalName = Sage::StoredUser(database).NameOf(userName);
@@ -315,7 +284,7 @@ ProductRepairOutcome RepairProduct(const std::string& dataPath, const std::strin
         return outcome;
     }
     // Read inside the write transaction: what is planned is what is replaced.
-    const auto records = ReadProductRecords(database, dataPath, stockCode, outcome.Error);
+    const auto records = Records(ReadProductRecords(database, dataPath, stockCode), outcome.Error);
     if (!records)
         return outcome;
     if (records->Products.size() != 1) {
@@ -330,7 +299,7 @@ ProductRepairOutcome RepairProduct(const std::string& dataPath, const std::strin
     }
     if (!repair.Changes.empty()) {
         std::string error;
-        auto after = ReadProductRecords(database, dataPath, stockCode, error);
+        auto after = Records(ReadProductRecords(database, dataPath, stockCode), error);
         if (after && after->Products.size() != 1) {
             after.reset();
             error = "the product is no longer in the company";

@@ -2,6 +2,7 @@
 #include "shared/files.h"
 #include "support/main_window_fixture.h"
 #include "support/screen_capture.h"
+#include "support/status_assertions.h"
 #include "ui/report_list.h"
 
 #include <QClipboard>
@@ -24,8 +25,7 @@ protected:
         builder->AddTransaction("A1", "02/01/2026", 3, "PO1", "in, boxed", 10, 0, 0.5, 0);
         builder->AddTransaction("A1", "03/01/2026", 4, "INV1", "out", 2, 0, 0.5, 0.8);
         builder->AddTransaction("B2", "04/01/2026", 3, "PO2", "in", 1, 0, 0.25, 0);
-        std::string error;
-        ASSERT_TRUE(builder->Finish(&error)) << error;
+        ASSERT_TRUE(TestSupport::Succeeded(builder->Finish()));
         Open();
     }
 
@@ -129,8 +129,7 @@ TEST_F(ListCommandsTest, ExportNeutralisesFormulaTextsButNotNumbers) {
     auto builder = BuildCompany();
     builder->AddProduct("=1+2", "-cmd|' /C calc'!A0", 0.5);
     builder->AddTransaction("=1+2", "02/01/2026", 3, "@SUM(A1)", "+tab", -2, 0, -0.5, 0);
-    std::string error;
-    ASSERT_TRUE(builder->Finish(&error)) << error;
+    ASSERT_TRUE(TestSupport::Succeeded(builder->Finish()));
     Open();
     auto& c = Controls();
     EXPECT_EQ(ExportTo(c.lviMain, Root.Path() + "/products.csv"),

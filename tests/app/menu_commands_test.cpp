@@ -3,6 +3,7 @@
 #include "dialogs/frm_path.h"
 #include "shared/company_options.h"
 #include "support/main_window_fixture.h"
+#include "support/status_assertions.h"
 #include "ui/report_list.h"
 
 #include <QCheckBox>
@@ -44,8 +45,7 @@ protected:
         options.Name = name;
         options.Version = version;
         options.Seed = 11;
-        std::string error;
-        EXPECT_TRUE(Sage::CreateCompany(path, options, &error)) << error;
+        EXPECT_TRUE(TestSupport::Succeeded(Sage::CreateCompany(path, options)));
         return path;
     }
     void GiveOptions(const std::string& path) {

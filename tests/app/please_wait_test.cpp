@@ -3,6 +3,7 @@
 #include "shared/company_options.h"
 #include "support/main_window_fixture.h"
 #include "support/screen_capture.h"
+#include "support/status_assertions.h"
 #include "ui/report_list.h"
 
 #include <QAction>
@@ -96,8 +97,7 @@ TEST_F(PleaseWaitWindow, ShownForTheLoginTheFirstReadAndTheChangeOfCompanyButNev
     MakeCompany();
     const std::string other = Root.Path() + "/Other/Accdata";
     {
-        std::string error;
-        ASSERT_TRUE(Sage::CreateCompany(other, SmallCompany(), &error)) << error;
+        ASSERT_TRUE(TestSupport::Succeeded(Sage::CreateCompany(other, SmallCompany())));
         MKesLib::AllowUpdateEntries entries{};
         entries.fill("N");
         ASSERT_TRUE(MKesLib::SaveCompanyOptions(Store, other, entries));

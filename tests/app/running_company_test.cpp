@@ -7,6 +7,7 @@
 #include "support/scoped_environment.h"
 #include "support/screen_capture.h"
 #include "support/scripted_seam.h"
+#include "support/status_assertions.h"
 #include "support/test_environment.h"
 #include "ui/report_list.h"
 
@@ -39,8 +40,7 @@ protected:
         Sage::CompanyOptions options;
         options.Name = name + " Ltd";
         options.Products = 1;
-        std::string error;
-        EXPECT_TRUE(Sage::CreateCompany(path, options, &error)) << error;
+        EXPECT_TRUE(TestSupport::Succeeded(Sage::CreateCompany(path, options)));
         return path;
     }
     void Running(const std::string& path, const std::string& user) {

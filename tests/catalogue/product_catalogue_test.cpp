@@ -2,6 +2,7 @@
 #include "catalogue/product_catalogue.h"
 #include "shared/files.h"
 #include "support/main_window_fixture.h"
+#include "support/status_assertions.h"
 #include "ui/report_list.h"
 #include "ui/text_measure.h"
 
@@ -127,8 +128,7 @@ protected:
             builder->AddProduct(code, description, 1.5);
             builder->AddTransaction(code, "15/01/2026", 3, "GRN1", "Delivery", 10, 0, 1.5, 0);
         }
-        std::string error;
-        ASSERT_TRUE(builder->Finish(&error)) << error;
+        ASSERT_TRUE(TestSupport::Succeeded(builder->Finish()));
     }
 
     void RunSql(const std::string& sql) {

@@ -2,6 +2,7 @@
 #include "demo/staged_company_folder.h"
 #include "demo/stock_code_index.h"
 #include "sage/company_fixture.h"
+#include "support/status_assertions.h"
 
 #include <string>
 #include <vector>
@@ -16,9 +17,9 @@ long long Add(Sage::CompanyBuilder& builder, const std::string& code) {
 }
 
 std::unique_ptr<Sage::CompanyBuilder> Start(const std::string& path) {
-    std::string error;
-    auto builder = Sage::CompanyBuilder::Create(path, {}, &error);
-    EXPECT_TRUE(builder) << error;
+    auto created = Sage::CompanyBuilder::Create(path, {});
+    EXPECT_TRUE(created.Ok()) << created.Reason();
+    auto builder = created.Ok() ? std::move(created).Value() : nullptr;
     if (builder) {
         builder->AddProduct("A", "Apple", 0.5);
         builder->AddProduct("B", "Banana", 0.25);
@@ -40,8 +41,7 @@ TEST(CompanyBuilder, PlannedTransactionsAreChainedAsWhenAddedUnplanned) {
                 builder->PlanTransaction(code);
         for (std::size_t i = 0; i < codes.size(); ++i)
             EXPECT_EQ(Add(*builder, codes[i]), static_cast<long long>(i) + 1);
-        std::string error;
-        ASSERT_TRUE(builder->Finish(&error)) << error;
+        ASSERT_TRUE(TestSupport::Succeeded(builder->Finish()));
         RawStore store(path);
         tables.push_back(store.Rows("SELECT RECORD_NUMBER, STOCK_CODE, PREV_ITEM, NEXT_ITEM "
                                     "FROM transactions ORDER BY RECORD_NUMBER"));
@@ -80,9 +80,9 @@ TEST(CompanyBuilder, TransactionsThatDoNotComeAsPlannedMakeNothing) {
             builder->PlanTransaction(code);
         for (const std::string& code : c.Added)
             Add(*builder, code);
-        std::string error;
-        EXPECT_FALSE(builder->Finish(&error));
-        EXPECT_FALSE(error.empty());
+        const MKesLib::Status finished = builder->Finish();
+        EXPECT_FALSE(finished.Ok());
+        EXPECT_FALSE(finished.Reason().empty());
         builder.reset();
         EXPECT_FALSE(Sage::HoldsCompany(path));
     }

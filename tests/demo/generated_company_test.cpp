@@ -4,6 +4,7 @@
 #include "shared/dates.h"
 #include "shared/text_rules.h"
 #include "shared/tran_types.h"
+#include "support/status_assertions.h"
 
 #include <array>
 #include <cmath>
@@ -22,8 +23,7 @@ std::vector<std::string> TableRows(const std::string& company, const std::string
 std::string Create(const TestSupport::TempDir& folder, const std::string& name,
                    const Sage::CompanyOptions& options) {
     const std::string path = folder.Path() + "/" + name;
-    std::string error;
-    EXPECT_TRUE(Sage::CreateCompany(path, options, &error)) << error;
+    EXPECT_TRUE(TestSupport::Succeeded(Sage::CreateCompany(path, options)));
     return path;
 }
 
@@ -50,12 +50,13 @@ TEST(GeneratedCompany, RefusesAFolderThatHoldsACompanyAndOptionsThatMakeNone) {
     Sage::CompanyOptions options;
     options.Products = 2;
     const std::string path = Create(folder, "company", options);
-    std::string error;
-    EXPECT_FALSE(Sage::CreateCompany(path, options, &error));
-    EXPECT_NE(error.find("already holds a company"), std::string::npos) << error;
+    const MKesLib::Status taken = Sage::CreateCompany(path, options);
+    EXPECT_FALSE(taken.Ok());
+    EXPECT_NE(taken.Reason().find("already holds a company"), std::string::npos) << taken.Reason();
     options.StartMonth = 13;
-    EXPECT_FALSE(Sage::CreateCompany(folder.Path() + "/bad", options, &error));
-    EXPECT_NE(error, "");
+    const MKesLib::Status noMonth = Sage::CreateCompany(folder.Path() + "/bad", options);
+    EXPECT_FALSE(noMonth.Ok());
+    EXPECT_NE(noMonth.Reason(), "");
 }
 
 // The demo company, read back through the component as the program reads it.
@@ -63,9 +64,8 @@ class DemoCompany : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         s_folder = new TestSupport::TempDir;
-        std::string error;
         s_path = s_folder->Path() + "/Demodata/Accdata";
-        ASSERT_TRUE(Sage::CreateCompany(s_path, Sage::CompanyOptions{}, &error)) << error;
+        ASSERT_TRUE(TestSupport::Succeeded(Sage::CreateCompany(s_path, Sage::CompanyOptions{})));
     }
     static void TearDownTestSuite() {
         delete s_folder;

@@ -4,6 +4,7 @@
 #include "shared/files.h"
 #include "shared/paths.h"
 #include "support/scripted_seam.h"
+#include "support/status_assertions.h"
 #include "support/test_environment.h"
 #include "ui/report_list.h"
 
@@ -42,8 +43,7 @@ protected:
         options.Version = version;
         options.Products = 1;
         options.TransactionsPerProduct = 1;
-        std::string error;
-        EXPECT_TRUE(Sage::CreateCompany(path, options, &error)) << error;
+        EXPECT_TRUE(TestSupport::Succeeded(Sage::CreateCompany(path, options)));
         return path;
     }
 

@@ -47,10 +47,9 @@ inline std::string StoreDump(const std::string& dataPath) {
 }
 
 inline Integrity::CompanyRecords Records(const std::string& dataPath) {
-    std::string error;
-    auto records = Integrity::ReadCompanyRecords(dataPath, error);
-    EXPECT_TRUE(records) << error;
-    return records ? *records : Integrity::CompanyRecords{};
+    auto records = Integrity::ReadCompanyRecords(dataPath);
+    EXPECT_TRUE(records.Ok()) << records.Reason();
+    return records.Ok() ? records.Value() : Integrity::CompanyRecords{};
 }
 
 // A period figure by its field name ("COST_MTH3"); NaN when there is no such
@@ -85,12 +84,11 @@ inline ::testing::AssertionResult ChecksClean(const std::string& dataPath) {
 
 // The changes of the audit trail to one table, as "FIELD old>new" lines.
 inline std::vector<std::string> JournalOf(const std::string& dataPath, const std::string& table) {
-    std::string error;
     std::vector<std::string> lines;
-    const auto entries = Integrity::ReadJournal(dataPath, error);
-    EXPECT_TRUE(entries) << error;
-    if (entries)
-        for (const auto& entry : *entries)
+    const auto entries = Integrity::ReadJournal(dataPath);
+    EXPECT_TRUE(entries.Ok()) << entries.Reason();
+    if (entries.Ok())
+        for (const auto& entry : entries.Value())
             if (entry.Table == table)
                 lines.push_back(entry.Field + " " + entry.OldValue + ">" + entry.NewValue);
     return lines;

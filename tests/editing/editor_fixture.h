@@ -3,6 +3,7 @@
 #include "editing/transaction_editor.h"
 #include "editing_support.h"
 #include "support/main_window_fixture.h"
+#include "support/status_assertions.h"
 #include "ui/look.h"
 #include "ui/report_list.h"
 
@@ -45,8 +46,7 @@ protected:
             builder->AddTransaction("WIDGET", "01/06/2026", kGI, "PO2", "Goods in", 50, 0, 3.8, 0),
             builder->AddTransaction("WIDGET", "02/06/2026", kAO, "ADJ", "Count", 1, 0, 3.8, 0)};
         Spaced = builder->AddTransaction("SPACED", "05/02/2026", kGO, "INV9 ", "Sale", 2, 0, 1, 2);
-        std::string error;
-        ASSERT_TRUE(builder->Finish(&error)) << error;
+        ASSERT_TRUE(TestSupport::Succeeded(builder->Finish()));
     }
 
     // Entries of AllowUpdate set to "Y" by their numbers ("137"); the rest "N".

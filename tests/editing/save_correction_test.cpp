@@ -3,6 +3,7 @@
 #include "editing_support.h"
 #include "sage/embedded_stock_data.h"
 #include "support/counting_stock_data.h"
+#include "support/status_assertions.h"
 #include "support/test_environment.h"
 
 #include <gtest/gtest.h>
@@ -112,9 +113,9 @@ protected:
 
     std::string MakeCompany(const std::string& name) {
         const std::string path = Root.Path() + "/" + name;
-        std::string error;
-        auto builder = Sage::CompanyBuilder::Create(path, {}, &error);
-        EXPECT_TRUE(builder) << error;
+        auto created = Sage::CompanyBuilder::Create(path, {});
+        EXPECT_TRUE(created.Ok()) << created.Reason();
+        auto builder = created.Ok() ? std::move(created).Value() : nullptr;
         builder->AddProduct("WIDGET", "Widget", 3.5);
         builder->AddProduct("OTHER", "Other", 1);
         builder->AddTransaction("WIDGET", "01/01/2026", kGI, "PO1", "In", 100, 0, 3.5, 0);
@@ -122,7 +123,7 @@ protected:
             builder->AddTransaction("WIDGET", "10/03/2026", kGO, "INV1", "Sale", 5.004, 0, 4, 10);
         builder->AddTransaction("WIDGET", "20/05/2026", kGO, "INV2", "Sale", 3, 0, 4, 10);
         builder->AddTransaction("OTHER", "20/05/2026", kGO, "INV3", "Sale", 1, 0, 1, 2);
-        EXPECT_TRUE(builder->Finish(&error)) << error;
+        EXPECT_TRUE(TestSupport::Succeeded(builder->Finish()));
         return path;
     }
 

@@ -78,10 +78,9 @@ TEST(ServerSaves, TwoDesksSavingGoodsOutOfOneProductLoseNoPeriodMove) {
     EXPECT_EQ(component.GetProductField("QTY_SOLD_MTH3"), std::to_string(kSaves));
     component.Logout();
 
-    std::string error;
-    const auto records = Integrity::ReadCompanyRecords(company.Path, error);
-    ASSERT_TRUE(records) << error;
-    const Integrity::CheckReport report = Integrity::CheckCompany(*records);
+    const auto records = Integrity::ReadCompanyRecords(company.Path);
+    ASSERT_TRUE(records.Ok()) << records.Reason();
+    const Integrity::CheckReport report = Integrity::CheckCompany(records.Value());
     EXPECT_TRUE(report.Clean()) << (report.Products.empty() ? std::string()
                                                             : report.Products[0].Problems[0]);
 }

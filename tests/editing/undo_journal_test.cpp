@@ -7,6 +7,7 @@
 #include "sage/embedded_stock_data.h"
 #include "sage/store_fields.h"
 #include "sage/store_session.h"
+#include "support/status_assertions.h"
 #include "support/test_environment.h"
 
 #include <gtest/gtest.h>
@@ -40,15 +41,15 @@ protected:
     Sage::EmbeddedStockData Component;
 
     void SetUp() override {
-        std::string error;
         Sage::CompanyOptions options;
         options.ServerAddress = SageTests::ServerAddressFor(GetParam());
-        auto builder = Sage::CompanyBuilder::Create(Path, options, &error);
-        ASSERT_TRUE(builder) << error;
+        auto created = Sage::CompanyBuilder::Create(Path, options);
+        ASSERT_TRUE(created.Ok()) << created.Reason();
+        auto builder = std::move(created).Value();
         builder->AddProduct("WIDGET", "Widget", 3.5);
         builder->AddTransaction("WIDGET", "01/01/2026", kGI, "PO1", "In", 100, 0, 3.5, 0);
         Sale = builder->AddTransaction("WIDGET", "10/03/2026", kGO, "INV1", "Sale", 5, 0, 4, 10);
-        ASSERT_TRUE(builder->Finish(&error)) << error;
+        ASSERT_TRUE(TestSupport::Succeeded(builder->Finish()));
         ASSERT_TRUE(Component.Login(Path, "MANAGER", "")) << Component.GetLastError();
     }
 
@@ -65,10 +66,9 @@ protected:
     }
 
     std::vector<Integrity::JournalEntry> Journal() {
-        std::string error;
-        const auto entries = Integrity::ReadJournal(Path, error);
-        EXPECT_TRUE(entries) << error;
-        return entries ? *entries : std::vector<Integrity::JournalEntry>{};
+        const auto entries = Integrity::ReadJournal(Path);
+        EXPECT_TRUE(entries.Ok()) << entries.Reason();
+        return entries.Ok() ? entries.Value() : std::vector<Integrity::JournalEntry>{};
     }
 
     long long LastChange() {

@@ -61,12 +61,11 @@ TEST_F(CompanyImport, TakesEveryCsvHazardAndMakesACompanyThatAgrees) {
     EXPECT_EQ(report.Transactions, 5u);
     EXPECT_EQ(MKesLib::GetCompanyName(DataPath), "Imported Ltd");
 
-    std::string error;
-    const auto records = Integrity::ReadCompanyRecords(DataPath, error);
-    ASSERT_TRUE(records) << error;
-    EXPECT_EQ(records->FinancialYearText, "2025");
-    EXPECT_EQ(records->StartMonthText, "1");
-    const auto check = Integrity::CheckCompany(*records);
+    const auto records = Integrity::ReadCompanyRecords(DataPath);
+    ASSERT_TRUE(records.Ok()) << records.Reason();
+    EXPECT_EQ(records.Value().FinancialYearText, "2025");
+    EXPECT_EQ(records.Value().StartMonthText, "1");
+    const auto check = Integrity::CheckCompany(records.Value());
     EXPECT_TRUE(check.Clean());
 
     Sage::EmbeddedStockData data;
@@ -239,10 +238,9 @@ TEST_F(CompanyImport, KeepsGivenPeriodFiguresAndOptionsAndRefusesAnExistingCompa
     data.Logout();
 
     // Given figures are kept, and the check says where they disagree.
-    std::string error;
-    const auto records = Integrity::ReadCompanyRecords(DataPath, error);
-    ASSERT_TRUE(records);
-    EXPECT_FALSE(Integrity::CheckCompany(*records).Clean());
+    const auto records = Integrity::ReadCompanyRecords(DataPath);
+    ASSERT_TRUE(records.Ok());
+    EXPECT_FALSE(Integrity::CheckCompany(records.Value()).Clean());
 
     report = Exchange::ImportCompany(request);
     EXPECT_FALSE(report.Created);
@@ -259,16 +257,15 @@ TEST_F(CompanyImport, IsTheFirstChangeOfTheJournal) {
     const auto report = Import("STOCK_CODE,DESCRIPTION\nBOLT,Bolt\n",
                                "STOCK_CODE,DATE,TYPE,QUANTITY\nBOLT,02/01/2025,GI,5\n");
     ASSERT_TRUE(report.Created) << report.Error;
-    std::string error;
-    const auto journal = Integrity::ReadJournal(DataPath, error);
-    ASSERT_TRUE(journal) << error;
-    ASSERT_EQ(journal->size(), 1u);
-    EXPECT_EQ(journal->front().ChangeNumber, 1);
-    EXPECT_EQ(journal->front().ChangeKind, "import");
-    EXPECT_EQ(journal->front().Field, "NOTE");
-    EXPECT_NE(journal->front().NewValue.find("Imported 1 product from " + ProductsFile),
+    const auto journal = Integrity::ReadJournal(DataPath);
+    ASSERT_TRUE(journal.Ok()) << journal.Reason();
+    ASSERT_EQ(journal.Value().size(), 1u);
+    EXPECT_EQ(journal.Value().front().ChangeNumber, 1);
+    EXPECT_EQ(journal.Value().front().ChangeKind, "import");
+    EXPECT_EQ(journal.Value().front().Field, "NOTE");
+    EXPECT_NE(journal.Value().front().NewValue.find("Imported 1 product from " + ProductsFile),
               std::string::npos)
-        << journal->front().NewValue;
+        << journal.Value().front().NewValue;
     Sage::EmbeddedStockData company;
     ASSERT_TRUE(company.Login(DataPath, "MANAGER", "")) << company.GetLastError();
     Sage::UndoPlan plan;

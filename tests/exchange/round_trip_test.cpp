@@ -6,6 +6,7 @@
 #include "sage/store_fields.h"
 #include "shared/files.h"
 #include "shared/paths.h"
+#include "support/status_assertions.h"
 #include "support/test_environment.h"
 
 #include <gtest/gtest.h>
@@ -17,14 +18,14 @@ using Sage::Sql::Statement;
 
 std::string Export(const std::string& dataPath, bool products) {
     std::string text;
-    std::string error;
     const auto sink = [&](std::string_view piece) {
         text += piece;
         return true;
     };
-    const bool done = products ? Exchange::ExportProducts(dataPath, sink, error)
-                               : Exchange::ExportTransactions(dataPath, std::nullopt, sink, error);
-    EXPECT_TRUE(done) << error;
+    const MKesLib::Status done = products
+                                     ? Exchange::ExportProducts(dataPath, sink)
+                                     : Exchange::ExportTransactions(dataPath, std::nullopt, sink);
+    EXPECT_TRUE(done.Ok()) << done.Reason();
     return text;
 }
 
@@ -61,7 +62,7 @@ TEST(CsvRoundTrip, ExportThenImportGivesTheSameCompanyFieldByField) {
     options.Name = "Round Trip Ltd";
     options.Products = 30;
     options.Seed = 11;
-    ASSERT_TRUE(Sage::CreateCompany(first, options, nullptr));
+    ASSERT_TRUE(TestSupport::Succeeded(Sage::CreateCompany(first, options)));
     {
         // Texts with every CSV hazard, and a stored figure no short decimal writes.
         Sage::EmbeddedStockData data;
@@ -129,16 +130,16 @@ std::vector<std::string> ChainOf(const std::string& dataPath, const std::string&
 TEST(CsvRoundTrip, KeepsEachChainsOrderWhenItsLinksDoNotFollowRecordNumbers) {
     TestSupport::TempDir work;
     const std::string first = work.File("First");
-    std::string error;
-    auto builder = Sage::CompanyBuilder::Create(first, {}, &error);
-    ASSERT_TRUE(builder) << error;
+    auto created = Sage::CompanyBuilder::Create(first, {});
+    ASSERT_TRUE(created.Ok()) << created.Reason();
+    auto builder = std::move(created).Value();
     builder->AddProduct("A", "Apple", 0.5);
     builder->AddProduct("B", "Banana", 0.25);
     builder->AddTransaction("A", "02/01/2026", 3, "A1", "", 10, 0, 0.5, 0);
     builder->AddTransaction("B", "03/01/2026", 3, "B2", "", 2, 0, 0.25, 0);
     builder->AddTransaction("A", "04/01/2026", 4, "A3", "", 1, 0, 0.5, 1);
     builder->AddTransaction("A", "05/01/2026", 4, "A4", "", 1, 0, 0.5, 1);
-    ASSERT_TRUE(builder->Finish(&error)) << error;
+    ASSERT_TRUE(TestSupport::Succeeded(builder->Finish()));
     {
         // A's chain made 4, 1, 3 by hand, as years of corrections may leave it.
         Database store = Sage::Sql::OpenEmbedded(MKesLib::JoinPath(first, Sage::kStoreFileName),
@@ -158,13 +159,10 @@ TEST(CsvRoundTrip, KeepsEachChainsOrderWhenItsLinksDoNotFollowRecordNumbers) {
                             "A,02/01/2026,GI,A1,,10,0,0.5,0\r\n"
                             "A,04/01/2026,GO,A3,,1,0,0.5,1\r\n");
     std::string one;
-    ASSERT_TRUE(Exchange::ExportTransactions(
-        first, std::string("A"),
-        [&](std::string_view piece) {
-            one += piece;
-            return true;
-        },
-        error));
+    ASSERT_TRUE(Exchange::ExportTransactions(first, std::string("A"), [&](std::string_view piece) {
+                    one += piece;
+                    return true;
+                }).Ok());
     EXPECT_NE(one.find("A4,,1,0,0.5,1\r\nA,02/01/2026,GI,A1,,10,0,0.5,0\r\nA,04/01/2026"),
               std::string::npos)
         << one;
@@ -185,35 +183,32 @@ TEST(CsvRoundTrip, KeepsEachChainsOrderWhenItsLinksDoNotFollowRecordNumbers) {
 TEST(CsvExport, WritesTheImportColumnsWithShortTypeNamesAndOneProductOnRequest) {
     TestSupport::TempDir work;
     const std::string path = work.File("Small");
-    std::string error;
-    auto builder = Sage::CompanyBuilder::Create(path, {}, &error);
-    ASSERT_TRUE(builder) << error;
+    auto created = Sage::CompanyBuilder::Create(path, {});
+    ASSERT_TRUE(created.Ok()) << created.Reason();
+    auto builder = std::move(created).Value();
     builder->AddProduct("A", "Apple, red", 0.5);
     builder->AddProduct("B", "Banana", 0.25);
     builder->AddTransaction("A", "02/01/2026", 3, "PO1", "in", 10, 0, 0.5, 0);
     builder->AddTransaction("B", "03/01/2026", 4, "INV\"1", "out", 2, 0, 0.25, 0.4);
     builder->AddTransaction("A", "04/01/2026", 10, "", "", 1, 0, 0.5, 0);
-    ASSERT_TRUE(builder->Finish(&error)) << error;
+    ASSERT_TRUE(TestSupport::Succeeded(builder->Finish()));
 
     std::string text;
-    ASSERT_TRUE(Exchange::ExportTransactions(
-        path, std::string("A"),
-        [&](std::string_view piece) {
-            text += piece;
-            return true;
-        },
-        error));
+    ASSERT_TRUE(Exchange::ExportTransactions(path, std::string("A"), [&](std::string_view piece) {
+                    text += piece;
+                    return true;
+                }).Ok());
     EXPECT_EQ(text, "STOCK_CODE,DATE,TYPE,REFERENCE,DETAILS,QUANTITY,QTY_USED,COST_PRICE,"
                     "SALES_PRICE\r\n"
                     "A,02/01/2026,GI,PO1,in,10,0,0.5,0\r\n"
                     "A,04/01/2026,WO,,,1,0,0.5,0\r\n");
-    EXPECT_FALSE(Exchange::ExportTransactions(
-        path, std::string("NOPE"), [](std::string_view) { return true; }, error));
-    EXPECT_NE(error.find("No product \"NOPE\""), std::string::npos);
-    EXPECT_FALSE(Exchange::ExportProducts(
-        path, [](std::string_view) { return false; }, error));
-    EXPECT_FALSE(Exchange::ExportProducts(
-        work.File("none"), [](std::string_view) { return true; }, error));
+    const MKesLib::Status noProduct = Exchange::ExportTransactions(
+        path, std::string("NOPE"), [](std::string_view) { return true; });
+    EXPECT_FALSE(noProduct.Ok());
+    EXPECT_NE(noProduct.Reason().find("No product \"NOPE\""), std::string::npos);
+    EXPECT_FALSE(Exchange::ExportProducts(path, [](std::string_view) { return false; }).Ok());
+    EXPECT_FALSE(
+        Exchange::ExportProducts(work.File("none"), [](std::string_view) { return true; }).Ok());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "demo/company_builder.h"
 #include "sage/company_fixture.h"
+#include "support/status_assertions.h"
 #include "support/test_environment.h"
 
 #include <gtest/gtest.h>
@@ -35,9 +36,9 @@ protected:
         const std::string path = Root.Path() + "/company" + std::to_string(++Made);
         const std::string original = Root.Path() + "/original";
         if (!std::filesystem::exists(original)) {
-            std::string error;
-            auto builder = Sage::CompanyBuilder::Create(original, Options(), &error);
-            EXPECT_TRUE(builder) << error;
+            auto created = Sage::CompanyBuilder::Create(original, Options());
+            EXPECT_TRUE(created.Ok()) << created.Reason();
+            auto builder = created.Ok() ? std::move(created).Value() : nullptr;
             builder->AddProduct("BOLT", "Bolt", 1);
             builder->AddProduct("HOSE", "Hose", 2);
             builder->AddProduct("EMPTY", "Nothing", 3);
@@ -46,7 +47,7 @@ protected:
             builder->AddTransaction("BOLT", "20/05/2026", kGO, "INV2", "Sale", 3, 0, 1.1, 2.5);
             builder->AddTransaction("BOLT", "01/06/2026", kGI, "PO2", "In", 10, 0, 1.2, 0);
             builder->AddTransaction("HOSE", "15/12/2025", kGO, "INV3", "Sale", 2, 0, 2, 3);
-            EXPECT_TRUE(builder->Finish(&error)) << error;
+            EXPECT_TRUE(TestSupport::Succeeded(builder->Finish()));
         }
         SageTests::CopyCompany(original, path);
         return path;

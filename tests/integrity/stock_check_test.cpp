@@ -2,6 +2,7 @@
 #include "editing/editing_support.h"
 #include "integrity/small_company_test_base.h"
 #include "integrity/stock_check.h"
+#include "support/status_assertions.h"
 #include "support/test_environment.h"
 
 #include <gtest/gtest.h>
@@ -68,8 +69,7 @@ TEST_P(StockCheckTest, GeneratedCompaniesAgreeWithThemselves) {
         options.StartMonth = startMonth;
         options.QuantityDecimals = startMonth == 4 ? 0 : 3;
         const std::string path = Root.Path() + "/generated" + std::to_string(startMonth);
-        std::string error;
-        ASSERT_TRUE(Sage::CreateCompany(path, Options(options), &error)) << error;
+        ASSERT_TRUE(TestSupport::Succeeded(Sage::CreateCompany(path, Options(options))));
         EXPECT_TRUE(ChecksClean(path)) << "start month " << startMonth;
         const auto report = Integrity::CheckCompany(EditingTests::Records(path));
         EXPECT_EQ(report.ProductsChecked, 30);
@@ -210,12 +210,12 @@ TEST_P(StockCheckTest, AnOldDataVersionHoldsEightCharactersOfReference) {
     Sage::CompanyOptions options;
     options.Version = "11.0";
     const std::string path = Root.Path() + "/old";
-    std::string error;
-    auto builder = Sage::CompanyBuilder::Create(path, Options(options), &error);
-    ASSERT_TRUE(builder) << error;
+    auto created = Sage::CompanyBuilder::Create(path, Options(options));
+    ASSERT_TRUE(created.Ok()) << created.Reason();
+    auto builder = std::move(created).Value();
     builder->AddProduct("NUT", "Nut", 1);
     builder->AddTransaction("NUT", "01/01/2026", kGI, "PO123456", "In", 1, 0, 1, 0);
-    ASSERT_TRUE(builder->Finish(&error)) << error;
+    ASSERT_TRUE(TestSupport::Succeeded(builder->Finish()));
     EXPECT_TRUE(ChecksClean(path));
     Damage(path, "UPDATE transactions SET REFERENCE = 'PO1234567'");
     const auto report = Integrity::CheckCompany(EditingTests::Records(path));
@@ -229,15 +229,17 @@ TEST_P(StockCheckTest, AStoreWithoutWhatALoginNeedsIsNotChecked) {
     const std::string path = MakeCompany();
     Damage(path, "ALTER TABLE products DROP COLUMN COST_MTH3; ALTER TABLE products DROP COLUMN "
                  "SALES_BF; DROP TABLE journal");
-    std::string error;
-    EXPECT_FALSE(Integrity::ReadCompanyRecords(path, error));
-    EXPECT_NE(error.find("lacks what a login needs: the columns COST_MTH3, SALES_BF of "
-                         "products; the table journal"),
+    const auto records = Integrity::ReadCompanyRecords(path);
+    EXPECT_FALSE(records.Ok());
+    EXPECT_NE(records.Reason().find("lacks what a login needs: the columns COST_MTH3, SALES_BF of "
+                                    "products; the table journal"),
               std::string::npos)
-        << error;
-    EXPECT_FALSE(Integrity::ReadJournal(path, error));
-    EXPECT_NE(error.find("lacks what the journal needs: the table journal"), std::string::npos)
-        << error;
+        << records.Reason();
+    const auto journal = Integrity::ReadJournal(path);
+    EXPECT_FALSE(journal.Ok());
+    EXPECT_NE(journal.Reason().find("lacks what the journal needs: the table journal"),
+              std::string::npos)
+        << journal.Reason();
 }
 
 TEST(StockCheck, FiguresAgreeToAMillionth) {
@@ -253,25 +255,25 @@ TEST(StockCheck, FiguresAgreeToAMillionth) {
 }
 
 TEST_P(EmbeddedStockCheckTest, AFolderThatHoldsNoReadableCompanyIsNotChecked) {
-    std::string error;
-    EXPECT_FALSE(Integrity::ReadCompanyRecords(Root.Path() + "/nothing", error));
-    EXPECT_NE(error.find("holds no stock.db"), std::string::npos) << error;
+    const auto nothing = Integrity::ReadCompanyRecords(Root.Path() + "/nothing");
+    EXPECT_FALSE(nothing.Ok());
+    EXPECT_NE(nothing.Reason().find("holds no stock.db"), std::string::npos) << nothing.Reason();
 
     const std::string garbage = Root.Path() + "/garbage";
     std::filesystem::create_directories(garbage);
     std::ofstream(garbage + "/stock.db") << "this is no database, just text long enough to look";
-    error.clear();
-    EXPECT_FALSE(Integrity::ReadCompanyRecords(garbage, error));
-    EXPECT_FALSE(error.empty());
+    const auto notADatabase = Integrity::ReadCompanyRecords(garbage);
+    EXPECT_FALSE(notADatabase.Ok());
+    EXPECT_FALSE(notADatabase.Reason().empty());
 }
 
 TEST_P(StockCheckTest, AStoreOfAnotherVersionIsNotChecked) {
     const std::string other = MakeCompany();
     Damage(other, OnServer() ? "UPDATE store_version SET version = 7" : "PRAGMA user_version = 7");
-    std::string error;
-    EXPECT_FALSE(Integrity::ReadCompanyRecords(other, error));
-    EXPECT_NE(error.find("version"), std::string::npos) << error;
-    EXPECT_FALSE(Integrity::ReadJournal(other, error));
+    const auto records = Integrity::ReadCompanyRecords(other);
+    EXPECT_FALSE(records.Ok());
+    EXPECT_NE(records.Reason().find("version"), std::string::npos) << records.Reason();
+    EXPECT_FALSE(Integrity::ReadJournal(other).Ok());
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "integrity/small_company_test_base.h"
 #include "integrity/stock_check.h"
 #include "sage/embedded_stock_data.h"
+#include "support/status_assertions.h"
 #include "support/test_environment.h"
 
 #include <gtest/gtest.h>
@@ -84,12 +85,11 @@ std::string Dump(const std::string& path) {
 }
 
 std::vector<std::string> JournalRows(const std::string& path) {
-    std::string error;
-    const auto entries = Integrity::ReadJournal(path, error);
-    EXPECT_TRUE(entries) << error;
+    const auto entries = Integrity::ReadJournal(path);
+    EXPECT_TRUE(entries.Ok()) << entries.Reason();
     std::vector<std::string> rows;
-    if (entries)
-        for (const auto& entry : *entries) {
+    if (entries.Ok())
+        for (const auto& entry : entries.Value()) {
             EXPECT_EQ(entry.UserName, "REPAIR");
             rows.push_back(entry.Table + "|" + entry.RecordKey + "|" + entry.Field + "|" +
                            entry.OldValue + "|" + entry.NewValue);
@@ -155,8 +155,7 @@ protected:
             options.Products = 30;
             options.Seed = seed;
             options.StartMonth = static_cast<int>(1 + seed % 3 * 5);
-            std::string error;
-            EXPECT_TRUE(Sage::CreateCompany(original, Options(options), &error)) << error;
+            EXPECT_TRUE(TestSupport::Succeeded(Sage::CreateCompany(original, Options(options))));
         }
         SageTests::CopyCompany(original, path);
         return path;
@@ -425,10 +424,9 @@ TEST_P(StockRepairTest, TheRepairNeedsTheCompanyToItselfAndKeepsLoginsOut) {
         // A server company's locks are held by a connection to its database.
         SageTests::RawStore server(path);
         Integrity::CompanyClaim claim;
-        std::string message;
-        ASSERT_EQ(claim.Claim(path, {"MANAGER"}, message, OnServer() ? &server.Database : nullptr),
-                  Integrity::CompanyClaim::Result::Claimed)
-            << message;
+        const MKesLib::Status claimed =
+            claim.Claim(path, {"MANAGER"}, OnServer() ? &server.Database : nullptr);
+        ASSERT_TRUE(claimed.Ok()) << claimed.Reason();
         Sage::EmbeddedStockData data;
         EXPECT_FALSE(data.Login(path, "manager", ""));
         EXPECT_NE(data.GetLastError().find("(23)"), std::string::npos) << data.GetLastError();

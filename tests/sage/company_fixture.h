@@ -8,6 +8,7 @@
 #include "shared/paths.h"
 #include "shared/setup_file.h"
 #include "support/pg_cluster.h"
+#include "support/status_assertions.h"
 #include "support/test_environment.h"
 
 #include <gtest/gtest.h>
@@ -82,9 +83,9 @@ struct SmallCompany {
 
     explicit SmallCompany(Sage::CompanyOptions options = {}, StoreKind kind = StoreKind::Embedded) {
         options.ServerAddress = ServerAddressFor(kind);
-        std::string error;
-        auto builder = Sage::CompanyBuilder::Create(Path, options, &error);
-        EXPECT_TRUE(builder) << error;
+        auto created = Sage::CompanyBuilder::Create(Path, options);
+        EXPECT_TRUE(created.Ok()) << created.Reason();
+        auto builder = created.Ok() ? std::move(created).Value() : nullptr;
         if (!builder)
             return;
         builder->AddProduct("BOLT-M6", "Hex bolt M6 x 40mm (box 50)", 4.25, 4.10);
@@ -102,7 +103,7 @@ struct SmallCompany {
                                 12.40, 19.99);
         builder->AddTransaction("BOLT-M6", "30/03/2026", 4, "INV1101", "Oak Lane Joinery", 10, 0,
                                 4.25, 7.50);
-        EXPECT_TRUE(builder->Finish(&error)) << error;
+        EXPECT_TRUE(TestSupport::Succeeded(builder->Finish()));
     }
 };
 

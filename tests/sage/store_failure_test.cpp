@@ -9,6 +9,7 @@
 #include "shared/files.h"
 #include "support/other_user.h"
 #include "support/small_disk.h"
+#include "support/status_assertions.h"
 #include "support/store_damage.h"
 
 #include <filesystem>
@@ -31,8 +32,7 @@ struct GeneratedCompany {
         options.Products = products;
         options.TransactionsPerProduct = products < 10 ? 8 : 12;
         options.Seed = seed;
-        std::string error;
-        EXPECT_TRUE(Sage::CreateCompany(Path, options, &error)) << error;
+        EXPECT_TRUE(TestSupport::Succeeded(Sage::CreateCompany(Path, options)));
     }
 };
 
@@ -236,10 +236,9 @@ TEST(StoreLogin, ACompanyOnAReadOnlyFileSystemIsRefusedAsOneThatCanOnlyBeRead) {
     if (!disk.Mounted())
         GTEST_SKIP() << disk.WhyNot();
     const std::string path = root.Path() + "/disk/Accdata";
-    std::string error;
     Sage::CompanyOptions options;
     options.Products = 3;
-    ASSERT_TRUE(Sage::CreateCompany(path, options, &error)) << error;
+    ASSERT_TRUE(TestSupport::Succeeded(Sage::CreateCompany(path, options)));
     ASSERT_TRUE(disk.MakeReadOnly()) << "the small disk cannot be remounted read-only";
 
     Sage::EmbeddedStockData data;
@@ -258,10 +257,9 @@ TEST(StoreWrites, AFullDiskFailsTheWriteAndSaysSo) {
     if (!disk.Mounted())
         GTEST_SKIP() << disk.WhyNot();
     const std::string path = root.Path() + "/disk/Accdata";
-    std::string error;
     Sage::CompanyOptions options;
     options.Products = 3;
-    ASSERT_TRUE(Sage::CreateCompany(path, options, &error)) << error;
+    ASSERT_TRUE(TestSupport::Succeeded(Sage::CreateCompany(path, options)));
 
     Sage::EmbeddedStockData data;
     ASSERT_TRUE(data.Login(path, "MANAGER", "")) << data.GetLastError();

@@ -51,15 +51,15 @@ TEST(StoreUpgrade, ReadersReadAnOldStoreAndLeaveItAsItWas) {
     SmallCompany company;
     MakeOld(company.Path, 3);
     const std::string before = Bytes(company.Path);
-    std::string error;
-    const auto journal = Integrity::ReadJournal(company.Path, error);
-    ASSERT_TRUE(journal) << error;
-    ASSERT_EQ(journal->size(), 3u);
+    const auto journal = Integrity::ReadJournal(company.Path);
+    ASSERT_TRUE(journal.Ok()) << journal.Reason();
+    ASSERT_EQ(journal.Value().size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ((*journal)[i].ChangeNumber, static_cast<long long>(i + 1));
-        EXPECT_EQ((*journal)[i].ChangeKind, "save");
+        EXPECT_EQ(journal.Value()[i].ChangeNumber, static_cast<long long>(i + 1));
+        EXPECT_EQ(journal.Value()[i].ChangeKind, "save");
     }
-    EXPECT_TRUE(Integrity::ReadCompanyRecords(company.Path, error)) << error;
+    const auto records = Integrity::ReadCompanyRecords(company.Path);
+    EXPECT_TRUE(records.Ok()) << records.Reason();
     EXPECT_EQ(Bytes(company.Path), before);
     EXPECT_EQ(Version(company.Path), 1);
 }
@@ -94,9 +94,9 @@ TEST(StoreUpgrade, OnlyALoginThatHoldsTheCompanyUpgradesIt) {
 TEST(StoreUpgrade, AStoreOfANewerVersionIsRefusedWithItsVersionNamed) {
     SmallCompany company;
     RawStore(company.Path).Execute("PRAGMA user_version = 3");
-    std::string error;
-    EXPECT_FALSE(Integrity::ReadJournal(company.Path, error));
-    EXPECT_TRUE(Contains(error, "schema version 3"));
+    const auto journal = Integrity::ReadJournal(company.Path);
+    EXPECT_FALSE(journal.Ok());
+    EXPECT_TRUE(Contains(journal.Reason(), "schema version 3"));
     Sage::EmbeddedStockData data;
     EXPECT_FALSE(data.Login(company.Path, "MANAGER", ""));
     EXPECT_TRUE(Contains(data.GetLastError(), "schema version 3"));

@@ -8,6 +8,7 @@
 #include "shared/setup_file.h"
 #include "support/counting_stock_data.h"
 #include "support/scripted_seam.h"
+#include "support/status_assertions.h"
 #include "support/test_environment.h"
 
 #include <QApplication>
@@ -33,16 +34,15 @@ protected:
 
     // A generated company at DataPath (small unless told otherwise).
     void MakeCompany(Sage::CompanyOptions options = SmallCompany()) {
-        std::string error;
-        ASSERT_TRUE(Sage::CreateCompany(DataPath, options, &error)) << error;
+        ASSERT_TRUE(TestSupport::Succeeded(Sage::CreateCompany(DataPath, options)));
     }
 
     // An empty company to fill by hand; call Finish on it before opening.
     std::unique_ptr<Sage::CompanyBuilder>
     BuildCompany(Sage::CompanyOptions options = SmallCompany()) {
-        std::string error;
-        auto builder = Sage::CompanyBuilder::Create(DataPath, options, &error);
-        EXPECT_TRUE(builder) << error;
+        auto created = Sage::CompanyBuilder::Create(DataPath, options);
+        EXPECT_TRUE(created.Ok()) << created.Reason();
+        auto builder = created.Ok() ? std::move(created).Value() : nullptr;
         return builder;
     }
 

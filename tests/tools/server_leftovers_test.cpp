@@ -93,17 +93,18 @@ TEST_F(ServerLeftovers, ABuiltCompanyThatCannotBePlacedDropsItsTables) {
     Sage::CompanyOptions options;
     options.ServerAddress = NewDatabase();
     const std::string target = Work.File("Taken");
-    std::string error;
-    auto builder = Sage::CompanyBuilder::Create(target, options, &error);
-    ASSERT_TRUE(builder) << error;
+    auto created = Sage::CompanyBuilder::Create(target, options);
+    ASSERT_TRUE(created.Ok()) << created.Reason();
+    auto builder = std::move(created).Value();
     builder->AddProduct("A", "Apple");
     ASSERT_GT(builder->AddTransaction("A", "02/03/2026", 1, "", "", 10, 0, 1, 2), 0);
     // Someone made a company in the folder meanwhile.
     std::filesystem::create_directories(target);
     ASSERT_TRUE(MKesLib::WriteTextFile(target + "/setup.dta", "COMPANY_NAME=Theirs\n"));
-    EXPECT_FALSE(builder->Finish(&error));
-    EXPECT_TRUE(Contains(error, "already holds a company")) << error;
-    EXPECT_FALSE(Contains(error, "may still hold")) << error;
+    const MKesLib::Status finished = builder->Finish();
+    EXPECT_FALSE(finished.Ok());
+    EXPECT_TRUE(Contains(finished.Reason(), "already holds a company")) << finished.Reason();
+    EXPECT_FALSE(Contains(finished.Reason(), "may still hold")) << finished.Reason();
     EXPECT_EQ(Tables(options.ServerAddress), std::vector<std::string>{});
 }
 

@@ -1,4 +1,5 @@
 #include "support/main_window_fixture.h"
+#include "support/status_assertions.h"
 #include "transactions/filter_commands.h"
 #include "transactions/frm_filter.h"
 #include "ui/look.h"
@@ -42,8 +43,7 @@ protected:
                                 3.5);
         builder->AddTransaction("BOLT-M6", "25/03/2026", kDO, "DMG", "Damaged", 3, 0, 1.8, 0);
         builder->AddTransaction("ONE", "02/02/2026", kGO, "INV9", "Sale", 1, 0, 2, 4);
-        std::string error;
-        ASSERT_TRUE(builder->Finish(&error)) << error;
+        ASSERT_TRUE(TestSupport::Succeeded(builder->Finish()));
     }
 
     void OpenOn(const std::string& code) {

@@ -2,6 +2,7 @@
 #include "support/main_window_fixture.h"
 #include "support/screen_capture.h"
 #include "support/small_disk.h"
+#include "support/status_assertions.h"
 #include "transactions/filter_commands.h"
 #include "transactions/stock_card.h"
 #include "ui/report_list.h"
@@ -89,8 +90,7 @@ protected:
                                     i == 100 ? Details : "Row " + std::to_string(i), quantity, 0,
                                     1.25, 2);
         }
-        std::string error;
-        ASSERT_TRUE(builder->Finish(&error)) << error;
+        ASSERT_TRUE(TestSupport::Succeeded(builder->Finish()));
     }
 
     Transactions::FilterCommands& Commands() {

@@ -1,4 +1,5 @@
 #include "support/main_window_fixture.h"
+#include "support/status_assertions.h"
 #include "transactions/transaction_history.h"
 #include "ui/look.h"
 #include "ui/report_list.h"
@@ -60,8 +61,7 @@ protected:
                                     0),
             builder->AddTransaction("BOLT-M6", "20/01/2026", kGO, "INV2", "Sale", 4, 1, 1.8, 3.5)};
         OneRecord = builder->AddTransaction("ONE", "02/02/2026", kGO, "INV9", "Sale", 1, 0, 2, 4);
-        std::string error;
-        ASSERT_TRUE(builder->Finish(&error)) << error;
+        ASSERT_TRUE(TestSupport::Succeeded(builder->Finish()));
     }
 
     // Changes the store behind the component's back, as a damaged company.
@@ -199,8 +199,7 @@ TEST_F(TransactionHistoryTest, ColumnsAreAsWideAsTheirWidestTextPlusPadding) {
     builder->AddProduct("LONG", "Long texts", 1);
     builder->AddTransaction("LONG", "01/03/2026", kGI, "R", "x", 1, 0, 1, 0);
     builder->AddTransaction("LONG", "02/03/2026", kGI, "REF-WIDE-WWWWWWW", "x", 1, 0, 1, 0);
-    std::string error;
-    ASSERT_TRUE(builder->Finish(&error)) << error;
+    ASSERT_TRUE(TestSupport::Succeeded(builder->Finish()));
     builder.reset();
     Open();
     Load("LONG");
@@ -232,8 +231,7 @@ TEST_F(TransactionHistoryTest, NumbersShowTheCompanysDecimalPlacesAndTheUsersSep
         auto builder = BuildCompany(options);
         builder->AddProduct("P", "Priced", c.Cost);
         builder->AddTransaction("P", "01/03/2026", kGI, "R", "D", c.Quantity, 0, c.Cost, c.Cost);
-        std::string error;
-        ASSERT_TRUE(builder->Finish(&error)) << error;
+        ASSERT_TRUE(TestSupport::Succeeded(builder->Finish()));
         builder.reset();
         State.DecimalSeparator = c.Separator;
         Open();
@@ -255,8 +253,7 @@ TEST_F(TransactionHistoryTest, ValuesLongerThanTheBoxLimitAreShownWhole) {
     auto builder = BuildCompany(options);
     builder->AddProduct("P", "Priced", 1234567.25);
     builder->AddTransaction("P", "01/03/2026", kGI, "R", "D", 1, 0, 123456.5, 0);
-    std::string error;
-    ASSERT_TRUE(builder->Finish(&error)) << error;
+    ASSERT_TRUE(TestSupport::Succeeded(builder->Finish()));
     builder.reset();
     Open();
     Load("P");

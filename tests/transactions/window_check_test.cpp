@@ -2,6 +2,7 @@
 #include "integrity/stock_check.h"
 #include "support/main_window_fixture.h"
 #include "support/screen_capture.h"
+#include "support/status_assertions.h"
 #include "transactions/frm_check.h"
 #include "ui/look.h"
 #include "ui/report_list.h"
@@ -42,8 +43,7 @@ protected:
                                     0),
             builder->AddTransaction("BOLT-M6", "20/02/2026", kGO, "INV2", "Sale", 4, 1, 1.8, 3.5)};
         OneRecord = builder->AddTransaction("ONE", "02/02/2026", kGO, "INV9", "Sale", 1, 0, 2, 4);
-        std::string error;
-        ASSERT_TRUE(builder->Finish(&error)) << error;
+        ASSERT_TRUE(TestSupport::Succeeded(builder->Finish()));
     }
 
     void Damage(const std::string& sql) {
@@ -84,12 +84,11 @@ protected:
 
     // What the company check says of the product, read straight from the store.
     std::vector<std::string> CompanyCheckOf(const std::string& code) {
-        std::string error;
-        const auto records = Integrity::ReadCompanyRecords(DataPath, error);
-        EXPECT_TRUE(records) << error;
-        if (!records)
+        const auto records = Integrity::ReadCompanyRecords(DataPath);
+        EXPECT_TRUE(records.Ok()) << records.Reason();
+        if (!records.Ok())
             return {};
-        for (const auto& product : Integrity::CheckCompany(*records).Products)
+        for (const auto& product : Integrity::CheckCompany(records.Value()).Products)
             if (product.Code == code)
                 return product.Problems;
         return {};
@@ -269,9 +268,8 @@ TEST_F(WindowCheckTest, RepairProductLeavesNothingForTheCheckAndJournalsExactlyI
     Open();
     Load("BOLT-M6");
     const std::vector<std::string> damaged = CompanyCheckOf("BOLT-M6");
-    std::string error;
-    const auto journalBefore = Integrity::ReadJournal(DataPath, error);
-    ASSERT_TRUE(journalBefore) << error;
+    const auto journalBefore = Integrity::ReadJournal(DataPath);
+    ASSERT_TRUE(journalBefore.Ok()) << journalBefore.Reason();
 
     // Not in edit mode, not while busy.
     Window->SetBusy(true);
@@ -292,12 +290,12 @@ TEST_F(WindowCheckTest, RepairProductLeavesNothingForTheCheckAndJournalsExactlyI
     emit Controls().mnuMenu->aboutToShow();
     EXPECT_FALSE(Controls().mnuRepair->isEnabled());
 
-    const auto journal = Integrity::ReadJournal(DataPath, error);
-    ASSERT_TRUE(journal) << error;
-    ASSERT_EQ(journal->size(), journalBefore->size() + 2);
+    const auto journal = Integrity::ReadJournal(DataPath);
+    ASSERT_TRUE(journal.Ok()) << journal.Reason();
+    ASSERT_EQ(journal.Value().size(), journalBefore.Value().size() + 2);
     std::vector<std::string> changes;
-    for (std::size_t i = journalBefore->size(); i < journal->size(); ++i) {
-        const auto& entry = (*journal)[i];
+    for (std::size_t i = journalBefore.Value().size(); i < journal.Value().size(); ++i) {
+        const auto& entry = journal.Value()[i];
         EXPECT_EQ(entry.UserName, "MANAGER");
         changes.push_back(entry.RecordKey + " " + entry.Field + " " + entry.OldValue + " -> " +
                           entry.NewValue);
@@ -324,9 +322,8 @@ TEST_F(WindowCheckTest, ARepairOfWhatOnlyAPersonCanPutRightIsRefusedAndWritesNot
     Damage("UPDATE transactions SET QUANTITY = 'lots'" + Where(Bolt[1]));
     Open();
     Load("BOLT-M6");
-    std::string error;
-    const auto journalBefore = Integrity::ReadJournal(DataPath, error);
-    ASSERT_TRUE(journalBefore) << error;
+    const auto journalBefore = Integrity::ReadJournal(DataPath);
+    ASSERT_TRUE(journalBefore.Ok()) << journalBefore.Reason();
     emit Controls().mnuMenu->aboutToShow();
     ASSERT_TRUE(Controls().mnuRepair->isEnabled());
     Controls().mnuRepair->trigger();
@@ -338,9 +335,9 @@ TEST_F(WindowCheckTest, ARepairOfWhatOnlyAPersonCanPutRightIsRefusedAndWritesNot
     EXPECT_TRUE(
         Seam.Messages().back().Text.contains(QStringLiteral("QUANTITY of record %1").arg(Bolt[1])));
     EXPECT_EQ(StatusText(), QStringLiteral("Nothing was repaired for BOLT-M6"));
-    const auto journal = Integrity::ReadJournal(DataPath, error);
-    ASSERT_TRUE(journal) << error;
-    EXPECT_EQ(journal->size(), journalBefore->size());
+    const auto journal = Integrity::ReadJournal(DataPath);
+    ASSERT_TRUE(journal.Ok()) << journal.Reason();
+    EXPECT_EQ(journal.Value().size(), journalBefore.Value().size());
 }
 
 TEST_F(WindowCheckTest, ARepairWhileAnotherLoginWritesWaitsThenRefusesWithTheStoresReason) {

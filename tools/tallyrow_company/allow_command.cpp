@@ -45,9 +45,10 @@ void Print(const std::string& folder, bool quantity) {
 
 int AllowCommand(const std::vector<std::string>& arguments) {
     CommandLine line;
-    std::string error;
-    if (!line.Parse(arguments, {"--quantity", "--user"}, {"--password-stdin", "--help"}, error))
-        return RefuseUsage("allow", error, kAllowUsage);
+    if (const MKesLib::Status parsed =
+            line.Parse(arguments, {"--quantity", "--user"}, {"--password-stdin", "--help"});
+        !parsed.Ok())
+        return RefuseUsage("allow", parsed.Reason(), kAllowUsage);
     if (line.Has("--help")) {
         std::cout << kAllowUsage;
         return kExitOk;

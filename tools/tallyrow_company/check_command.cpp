@@ -2,8 +2,7 @@
 
 #include "integrity/company_records.h"
 #include "integrity/stock_check.h"
-#include "sage/company_store.h"
-#include "sage/journal_mode.h"
+#include "sage/company_opening.h"
 #include "shared/printable_text.h"
 
 #include <iostream>
@@ -31,10 +30,10 @@ constexpr const char* kCheckUsage =
 
 int CheckCommand(const std::vector<std::string>& arguments) {
     CommandLine line;
-    std::string error;
-    if (!line.Parse(arguments, {}, {"--help"}, error) ||
-        (!line.Has("--help") && line.Positional().size() != 1)) {
-        return RefuseUsage("check", error.empty() ? std::string("give one company folder") : error,
+    const MKesLib::Status parsed = line.Parse(arguments, {}, {"--help"});
+    if (!parsed.Ok() || (!line.Has("--help") && line.Positional().size() != 1)) {
+        return RefuseUsage("check",
+                           parsed.Ok() ? std::string("give one company folder") : parsed.Reason(),
                            kCheckUsage);
     }
     if (line.Has("--help")) {
@@ -42,22 +41,16 @@ int CheckCommand(const std::vector<std::string>& arguments) {
         return kExitOk;
     }
     const std::string& folder = line.Positional().front();
-    const auto records = Integrity::ReadCompanyRecords(folder, error);
-    if (!records) {
-        std::cerr << "tallyrow-company check: " << MKesLib::PrintableText(error) << "\n";
+    const auto read = Integrity::ReadCompanyRecords(folder);
+    if (!read.Ok()) {
+        std::cerr << "tallyrow-company check: " << MKesLib::PrintableText(read.Reason()) << "\n";
         return kExitUnreadable;
     }
-    if (!records->ReadNote.empty())
-        std::cerr << "tallyrow-company check: " << MKesLib::PrintableText(records->ReadNote)
-                  << "\n";
-    // A server keeps its changes safe its own way: there is no file header to read.
-    Sage::StoreLocation where;
-    if (std::string why; Sage::LocateStore(folder, where, why) && where.OnServer())
-        std::cout << "Store: on the database server at "
-                  << MKesLib::PrintableText(where.ServerAddress) << "\n";
-    else
-        std::cout << Sage::JournalModeLine(folder) << "\n";
-    const Integrity::CheckReport report = Integrity::CheckCompany(*records);
+    const Integrity::CompanyRecords& records = read.Value();
+    if (!records.ReadNote.empty())
+        std::cerr << "tallyrow-company check: " << MKesLib::PrintableText(records.ReadNote) << "\n";
+    std::cout << MKesLib::PrintableText(Sage::StoreKeepingLine(records.Store)) << "\n";
+    const Integrity::CheckReport report = Integrity::CheckCompany(records);
     // A stored text can hold anything; nothing of it may act on the terminal.
     for (const Integrity::ProductFindings& product : report.Products) {
         std::cout << MKesLib::PrintableText(product.Code) << ":\n";

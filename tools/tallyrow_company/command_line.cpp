@@ -5,9 +5,9 @@
 
 namespace CompanyTool {
 
-bool CommandLine::Parse(const std::vector<std::string>& arguments,
-                        const std::set<std::string>& valueOptions,
-                        const std::set<std::string>& switches, std::string& error) {
+MKesLib::Status CommandLine::Parse(const std::vector<std::string>& arguments,
+                                   const std::set<std::string>& valueOptions,
+                                   const std::set<std::string>& switches) {
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (argument.size() < 2 || argument.compare(0, 2, "--") != 0 || argument == "--") {
@@ -24,19 +24,16 @@ bool CommandLine::Parse(const std::vector<std::string>& arguments,
             m_switches.insert(name);
         } else if (valueOptions.count(name) > 0) {
             if (!value) {
-                if (i + 1 >= arguments.size()) {
-                    error = name + " needs a value";
-                    return false;
-                }
+                if (i + 1 >= arguments.size())
+                    return MKesLib::Status::Refused(name + " needs a value");
                 value = arguments[++i];
             }
             m_values[name] = *value;
         } else {
-            error = "unknown option " + argument;
-            return false;
+            return MKesLib::Status::Refused("unknown option " + argument);
         }
     }
-    return true;
+    return {};
 }
 
 bool CommandLine::Has(const std::string& name) const {

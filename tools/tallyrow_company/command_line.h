@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/status.h"
+
 #include <map>
 #include <optional>
 #include <set>
@@ -19,9 +21,10 @@ inline constexpr int kExitUnreadable = 2;
 // that take a value, "--flag" for switches, the rest positional.
 class CommandLine {
 public:
-    // False (and why) for an unknown option or an option without its value.
-    bool Parse(const std::vector<std::string>& arguments, const std::set<std::string>& valueOptions,
-               const std::set<std::string>& switches, std::string& error);
+    // Refused, saying why, for an unknown option or an option without its value.
+    MKesLib::Status Parse(const std::vector<std::string>& arguments,
+                          const std::set<std::string>& valueOptions,
+                          const std::set<std::string>& switches);
 
     bool Has(const std::string& name) const;
     std::optional<std::string> Value(const std::string& name) const;

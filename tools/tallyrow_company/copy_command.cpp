@@ -42,9 +42,9 @@ constexpr const char* kCopyUsage =
 
 int CopyCommand(const std::vector<std::string>& arguments) {
     CommandLine line;
-    std::string error;
-    if (!line.Parse(arguments, {"--server"}, {"--help"}, error))
-        return RefuseUsage("copy", error, kCopyUsage);
+    if (const MKesLib::Status parsed = line.Parse(arguments, {"--server"}, {"--help"});
+        !parsed.Ok())
+        return RefuseUsage("copy", parsed.Reason(), kCopyUsage);
     if (line.Has("--help")) {
         std::cout << kCopyUsage;
         return kExitOk;

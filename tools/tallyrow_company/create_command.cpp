@@ -49,12 +49,12 @@ constexpr const char* kCreateUsage =
 
 int CreateCommand(const std::vector<std::string>& arguments) {
     CommandLine line;
-    std::string error;
-    if (!line.Parse(
+    if (const MKesLib::Status parsed = line.Parse(
             arguments,
             {"--name", "--version", "--products", "--transactions", "--seed", "--user", "--server"},
-            {"--demo", "--practice", "--password-stdin", "--force", "--help"}, error))
-        return RefuseUsage("create", error, kCreateUsage);
+            {"--demo", "--practice", "--password-stdin", "--force", "--help"});
+        !parsed.Ok())
+        return RefuseUsage("create", parsed.Reason(), kCreateUsage);
     if (line.Has("--help")) {
         std::cout << kCreateUsage;
         return kExitOk;
@@ -137,14 +137,15 @@ int CreateCommand(const std::vector<std::string>& arguments) {
         // The old company stays until the new one is complete.
         options.Replace = true;
     }
-    if (!Sage::CreateCompany(folder, options, &error)) {
-        std::cerr << "tallyrow-company: " << error << "\n";
+    if (const MKesLib::Status created = Sage::CreateCompany(folder, options); !created.Ok()) {
+        std::cerr << "tallyrow-company: " << created.Reason() << "\n";
         return kExitFailure;
     }
     if (demo) {
         // Gives the company dialog's "Last" button a company to find.
-        if (!Sage::RememberDemoAsLast(root, folder, &error))
-            std::cerr << "tallyrow-company: " << error << "\n";
+        if (const MKesLib::Status remembered = Sage::RememberDemoAsLast(root, folder);
+            !remembered.Ok())
+            std::cerr << "tallyrow-company: " << remembered.Reason() << "\n";
     }
     std::cout << "Created company \"" << options.Name << "\" in " << folder << " with "
               << options.Products << " products; user " << options.UserName;

@@ -77,8 +77,10 @@ private:
 int ExportCommand(const std::vector<std::string>& arguments) {
     CommandLine line;
     std::string error;
-    if (!line.Parse(arguments, {"--product"}, {"--products", "--transactions", "--help"}, error))
-        return RefuseUsage("export", error, kExportUsage);
+    if (const MKesLib::Status parsed =
+            line.Parse(arguments, {"--product"}, {"--products", "--transactions", "--help"});
+        !parsed.Ok())
+        return RefuseUsage("export", parsed.Reason(), kExportUsage);
     if (line.Has("--help")) {
         std::cout << kExportUsage;
         return kExitOk;
@@ -97,9 +99,12 @@ int ExportCommand(const std::vector<std::string>& arguments) {
     {
         ProgressLine progress;
         const auto report = [&](std::size_t rows) { progress.Show("Exported rows", rows); };
-        written = products ? Exchange::ExportProducts(folder, WriteOut, error, report)
-                           : Exchange::ExportTransactions(folder, line.Value("--product"), WriteOut,
-                                                          error, report);
+        const MKesLib::Status exported =
+            products
+                ? Exchange::ExportProducts(folder, WriteOut, report)
+                : Exchange::ExportTransactions(folder, line.Value("--product"), WriteOut, report);
+        written = exported.Ok();
+        error = exported.Reason();
     }
     if (!written && !outputStart.CutBack())
         std::cerr << "tallyrow-company export: what was written before the failure stays in the "

@@ -59,12 +59,13 @@ constexpr const char* kImportUsage =
 
 int ImportCommand(const std::vector<std::string>& arguments) {
     CommandLine line;
-    std::string error;
-    if (!line.Parse(arguments,
-                    {"--products", "--transactions", "--name", "--version", "--financial-year",
-                     "--start-month", "--qty-dp", "--unit-dp", "--user", "--server"},
-                    {"--password-stdin", "--force", "--help"}, error))
-        return RefuseUsage("import", error, kImportUsage);
+    if (const MKesLib::Status parsed =
+            line.Parse(arguments,
+                       {"--products", "--transactions", "--name", "--version", "--financial-year",
+                        "--start-month", "--qty-dp", "--unit-dp", "--user", "--server"},
+                       {"--password-stdin", "--force", "--help"});
+        !parsed.Ok())
+        return RefuseUsage("import", parsed.Reason(), kImportUsage);
     if (line.Has("--help")) {
         std::cout << kImportUsage;
         return kExitOk;

@@ -41,11 +41,10 @@ std::string Escaped(const std::string& text) {
 
 int JournalCommand(const std::vector<std::string>& arguments) {
     CommandLine line;
-    std::string error;
-    if (!line.Parse(arguments, {}, {"--help", "--csv"}, error) ||
-        (!line.Has("--help") && line.Positional().size() != 1)) {
+    const MKesLib::Status parsed = line.Parse(arguments, {}, {"--help", "--csv"});
+    if (!parsed.Ok() || (!line.Has("--help") && line.Positional().size() != 1)) {
         return RefuseUsage("journal",
-                           error.empty() ? std::string("give one company folder") : error,
+                           parsed.Ok() ? std::string("give one company folder") : parsed.Reason(),
                            kJournalUsage);
     }
     if (line.Has("--help")) {
@@ -87,12 +86,14 @@ int JournalCommand(const std::vector<std::string>& arguments) {
         }
         return writing;
     };
-    std::string note;
-    if (!Integrity::VisitJournal(line.Positional().front(), add, error, &note)) {
-        std::cerr << "tallyrow-company journal: " << MKesLib::PrintableText(error) << "\n";
+    const MKesLib::Result<std::string> visited =
+        Integrity::VisitJournal(line.Positional().front(), add);
+    if (!visited.Ok()) {
+        std::cerr << "tallyrow-company journal: " << MKesLib::PrintableText(visited.Reason())
+                  << "\n";
         return kExitUnreadable;
     }
-    if (!note.empty())
+    if (const std::string& note = visited.Value(); !note.empty())
         std::cerr << "tallyrow-company journal: " << MKesLib::PrintableText(note) << "\n";
     if (writing)
         WriteOut(text);

@@ -83,8 +83,10 @@ private:
 int OpenCommand(const std::vector<std::string>& arguments) {
     CommandLine line;
     std::string error;
-    if (!line.Parse(arguments, {"--user"}, {"--password-stdin", "--help"}, error))
-        return RefuseUsage("open", error, kOpenUsage);
+    if (const MKesLib::Status parsed =
+            line.Parse(arguments, {"--user"}, {"--password-stdin", "--help"});
+        !parsed.Ok())
+        return RefuseUsage("open", parsed.Reason(), kOpenUsage);
     if (line.Has("--help")) {
         std::cout << kOpenUsage;
         return kExitOk;

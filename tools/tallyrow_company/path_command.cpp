@@ -10,9 +10,10 @@ namespace CompanyTool {
 // the accounting package's root folder rules.
 int PathCommand(const std::vector<std::string>& arguments) {
     CommandLine line;
-    std::string error;
-    if (!line.Parse(arguments, {}, {"--demo", "--practice", "--help"}, error)) {
-        std::cerr << "tallyrow-company path: " << error << "\n";
+    if (const MKesLib::Status parsed =
+            line.Parse(arguments, {}, {"--demo", "--practice", "--help"});
+        !parsed.Ok()) {
+        std::cerr << "tallyrow-company path: " << parsed.Reason() << "\n";
         return kExitUsage;
     }
     if (line.Has("--help") || line.Has("--demo") == line.Has("--practice") ||

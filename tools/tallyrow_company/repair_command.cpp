@@ -52,9 +52,10 @@ std::string Plural(std::size_t count, const char* one, const char* many) {
 
 int RepairCommand(const std::vector<std::string>& arguments) {
     CommandLine line;
-    std::string error;
-    if (!line.Parse(arguments, {"--user"}, {"--dry-run", "--password-stdin", "--help"}, error))
-        return RefuseUsage("repair", error, kRepairUsage);
+    if (const MKesLib::Status parsed =
+            line.Parse(arguments, {"--user"}, {"--dry-run", "--password-stdin", "--help"});
+        !parsed.Ok())
+        return RefuseUsage("repair", parsed.Reason(), kRepairUsage);
     if (line.Has("--help")) {
         std::cout << kRepairUsage;
         return kExitOk;

@@ -1,6 +1,6 @@
 #include "command_line.h"
 
-#include "integrity/store_reader.h"
+#include "sage/company_opening.h"
 #include "sage/embedded_stock_data.h"
 #include "shared/paths.h"
 #include "shared/printable_text.h"
@@ -71,10 +71,10 @@ int Written() {
 
 int UndoCommand(const std::vector<std::string>& arguments) {
     CommandLine line;
-    std::string error;
-    if (!line.Parse(arguments, {"--user", "--change"}, {"--password-stdin", "--dry-run", "--help"},
-                    error))
-        return RefuseUsage("undo", error, kUndoUsage);
+    if (const MKesLib::Status parsed = line.Parse(arguments, {"--user", "--change"},
+                                                  {"--password-stdin", "--dry-run", "--help"});
+        !parsed.Ok())
+        return RefuseUsage("undo", parsed.Reason(), kUndoUsage);
     if (line.Has("--help")) {
         std::cout << kUndoUsage;
         return Written();
@@ -95,10 +95,8 @@ int UndoCommand(const std::vector<std::string>& arguments) {
     const std::string password = line.Has("--password-stdin") ? ReadPasswordLine() : "";
 
     const std::string folder = MKesLib::NormalisedDataPath(line.Positional().front());
-    try {
-        Integrity::RequireStore(folder);
-    } catch (const Integrity::ReadFailure& failure) {
-        std::cerr << "tallyrow-company undo: " << Printable(failure.what()) << "\n";
+    if (const auto where = Sage::FindCompanyStore(folder); !where.Ok()) {
+        std::cerr << "tallyrow-company undo: " << Printable(where.Reason()) << "\n";
         return kExitUnreadable;
     }
     Sage::EmbeddedStockData company;
