@@ -1,9 +1,8 @@
 #pragma once
 
 #include "editing/save_plan.h"
+#include "shared/status.h"
 
-#include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,9 +13,9 @@ class StockData;
 namespace Editing {
 
 struct SaveOutcome {
-    // False: nothing of the save is in the company, and Failure says why.
-    bool Committed = false;
-    std::string Failure;
+    // Ok when the save is in the company; otherwise nothing of it is, and
+    // the status says why.
+    MKesLib::Status Status;
     // Per edit: the company took the value. A refused value is only a
     // refusal; the rest of the save still goes in.
     std::vector<bool> Saved;
@@ -31,7 +30,8 @@ struct SaveOutcome {
 // Writes one corrected transaction and moves its goods-out figures between
 // the product's periods, all in one group of changes, so that the company
 // holds the whole save or, after a failure or a crash, none of it. Inside
-// the group it makes the plan of PlanSave and carries out its writes, no
+// the group it makes the plan of PlanSave (which reads the company's
+// financial year, when figures may move) and carries out its writes, no
 // others: what a preview of the plan showed is what the save writes.
 //
 // The figures are moved by what the transaction holds in the company before
@@ -44,7 +44,8 @@ struct SaveOutcome {
 // with its transactions. A damaged stored date or figure does not stop the
 // save: the plan's notes on what could not be taken out, and why, go into
 // the company's journal with the rest.
-SaveOutcome SaveCorrection(Sage::StockData& component, const SaveRequest& request,
-                           const FinancialYearSource& financialYear);
+//
+// Never throws: every way the save can fail ends in the outcome's Status.
+SaveOutcome SaveCorrection(Sage::StockData& component, const SaveRequest& request);
 
 } // namespace Editing

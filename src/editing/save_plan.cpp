@@ -35,19 +35,32 @@ void TakeFieldValue(TranFigures& figures, const std::string& field, const std::s
         figures.SalesPrice = StoredFigure(figures, field, text);
 }
 
+// The transaction's fields as the company holds them, read by its record;
+// nothing when the current product holds no such record.
+std::optional<std::map<std::string, std::string>> ReadTranFields(Sage::StockData& component,
+                                                                 const std::string& recordNumber) {
+    if (!component.FindTran(recordNumber))
+        return std::nullopt;
+    std::map<std::string, std::string> fields;
+    for (const char* field : kTranFields)
+        fields[field] = component.GetTranField(field);
+    return fields;
+}
+
 void PlanLastCost(Sage::StockData& component, const std::string& shown, char separator,
                   SavePlan& plan) {
-    const auto value =
-        ValueForField("LAST_PURCHASE_PRICE", shown, separator, &plan.LastCostRefusal);
-    if (!value)
+    const auto value = ValueForField("LAST_PURCHASE_PRICE", shown, separator);
+    if (!value.Ok()) {
+        plan.LastCostRefusal = value.Reason();
         return;
+    }
     for (const char* field : kLastCostFields) {
         PlannedWrite write;
         write.What = PlannedWrite::Kind::LastCost;
         write.Field = field;
         write.Now = component.GetProductField(field);
-        write.Sent = *value;
-        if (const auto kept = component.CheckProductField(field, *value)) {
+        write.Sent = value.Value();
+        if (const auto kept = component.CheckProductField(field, write.Sent)) {
             write.After = *kept;
         } else {
             write.Refusal = component.GetLastError();
@@ -59,67 +72,47 @@ void PlanLastCost(Sage::StockData& component, const std::string& shown, char sep
 
 // Each step reads the figure as the steps before it leave it, so a period
 // that loses and gains in one save ends with new minus old.
-bool PlanPeriodFigures(Sage::StockData& component, const std::vector<PeriodStep>& steps,
-                       SavePlan& plan) {
+MKesLib::Status PlanPeriodFigures(Sage::StockData& component, const std::vector<PeriodStep>& steps,
+                                  SavePlan& plan) {
     // A damaged figure is never silently replaced: the save is refused whole.
-    if (std::string problem = DamagedFiguresProblem(component, steps); !problem.empty()) {
-        plan.Problem = problem + ".";
-        return false;
-    }
+    if (std::string problem = DamagedFiguresProblem(component, steps); !problem.empty())
+        return MKesLib::Status::Damaged(problem + ".");
     std::map<std::string, std::string> held;
     for (const PeriodStep& step : steps) {
         const auto earlier = held.find(step.Field);
         const std::string now =
             earlier != held.end() ? earlier->second : component.GetProductField(step.Field);
         const double result = MKesLib::TextToNumber(now) + step.Amount;
-        if (!std::isfinite(result)) {
-            plan.Problem = step.Field + " would no longer be a number that can be stored";
-            return false;
-        }
+        if (!std::isfinite(result))
+            return MKesLib::Status::Refused(step.Field +
+                                            " would no longer be a number that can be stored");
         PlannedWrite write;
         write.What = PlannedWrite::Kind::PeriodFigure;
         write.Field = step.Field;
         write.Now = now;
         write.Sent = MKesLib::NumberToText(result);
         const auto kept = component.CheckProductField(step.Field, write.Sent);
-        if (!kept) {
-            plan.Problem = "The company refused " + write.Sent + " for " + step.Field + ": " +
-                           component.GetLastError();
-            return false;
-        }
+        if (!kept)
+            return MKesLib::Status::Refused("The company refused " + write.Sent + " for " +
+                                            step.Field + ": " + component.GetLastError());
         write.After = *kept;
         held[step.Field] = write.After;
         plan.Writes.push_back(std::move(write));
     }
-    return true;
+    return {};
 }
 
 } // namespace
 
-std::optional<std::string> ValueForField(const std::string& field, const std::string& text,
-                                         char decimalSeparator, std::string* reason) {
+MKesLib::Result<std::string> ValueForField(const std::string& field, const std::string& text,
+                                           char decimalSeparator) {
     if (!IsNumberField(field))
         return text;
-    auto value = ComponentNumberText(text, decimalSeparator);
-    if (!value && reason)
-        *reason = field + " must be a plain number (digits, at most one \"" +
-                  std::string(1, decimalSeparator) + "\" and no other marks), not \"" + text + "\"";
-    return value;
-}
-
-std::optional<std::map<std::string, std::string>> ReadTranFields(Sage::StockData& component,
-                                                                 const std::string& recordNumber) {
-    if (!component.StartTranScan(true))
-        return std::nullopt;
-    while (component.NextTran()) {
-        if (component.GetTranField("RECORD_NUMBER") != recordNumber)
-            continue;
-        std::map<std::string, std::string> fields;
-        for (const char* field : kTranFields)
-            fields[field] = component.GetTranField(field);
-        return fields;
-    }
-    return std::nullopt;
+    if (auto value = ComponentNumberText(text, decimalSeparator))
+        return *std::move(value);
+    return MKesLib::Status::Refused(field + " must be a plain number (digits, at most one \"" +
+                                    std::string(1, decimalSeparator) +
+                                    "\" and no other marks), not \"" + text + "\"");
 }
 
 TranFigures FiguresOf(const std::map<std::string, std::string>& fields) {
@@ -132,20 +125,21 @@ TranFigures FiguresOf(const std::map<std::string, std::string>& fields) {
     return figures;
 }
 
-SavePlan PlanSave(Sage::StockData& component, const SaveRequest& request,
-                  const FinancialYearSource& financialYear) {
+SavePlan PlanSave(Sage::StockData& component, const SaveRequest& request) {
     SavePlan plan;
     // Every product read and write below lands on whatever product is
     // current, and a search or scan since the load may have moved it.
     if (!component.FindProduct(request.StockCode)) {
-        plan.Problem = "The product " + request.StockCode +
-                       " is no longer in the company: " + component.GetLastError();
+        plan.Problem =
+            MKesLib::Status::NotFound("The product " + request.StockCode +
+                                      " is no longer in the company: " + component.GetLastError());
         return plan;
     }
     const auto fields = ReadTranFields(component, request.RecordNumber);
     if (!fields) {
-        plan.Problem = "Transaction " + request.RecordNumber + " is no longer in the chain of " +
-                       request.StockCode + ".";
+        plan.Problem =
+            MKesLib::Status::NotFound("Transaction " + request.RecordNumber +
+                                      " is no longer in the chain of " + request.StockCode + ".");
         return plan;
     }
     plan.TranNow = *fields;
@@ -160,11 +154,15 @@ SavePlan PlanSave(Sage::StockData& component, const SaveRequest& request,
         write.Edit = static_cast<int>(i);
         const auto now = fields->find(edit.Field);
         write.Now = now != fields->end() ? now->second : std::string();
-        const auto value =
-            ValueForField(edit.Field, edit.Text, request.DecimalSeparator, &write.Refusal);
-        if (value) {
-            write.Sent = *value;
-            if (const auto kept = component.CheckTranField(edit.Field, *value)) {
+        // Checked once, here: a value in the user's form turned into the
+        // company's, then asked about; the write takes what the company said
+        // it keeps.
+        const auto value = ValueForField(edit.Field, edit.Text, request.DecimalSeparator);
+        if (!value.Ok()) {
+            write.Refusal = value.Reason();
+        } else {
+            write.Sent = value.Value();
+            if (const auto kept = component.CheckTranField(edit.Field, write.Sent)) {
                 write.After = *kept;
                 TakeFieldValue(after, edit.Field, *kept);
             } else {
@@ -181,20 +179,23 @@ SavePlan PlanSave(Sage::StockData& component, const SaveRequest& request,
 
     if (!FiguresMayMove(before, after))
         return plan;
-    const auto year = financialYear();
+    // Read here, once, and only when figures may move: the accounting
+    // program may have moved the company into its next year since the load.
+    const auto year = ReadFinancialYear(component);
     if (!year) {
-        plan.Problem = "The company's financial year (FINANCIAL_YEAR, START_MONTH) cannot be "
-                       "read, so the sales periods cannot be worked out.";
+        plan.Problem = MKesLib::Status::Damaged(
+            "The company's financial year (FINANCIAL_YEAR, START_MONTH) cannot be read, so the "
+            "sales periods cannot be worked out.");
         return plan;
     }
     const MovePlan moves = PlanPeriodMoves(before, after, *year);
     if (!moves.Problem.empty()) {
-        plan.Problem = moves.Problem + ".";
+        plan.Problem = MKesLib::Status::Refused(moves.Problem + ".");
         return plan;
     }
     for (const std::string& note : moves.Notes)
         plan.Notes.push_back(note + ".");
-    PlanPeriodFigures(component, moves.Steps, plan);
+    plan.Problem = PlanPeriodFigures(component, moves.Steps, plan);
     return plan;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "editing/period_moves.h"
+#include "shared/status.h"
 
-#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -31,18 +31,18 @@ struct SaveRequest {
     char DecimalSeparator = '.';
 };
 
-// Called before the period endings are worked out, to bring the company's
-// financial year up to date; nothing when it cannot be read.
-using FinancialYearSource = std::function<std::optional<FinancialYear>()>;
-
 // One write of a save, in the order the save makes them.
 struct PlannedWrite {
     enum class Kind { Transaction, LastCost, PeriodFigure };
     Kind What = Kind::Transaction;
     std::string Field;
-    std::string Now;   // as the company gives the field now
-    std::string Sent;  // the text the save sends
-    std::string After; // what the company will hold: what its journal records
+    std::string Now; // as the company gives the field now
+    // The value in the company's form (a number with "."), as the company
+    // was asked about it.
+    std::string Sent;
+    // The checked value: what the company said it keeps for Sent. The write
+    // sends it, and the journal records it.
+    std::string After;
     // Why the value would be refused; such a write changes nothing.
     std::string Refusal;
     // The refusal is the company's own: the save still sends it the value,
@@ -61,8 +61,9 @@ struct SavePlan {
     // What goes into the journal beside the writes (figures that could not
     // be taken out or put in as usual).
     std::vector<std::string> Notes;
-    // Why the save cannot go in at all; nothing is written then.
-    std::string Problem;
+    // Why the save cannot go in at all; nothing is written then. Ok when it
+    // can.
+    MKesLib::Status Problem;
     // The transaction's fields as the company holds them now, by name.
     std::map<std::string, std::string> TranNow;
     // Refusals of the Last CP box that the company was never asked about.
@@ -70,21 +71,17 @@ struct SavePlan {
 };
 
 // Reads what the save needs (the product made current again, the
-// transaction found in its chain, the period figures) and works out every
-// write. A failing component call passes up, as does the year source's.
-SavePlan PlanSave(Sage::StockData& component, const SaveRequest& request,
-                  const FinancialYearSource& financialYear);
+// transaction read by its record, the company's financial year when figures
+// may move, the period figures) and works out every write, asking the company
+// about each value once. A failing component call passes up as its
+// ComponentError.
+SavePlan PlanSave(Sage::StockData& component, const SaveRequest& request);
 
 // The text the company is sent for a field: numbers turned from the user's
-// form into the company's, other fields as they are. Nothing when a number
-// field holds no plain number, and then `reason` says so.
-std::optional<std::string> ValueForField(const std::string& field, const std::string& text,
-                                         char decimalSeparator, std::string* reason = nullptr);
-
-// The transaction's fields as the company holds them, found by walking the
-// current product's chain; nothing when the chain does not reach it.
-std::optional<std::map<std::string, std::string>> ReadTranFields(Sage::StockData& component,
-                                                                 const std::string& recordNumber);
+// form into the company's, other fields as they are. Refused when a number
+// field holds no plain number, saying so.
+MKesLib::Result<std::string> ValueForField(const std::string& field, const std::string& text,
+                                           char decimalSeparator);
 
 // What a transaction's fields contribute to the period figures.
 TranFigures FiguresOf(const std::map<std::string, std::string>& fields);

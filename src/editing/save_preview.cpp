@@ -84,7 +84,7 @@ void SavePreview::Refresh() {
             m_list->ClearRows();
             return;
         }
-        Show(PlanSave(*m_controls.Component, *request, m_editor.YearSource()));
+        Show(PlanSave(*m_controls.Component, *request));
     } catch (const std::exception& error) {
         m_list->ClearRows();
         Ui::ReportRow row;
@@ -107,9 +107,9 @@ void SavePreview::Show(const SavePlan& plan) {
         row.CellColours = {colour, colour, colour, colour};
         model.AddRow(row);
     };
-    if (!plan.Problem.empty())
+    if (!plan.Problem.Ok())
         add(QStringLiteral("Save"), QString(), QString(),
-            QStringLiteral("Nothing would be saved: ") + Q(plan.Problem), Ui::kRed);
+            QStringLiteral("Nothing would be saved: ") + Q(plan.Problem.Reason()), Ui::kRed);
     std::map<std::string, const PlannedWrite*> tranWrites;
     for (const PlannedWrite& write : plan.Writes)
         if (write.What == PlannedWrite::Kind::Transaction)

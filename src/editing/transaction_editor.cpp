@@ -237,16 +237,6 @@ std::optional<SaveRequest> TransactionEditor::GatherRequest(bool tidyBoxes,
     return request;
 }
 
-FinancialYearSource TransactionEditor::YearSource() {
-    return [this] {
-        GetSageFinYear(m_state.DataPath);
-        // A store that failed is the save's failure, with its own reason.
-        if (!m_financialYearFailure.empty())
-            throw std::runtime_error(m_financialYearFailure);
-        return m_financialYear;
-    };
-}
-
 void TransactionEditor::RunSave() {
     auto& c = m_controls;
     std::vector<std::size_t> editedBoxes;
@@ -271,14 +261,14 @@ void TransactionEditor::RunSave() {
     }
 
     m_lastCostWritten = request.LastCostText.has_value();
-    const SaveOutcome outcome = SaveCorrection(*c.Component, request, YearSource());
-    if (!outcome.Committed) {
-        const QString why = Ui::ShownTextUtf8(outcome.Failure);
+    const SaveOutcome outcome = SaveCorrection(*c.Component, request);
+    if (!outcome.Status.Ok()) {
+        const QString why = Ui::ShownTextUtf8(outcome.Status.Reason());
         for (const std::size_t k : editedBoxes)
             Ui::SayNotSaved(c.txtBox[k], why);
         if (request.LastCostText)
             Ui::SayNotSaved(lastCost, why);
-        ShowSaveFailure(outcome.Failure + "\n\nNothing of this correction was saved.");
+        ShowSaveFailure(outcome.Status.Reason() + "\n\nNothing of this correction was saved.");
         return;
     }
     std::vector<std::string> refusals;
@@ -353,18 +343,16 @@ void TransactionEditor::ShowFailure(const char* title, const std::string& reason
 
 std::string TransactionEditor::GetSageFinYear(const std::string& /*dataPath*/) {
     // The component is logged in to the one company at DataPath, and reads
-    // its setup again when another program has changed it since.
-    m_financialYear.reset();
-    m_financialYearFailure.clear();
+    // its setup again when another program has changed it since. The save
+    // reads the year for itself.
     if (!m_controls.Component)
         return {};
     try {
-        m_financialYear = ReadFinancialYear(*m_controls.Component);
-    } catch (const std::exception& error) {
-        m_financialYearFailure = error.what();
+        const auto year = ReadFinancialYear(*m_controls.Component);
+        return year ? std::to_string(year->Year) : std::string();
+    } catch (const std::exception&) {
         return {};
     }
-    return m_financialYear ? std::to_string(m_financialYear->Year) : std::string();
 }
 
 } // namespace Editing

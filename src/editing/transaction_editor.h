@@ -33,8 +33,8 @@ public:
     void EndEdit();
     // Never throws: a failure is shown to the user.
     void SaveTransaction();
-    // Reads the company's financial year again for the period endings;
-    // returns FINANCIAL_YEAR, or an empty text when it cannot be read.
+    // Reads the company's financial year again; returns FINANCIAL_YEAR, or
+    // an empty text when it cannot be read.
     std::string GetSageFinYear(const std::string& dataPath);
     SavePreview& Preview() { return *m_preview; }
 
@@ -43,8 +43,6 @@ public:
     // `tidyBoxes` trims the boxes' texts as the save does.
     std::optional<SaveRequest> GatherRequest(bool tidyBoxes,
                                              std::vector<std::size_t>* editedBoxes = nullptr);
-    // The financial year as the save reads it.
-    FinancialYearSource YearSource();
 
 private:
     void OnEditClicked();
@@ -60,8 +58,6 @@ private:
     MKesLib::MainShell& m_shell;
     MKesLib::AppState& m_state;
     SavePreview* m_preview = nullptr; // a child object
-    std::optional<FinancialYear> m_financialYear;
-    std::string m_financialYearFailure; // why the last read failed, when it did
 
     // The Last CP box as it was when edit mode began. An edit that ends
     // without its save writing the box puts it back, so that a cost price

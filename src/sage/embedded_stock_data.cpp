@@ -211,6 +211,16 @@ std::string EmbeddedStockData::GetTranField(const std::string& fieldName) {
     });
 }
 
+bool EmbeddedStockData::FindTran(const std::string& recordNumber) {
+    return Answer("Finding a transaction", [&](StoreSession& session) {
+        const auto record = ParseWholeNumber(recordNumber);
+        if (!record || *record <= 0)
+            return Refuse("\"" + recordNumber + "\" is not a record number");
+        const MKesLib::Status found = session.FindTran(*record);
+        return found.Ok() || Refuse(found.Reason());
+    });
+}
+
 bool EmbeddedStockData::SetTranField(const std::string& recordNumber, const std::string& fieldName,
                                      const std::string& value) {
     return Answer("Saving a transaction field", [&](StoreSession& session) {

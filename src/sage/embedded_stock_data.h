@@ -68,6 +68,8 @@ public:
                       const std::string& value) override;
     std::string GetSetupField(const std::string& fieldName) override;
 
+    // Reads the record in one statement: no walk, whatever the chain's length.
+    bool FindTran(const std::string& recordNumber) override;
     std::string ComponentVersion() override;
     bool ChainBroken() override;
     std::string BrokenChainText() override;

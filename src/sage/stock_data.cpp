@@ -9,6 +9,15 @@ namespace {
 
 } // namespace
 
+bool StockData::FindTran(const std::string& recordNumber) {
+    if (!StartTranScan(true))
+        return false;
+    while (NextTran())
+        if (GetTranField("RECORD_NUMBER") == recordNumber)
+            return true;
+    return false;
+}
+
 std::optional<std::string> StockData::CheckTranField(const std::string& /*fieldName*/,
                                                      const std::string& value) {
     return value;

@@ -55,6 +55,14 @@ public:
     // The version of the component, shown in the about box.
     virtual std::string ComponentVersion() = 0;
 
+    // Makes the current product's transaction with this record number the
+    // current transaction, read by its record instead of reached by a walk of
+    // the chain, so that GetTranField answers for it; a walk under way ends.
+    // False when there is no such record or it belongs to another product
+    // (GetLastError says which). A component that cannot read a record by its
+    // number walks the product's chain to it.
+    virtual bool FindTran(const std::string& recordNumber);
+
     // True when the last transaction walk stopped at a link that leaves the
     // product's chain (a loop, another product's record, a missing record);
     // BrokenChainText then says where.

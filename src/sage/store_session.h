@@ -7,6 +7,7 @@
 #include "sage/login_lock.h"
 #include "sage/store_connection.h"
 #include "sage/stored_user.h"
+#include "shared/status.h"
 
 #include <array>
 #include <chrono>
@@ -55,6 +56,9 @@ public:
 
     bool StartTranScan(bool forward, std::string& reason);
     bool NextTran(std::string& reason);
+    // The current product's transaction by its record, made current; a walk
+    // under way ends. Refused when it is another product's.
+    MKesLib::Status FindTran(long long recordNumber);
     bool HasTran() const { return m_hasTran; }
     // Throws ComponentError when no transaction is current.
     const std::string& TranField(int index) const;

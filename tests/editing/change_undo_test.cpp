@@ -44,10 +44,6 @@ protected:
 
     Sage::EmbeddedStockData Component;
 
-    Editing::FinancialYearSource Year() {
-        return [this] { return Editing::ReadFinancialYear(Component); };
-    }
-
     Editing::SaveRequest Request(long long record, std::vector<Editing::FieldEdit> edits,
                                  std::optional<std::string> lastCost = std::nullopt) {
         Editing::SaveRequest request;
@@ -59,8 +55,8 @@ protected:
     }
 
     void Save(const Editing::SaveRequest& request) {
-        const auto outcome = Editing::SaveCorrection(Component, request, Year());
-        ASSERT_TRUE(outcome.Committed) << outcome.Failure;
+        const auto outcome = Editing::SaveCorrection(Component, request);
+        ASSERT_TRUE(outcome.Status.Ok()) << outcome.Status.Reason();
     }
 
     std::vector<Integrity::JournalEntry> Journal() {
@@ -240,13 +236,13 @@ TEST_P(ChangeUndoTest, ThePreviewIsWhatTheSaveWrites) {
         if (pick(0, 3) == 0)
             lastCost = std::to_string(pick(1, 9)) + ".5";
         const auto request = Request(record, edits, lastCost);
-        const Editing::SavePlan plan = Editing::PlanSave(Component, request, Year());
+        const Editing::SavePlan plan = Editing::PlanSave(Component, request);
         const long long previous = LastChange();
-        const auto outcome = Editing::SaveCorrection(Component, request, Year());
-        EXPECT_EQ(outcome.Committed, plan.Problem.empty()) << outcome.Failure;
+        const auto outcome = Editing::SaveCorrection(Component, request);
+        EXPECT_EQ(outcome.Status.Ok(), plan.Problem.Ok()) << outcome.Status.Reason();
         std::vector<std::string> planned;
         for (const Editing::PlannedWrite& write : plan.Writes)
-            if (write.Refusal.empty() && plan.Problem.empty())
+            if (write.Refusal.empty() && plan.Problem.Ok())
                 planned.push_back(write.Field + " " + write.Now + ">" + write.After);
         std::vector<std::string> journalled;
         for (const auto& entry : Journal())

@@ -52,10 +52,10 @@ TEST(TypedNumbers, OnlyPlainNumbersInTheUsersOwnFormReachTheCompany) {
         EXPECT_EQ(ComponentNumberText(c.Typed, c.Separator), c.Sent);
     }
     // Only the number fields are turned into the company's form.
-    EXPECT_EQ(Editing::ValueForField("QTY_USED", "1,5", ','), "1.5");
-    EXPECT_EQ(Editing::ValueForField("DETAILS", "1,5", ','), "1,5");
-    EXPECT_EQ(Editing::ValueForField("DATE", "1/2/2026", ','), "1/2/2026");
-    EXPECT_EQ(Editing::ValueForField("SALES_PRICE", "n/a", ','), std::nullopt);
+    EXPECT_EQ(Editing::ValueForField("QTY_USED", "1,5", ',').Value(), "1.5");
+    EXPECT_EQ(Editing::ValueForField("DETAILS", "1,5", ',').Value(), "1,5");
+    EXPECT_EQ(Editing::ValueForField("DATE", "1/2/2026", ',').Value(), "1/2/2026");
+    EXPECT_FALSE(Editing::ValueForField("SALES_PRICE", "n/a", ',').Ok());
 }
 
 TEST(TypedDates, BecomeTheCompanysFormOnlyWhenTheyNameARealDay) {

@@ -96,6 +96,11 @@ public:
         const auto found = m_texts.find(field);
         return m_current == m_record && found != m_texts.end() ? found->second : text;
     }
+    bool FindTran(const std::string& record) override {
+        const bool found = CountingStockData::FindTran(record);
+        m_current = found ? record : std::string();
+        return found;
+    }
     bool AddJournalNote(const std::string& record, const std::string& note) override {
         return !RefuseNotes && CountingStockData::AddJournalNote(record, note);
     }
@@ -139,14 +144,10 @@ protected:
     }
     static constexpr int kFullSaveWrites = 12;
 
-    static Editing::FinancialYearSource YearOf(Sage::StockData& component) {
-        return [&component] { return Editing::ReadFinancialYear(component); };
-    }
-
     static Editing::SaveOutcome Save(Sage::StockData& component, const std::string& path,
                                      const Editing::SaveRequest& request) {
         EXPECT_TRUE(component.Login(path, "MANAGER", "")) << component.GetLastError();
-        return Editing::SaveCorrection(component, request, YearOf(component));
+        return Editing::SaveCorrection(component, request);
     }
 };
 
@@ -157,7 +158,7 @@ TEST_F(SaveCorrectionTest, MovesWhatTheTransactionHoldsRatherThanWhatTheListShow
     request.Edits = {{"DATE", "15/07/2026"}};
     request.LastCostText.reset();
     const auto outcome = Save(component, path, request);
-    ASSERT_TRUE(outcome.Committed) << outcome.Failure;
+    ASSERT_TRUE(outcome.Status.Ok()) << outcome.Status.Reason();
     EXPECT_EQ(Figure(path, "WIDGET", "QTY_SOLD_MTH3"), 0);
     EXPECT_DOUBLE_EQ(Figure(path, "WIDGET", "QTY_SOLD_MTH7"), 5.004);
     EXPECT_DOUBLE_EQ(Figure(path, "WIDGET", "COST_MTH7"), 20.016);
@@ -177,7 +178,7 @@ TEST_F(SaveCorrectionTest, RefusedValuesMoveNothingWhileTheRestIsSaved) {
     request.DecimalSeparator = ',';
     request.LastCostText = "3,75";
     const auto outcome = Save(component, path, request);
-    ASSERT_TRUE(outcome.Committed) << outcome.Failure;
+    ASSERT_TRUE(outcome.Status.Ok()) << outcome.Status.Reason();
     EXPECT_EQ(outcome.Saved, (std::vector<bool>{false, false, true, true}));
     EXPECT_TRUE(outcome.LastCostSaved);
     EXPECT_DOUBLE_EQ(Figure(path, "WIDGET", "QTY_SOLD_MTH3"), 5.004);
@@ -193,7 +194,7 @@ TEST_F(SaveCorrectionTest, AFailureAnywhereLeavesTheCompanyAsItWas) {
         const std::string path = MakeCompany("whole");
         before = StoreDump(path);
         FaultyStockData counting(Fault::None, 0);
-        ASSERT_TRUE(Save(counting, path, FullSave()).Committed);
+        ASSERT_TRUE(Save(counting, path, FullSave()).Status.Ok());
         ASSERT_EQ(counting.Writes(), kFullSaveWrites + 1); // and the commit
         EXPECT_NE(StoreDump(path), before);
         EXPECT_TRUE(ChecksClean(path));
@@ -208,12 +209,24 @@ TEST_F(SaveCorrectionTest, AFailureAnywhereLeavesTheCompanyAsItWas) {
                                                  "-" + std::to_string(at));
             FaultyStockData component(fault, at);
             const auto outcome = Save(component, path, FullSave());
-            EXPECT_FALSE(outcome.Committed);
-            EXPECT_FALSE(outcome.Failure.empty());
+            EXPECT_FALSE(outcome.Status.Ok());
+            EXPECT_FALSE(outcome.Status.Reason().empty());
             EXPECT_EQ(outcome.Saved, (std::vector<bool>{false, false, false}));
             EXPECT_EQ(StoreDump(path), before);
         }
     }
+}
+
+// The save reads the transaction it corrects by its record, once, however
+// long the product's chain: no walk to find it.
+TEST_F(SaveCorrectionTest, TheTransactionIsReadByItsRecordWithoutAWalk) {
+    const std::string path = MakeCompany("company");
+    FaultyStockData counting(FaultyStockData::Fault::None, 0);
+    ASSERT_TRUE(Save(counting, path, FullSave()).Status.Ok());
+    EXPECT_EQ(counting.Calls("FindTran"), 1);
+    EXPECT_EQ(counting.Calls("StartTranScan"), 0);
+    EXPECT_EQ(counting.Calls("NextTran"), 0);
+    EXPECT_EQ(EditingTests::JournalOf(path, "transactions").size(), 3u);
 }
 
 TEST_F(SaveCorrectionTest, AProcessKilledBetweenTheWritesLeavesNoneOfTheSave) {
@@ -223,7 +236,7 @@ TEST_F(SaveCorrectionTest, AProcessKilledBetweenTheWritesLeavesNoneOfTheSave) {
         const std::string path = MakeCompany("whole");
         before = StoreDump(path);
         Sage::EmbeddedStockData component;
-        ASSERT_TRUE(Save(component, path, FullSave()).Committed);
+        ASSERT_TRUE(Save(component, path, FullSave()).Status.Ok());
         component.Logout();
         after = StoreDump(path);
     }
@@ -241,7 +254,7 @@ TEST_F(SaveCorrectionTest, AProcessKilledBetweenTheWritesLeavesNoneOfTheSave) {
                 afterCommit ? FaultyStockData::Fault::None : FaultyStockData::Fault::Kill, at);
             component.KillAfterCommit = afterCommit;
             if (component.Login(path, "MANAGER", ""))
-                Editing::SaveCorrection(component, request, YearOf(component));
+                Editing::SaveCorrection(component, request);
             ::_exit(0);
         }
         int status = 0;
@@ -259,7 +272,7 @@ TEST_F(SaveCorrectionTest, WhatCannotBeFoundOrPlacedSavesNothing) {
     struct Case {
         const char* Name;
         std::string Code;
-        bool YearKnown;
+        bool YearKnown; // the store's START_MONTH is a month
         const char* Failure;
     };
     const std::vector<Case> cases = {
@@ -271,19 +284,23 @@ TEST_F(SaveCorrectionTest, WhatCannotBeFoundOrPlacedSavesNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         const std::string path = MakeCompany("case" + std::to_string(++n));
+        if (!c.YearKnown) {
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open((path + "/stock.db").c_str(), &db), SQLITE_OK);
+            EXPECT_EQ(sqlite3_exec(db, "UPDATE setup SET value = '13' WHERE name = 'START_MONTH'",
+                                   nullptr, nullptr, nullptr),
+                      SQLITE_OK);
+            sqlite3_close(db);
+        }
         const std::string before = StoreDump(path);
         Sage::EmbeddedStockData component;
         ASSERT_TRUE(component.Login(path, "MANAGER", ""));
         auto request = FullSave();
         request.StockCode = c.Code;
-        const auto outcome = Editing::SaveCorrection(
-            component, request, [&]() -> std::optional<Editing::FinancialYear> {
-                if (c.YearKnown)
-                    return Editing::ReadFinancialYear(component);
-                return std::nullopt;
-            });
-        EXPECT_FALSE(outcome.Committed);
-        EXPECT_NE(outcome.Failure.find(c.Failure), std::string::npos) << outcome.Failure;
+        const auto outcome = Editing::SaveCorrection(component, request);
+        EXPECT_FALSE(outcome.Status.Ok());
+        EXPECT_NE(outcome.Status.Reason().find(c.Failure), std::string::npos)
+            << outcome.Status.Reason();
         EXPECT_EQ(StoreDump(path), before);
     }
 }
@@ -351,7 +368,7 @@ TEST_F(SaveCorrectionTest, ADamagedRecordIsCorrectedAndTheJournalSaysWhatWasNotM
         request.RecordNumber = std::to_string(Sale);
         request.Edits = c.Edits;
         const auto outcome = Save(component, path, request);
-        ASSERT_TRUE(outcome.Committed) << outcome.Failure;
+        ASSERT_TRUE(outcome.Status.Ok()) << outcome.Status.Reason();
         EXPECT_EQ(outcome.Saved, std::vector<bool>(c.Edits.size(), true));
         for (const auto& [field, value] : c.Figures)
             EXPECT_DOUBLE_EQ(Figure(path, "WIDGET", field), value) << field;
@@ -372,8 +389,9 @@ TEST_F(SaveCorrectionTest, ADamagedRecordIsCorrectedAndTheJournalSaysWhatWasNotM
     request.RecordNumber = std::to_string(Sale);
     request.Edits = {{"QUANTITY", "4"}};
     const auto outcome = Save(component, path, request);
-    EXPECT_FALSE(outcome.Committed);
-    EXPECT_NE(outcome.Failure.find("journal"), std::string::npos) << outcome.Failure;
+    EXPECT_FALSE(outcome.Status.Ok());
+    EXPECT_NE(outcome.Status.Reason().find("journal"), std::string::npos)
+        << outcome.Status.Reason();
     EXPECT_EQ(StoreDump(path), before);
 }
 
@@ -384,7 +402,7 @@ TEST_F(SaveCorrectionTest, EveryRefusalComesWithItsReason) {
     request.Edits = {{"DATE", "31/2/26"}, {"QUANTITY", "4abc"}, {"DETAILS", "Corrected"}};
     request.LastCostText = "n/a";
     const auto outcome = Save(component, path, request);
-    ASSERT_TRUE(outcome.Committed) << outcome.Failure;
+    ASSERT_TRUE(outcome.Status.Ok()) << outcome.Status.Reason();
     EXPECT_EQ(outcome.Saved, (std::vector<bool>{false, false, true}));
     ASSERT_EQ(outcome.Refusals.size(), 3u);
     EXPECT_EQ(outcome.Refusals[0], "DATE must be a valid date written dd/mm/yyyy, not \"31/2/26\"");
@@ -447,17 +465,18 @@ TEST_F(SaveCorrectionTest, ASaveThatWouldMoveADamagedPeriodFigureIsRefusedWhole)
         request.Edits = c.Edits;
         const auto outcome = Save(component, path, request);
         if (!c.Refused) {
-            EXPECT_TRUE(outcome.Committed) << outcome.Failure;
+            EXPECT_TRUE(outcome.Status.Ok()) << outcome.Status.Reason();
             continue;
         }
-        EXPECT_FALSE(outcome.Committed);
+        EXPECT_FALSE(outcome.Status.Ok());
         EXPECT_EQ(StoreDump(path), before);
-        EXPECT_NE(outcome.Failure.find(std::string(c.Field) + " (" + c.Shown + ")"),
+        EXPECT_NE(outcome.Status.Reason().find(std::string(c.Field) + " (" + c.Shown + ")"),
                   std::string::npos)
-            << outcome.Failure;
-        EXPECT_NE(outcome.Failure.find("of product WIDGET holds no number"), std::string::npos)
-            << outcome.Failure;
-        EXPECT_NE(outcome.Failure.find("tallyrow-company check"), std::string::npos);
+            << outcome.Status.Reason();
+        EXPECT_NE(outcome.Status.Reason().find("of product WIDGET holds no number"),
+                  std::string::npos)
+            << outcome.Status.Reason();
+        EXPECT_NE(outcome.Status.Reason().find("tallyrow-company check"), std::string::npos);
     }
 }
 

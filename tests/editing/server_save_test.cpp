@@ -21,10 +21,6 @@ using SageTests::RawStore;
 using SageTests::SmallCompany;
 using SageTests::StoreKind;
 
-Editing::FinancialYearSource YearOf(Sage::StockData& component) {
-    return [&component] { return Editing::ReadFinancialYear(component); };
-}
-
 Editing::SaveRequest QuantityOf(const std::string& record, int quantity) {
     Editing::SaveRequest request;
     request.StockCode = "BOLT-M6";
@@ -54,9 +50,8 @@ TEST(ServerSaves, TwoDesksSavingGoodsOutOfOneProductLoseNoPeriodMove) {
         if (!component.Login(company.Path, user, ""))
             ::_exit(10);
         for (int k = 1; k <= kSaves; ++k) {
-            const auto outcome =
-                Editing::SaveCorrection(component, QuantityOf(record, k), YearOf(component));
-            if (!outcome.Committed || !outcome.Saved[0])
+            const auto outcome = Editing::SaveCorrection(component, QuantityOf(record, k));
+            if (!outcome.Status.Ok() || !outcome.Saved[0])
                 ::_exit(11);
         }
         ::_exit(0);
@@ -101,9 +96,10 @@ TEST(ServerSaves, AServerGoneInTheMiddleOfASaveKeepsNothingOfItAndSaysWhy) {
     SmallCompany company({}, StoreKind::Server);
     StoppingStockData component;
     ASSERT_TRUE(component.Login(company.Path, "MANAGER", "")) << component.GetLastError();
-    const auto outcome = Editing::SaveCorrection(component, QuantityOf("3", 7), YearOf(component));
-    EXPECT_FALSE(outcome.Committed);
-    EXPECT_TRUE(SageTests::Contains(outcome.Failure, "database server")) << outcome.Failure;
+    const auto outcome = Editing::SaveCorrection(component, QuantityOf("3", 7));
+    EXPECT_FALSE(outcome.Status.Ok());
+    EXPECT_TRUE(SageTests::Contains(outcome.Status.Reason(), "database server"))
+        << outcome.Status.Reason();
 
     // The next action tries the server again, and says so when it is still away.
     EXPECT_THROW(component.FindProduct("BOLT-M6"), Sage::ComponentError);

@@ -59,9 +59,8 @@ protected:
         request.StockCode = "WIDGET";
         request.RecordNumber = std::to_string(Sale);
         request.Edits = std::move(edits);
-        const auto outcome = Editing::SaveCorrection(
-            Component, request, [this] { return Editing::ReadFinancialYear(Component); });
-        EXPECT_TRUE(outcome.Committed) << outcome.Failure;
+        const auto outcome = Editing::SaveCorrection(Component, request);
+        EXPECT_TRUE(outcome.Status.Ok()) << outcome.Status.Reason();
         return LastChange();
     }
 

@@ -74,6 +74,39 @@ TEST_P(Reads, ChainsAreWalkedInLinkOrderBothWays) {
     EXPECT_THROW(Data.GetTranField("DATE"), Sage::ComponentError);
 }
 
+// What a save does to read the one transaction it corrects: by its record,
+// never another product's, and with no walk along the chain.
+TEST_P(Reads, ATransactionIsFoundByItsRecordButNeverAnotherProducts) {
+    EXPECT_FALSE(Data.FindTran("3"));
+    EXPECT_EQ(Data.GetLastError(), "No product is current");
+    ASSERT_TRUE(Data.FindProduct("BOLT-M6"));
+    ASSERT_TRUE(Data.FindTran("4")) << Data.GetLastError();
+    EXPECT_EQ(Data.GetTranField("RECORD_NUMBER"), "4");
+    EXPECT_EQ(Data.GetTranField("REFERENCE"), "PO2211");
+    EXPECT_EQ(Data.GetTranField("DATE"), "03/03/2026");
+
+    EXPECT_FALSE(Data.FindTran("5"));
+    EXPECT_EQ(Data.GetLastError(), "Record 5 belongs to product HOSE-15M, not to BOLT-M6");
+    EXPECT_THROW(Data.GetTranField("DETAILS"), Sage::ComponentError);
+    const std::vector<std::pair<const char*, const char*>> refused = {
+        {"412", "There is no transaction with record number 412"},
+        {"0", "\"0\" is not a record number"},
+        {"4x", "\"4x\" is not a record number"},
+    };
+    for (const auto& [record, why] : refused) {
+        SCOPED_TRACE(record);
+        EXPECT_FALSE(Data.FindTran(record));
+        EXPECT_EQ(Data.GetLastError(), why);
+    }
+
+    // A walk under way ends there.
+    ASSERT_TRUE(Data.StartTranScan(true));
+    ASSERT_TRUE(Data.NextTran());
+    ASSERT_TRUE(Data.FindTran("6")) << Data.GetLastError();
+    EXPECT_EQ(Data.GetTranField("DETAILS"), "Oak Lane Joinery");
+    EXPECT_FALSE(Data.NextTran());
+}
+
 struct BrokenChain {
     const char* Name;
     const char* Damage;

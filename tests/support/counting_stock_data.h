@@ -57,6 +57,7 @@ public:
     std::string GetSetupField(const std::string& f) override {
         return Count("GetSetupField"), m_inner->GetSetupField(f);
     }
+    bool FindTran(const std::string& r) override { return Count("FindTran"), m_inner->FindTran(r); }
     std::string ComponentVersion() override { return m_inner->ComponentVersion(); }
     Sage::StoredRow StoredProductRow() override { return m_inner->StoredProductRow(); }
     const Sage::StoredRow& StoredTranRow() override { return m_inner->StoredTranRow(); }
