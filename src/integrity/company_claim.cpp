@@ -45,29 +45,23 @@ CompanyClaim::Result CompanyClaim::Claim(const std::string& dataPath,
     }
     std::vector<Sage::LoginLock> locks;
     std::vector<std::string> loggedIn;
-    std::string error;
     Sage::LoginLock& own = locks.emplace_back();
-    switch (own.Acquire(dataPath, kRepairLockName, error)) {
-    case Sage::LoginLock::Result::Acquired:
-        break;
-    case Sage::LoginLock::Result::HeldElsewhere:
-        message = AnotherRepairText(dataPath);
-        return Result::InUse;
-    case Sage::LoginLock::Result::Failed:
-        message = error;
+    if (const MKesLib::Status taken = own.Acquire(dataPath, kRepairLockName); !taken.Ok()) {
+        if (taken.Is(MKesLib::FailureKind::Busy)) {
+            message = AnotherRepairText(dataPath);
+            return Result::InUse;
+        }
+        message = taken.Reason();
         return Result::Failed;
     }
     for (const std::string& user : userNames) {
         Sage::LoginLock& lock = locks.emplace_back();
-        switch (lock.Acquire(dataPath, user, error)) {
-        case Sage::LoginLock::Result::Acquired:
-            break;
-        case Sage::LoginLock::Result::HeldElsewhere:
+        if (const MKesLib::Status taken = lock.Acquire(dataPath, user); !taken.Ok()) {
+            if (!taken.Is(MKesLib::FailureKind::Busy)) {
+                message = taken.Reason();
+                return Result::Failed;
+            }
             loggedIn.push_back(user);
-            break;
-        case Sage::LoginLock::Result::Failed:
-            message = error;
-            return Result::Failed;
         }
     }
     if (!loggedIn.empty()) {

@@ -256,18 +256,15 @@ TEST(SharedMachine, AnyUserNameGetsALockOfItsOwn) {
             << file;
         Sage::LoginLock first;
         Sage::LoginLock second;
-        std::string error;
-        EXPECT_EQ(first.Acquire(company.Path, name, error), Sage::LoginLock::Result::Acquired)
-            << error;
-        EXPECT_EQ(second.Acquire(company.Path, name, error),
-                  Sage::LoginLock::Result::HeldElsewhere);
+        const MKesLib::Status taken = first.Acquire(company.Path, name);
+        EXPECT_TRUE(taken.Ok()) << taken.Reason();
+        EXPECT_TRUE(second.Acquire(company.Path, name).Is(MKesLib::FailureKind::Busy));
     }
     EXPECT_EQ(Sage::LoginLock::FileName("Manager"), Sage::LoginLock::FileName("MANAGER"));
     EXPECT_NE(Sage::LoginLock::FileName("MANAGER"), Sage::LoginLock::FileName("CLERK"));
     EXPECT_FALSE(Sage::LoginLock::AnyHeld(company.Path));
     Sage::LoginLock held;
-    std::string error;
-    ASSERT_EQ(held.Acquire(company.Path, longName, error), Sage::LoginLock::Result::Acquired);
+    ASSERT_TRUE(held.Acquire(company.Path, longName).Ok());
     EXPECT_TRUE(Sage::LoginLock::AnyHeld(company.Path));
 }
 
@@ -355,8 +352,9 @@ TEST(SharedMachine, LockFileSwappedForAHardLinkToTheUsersFileLeavesThatFileAsItW
                                       fs::perms::group_exec | fs::perms::others_read |
                                       fs::perms::others_exec);
     Sage::LoginLock clerk;
-    std::string error;
-    EXPECT_EQ(clerk.Acquire(company.Path, "CLERK", error), Sage::LoginLock::Result::Failed);
+    const MKesLib::Status taken = clerk.Acquire(company.Path, "CLERK");
+    const std::string& error = taken.Reason();
+    EXPECT_TRUE(!taken.Ok() && !taken.Is(MKesLib::FailureKind::Busy));
     EXPECT_TRUE(Contains(error, clerkLock + " belongs to " + attacker.Name())) << error;
 }
 
@@ -382,9 +380,9 @@ TEST(SharedMachine, LockFileMadeUnreadableByAnotherUserIsNamedWithItsOwnerAndWha
         ASSERT_EQ(attacker.Run("umask 077 && touch '" + lock + "'"), 0);
         const std::string error = clerk.RunChild([&] {
             Sage::LoginLock taken;
-            std::string reason;
-            return taken.Acquire(company.Path, "MANAGER", reason) == Sage::LoginLock::Result::Failed
-                       ? reason
+            const MKesLib::Status status = taken.Acquire(company.Path, "MANAGER");
+            return !status.Ok() && !status.Is(MKesLib::FailureKind::Busy)
+                       ? status.Reason()
                        : std::string("not refused");
         });
         EXPECT_TRUE(Contains(error, lock + " belongs to " + attacker.Name())) << error;
