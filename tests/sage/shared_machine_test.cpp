@@ -74,10 +74,10 @@ TEST(SharedMachine, RuntimeFolderMadeFirstByAnotherUserIsPassedOverAndNothingIsW
     // The user's own folder takes over: a sticky temporary folder lets
     // nobody but its owner remove the attacker's, so refusing would stop
     // every announcement of the user for good.
-    std::string error;
     {
         Sage::RunningInstance instance;
-        EXPECT_TRUE(instance.Announce("/srv/Accdata", "MANAGER", &error)) << error;
+        const MKesLib::Status announced = instance.Announce("/srv/Accdata", "MANAGER");
+        EXPECT_TRUE(announced.Ok()) << announced.Reason();
         EXPECT_EQ(Sage::RunningInstanceFolderPath(), Sage::RunningInstanceFallbackFolderPath());
         EXPECT_EQ(ModeOf(Sage::RunningInstanceFallbackFolderPath()) & 0777, 0700u);
         const auto found = Sage::ReadRunningInstance();
@@ -110,7 +110,8 @@ TEST(SharedMachine, RuntimeFolderMadeFirstByAnotherUserIsPassedOverAndNothingIsW
                            "' '" + folder + "'"),
               0);
     Sage::RunningInstance instance;
-    EXPECT_TRUE(instance.Announce("/srv/Accdata", "MANAGER", &error)) << error;
+    const MKesLib::Status announced = instance.Announce("/srv/Accdata", "MANAGER");
+    EXPECT_TRUE(announced.Ok()) << announced.Reason();
     EXPECT_TRUE(fs::is_empty(attackerFolder));
 
     std::string content;
@@ -161,12 +162,13 @@ TEST(SharedMachine, RuntimeFolderNameSquattedInAnyWayIsPassedOverForTheUsersOwnF
             if (Sage::RunningInstanceFolderPath() != Sage::RunningInstanceFallbackFolderPath())
                 return "announced in " + Sage::RunningInstanceFolderPath();
             Sage::RunningInstance instance;
-            std::string error;
-            if (!instance.Announce("/srv/Accdata", "CLERK", &error))
-                return "not announced: " + error;
-            std::string problem;
-            const auto found = Sage::ReadRunningInstance(&problem);
-            return found ? found->UserName : "not found: " + problem;
+            const MKesLib::Status announced = instance.Announce("/srv/Accdata", "CLERK");
+            if (!announced.Ok())
+                return "not announced: " + announced.Reason();
+            const auto found = Sage::FindRunningInstance();
+            if (!found.Ok())
+                return "not found: " + found.Reason();
+            return found.Value() ? found.Value()->UserName : std::string("not found: ");
         });
         EXPECT_EQ(answer, "CLERK");
         EXPECT_TRUE(fs::is_empty(attackerFolder));
@@ -182,10 +184,10 @@ TEST(SharedMachine, RuntimeFolderOfOurOwnIsUsedOnlyWhileNobodyElseHasAccess) {
     ScopedEnvironment noRuntime("XDG_RUNTIME_DIR", nullptr);
     ScopedEnvironment temporary("TMPDIR", root.Path().c_str());
     const std::string folder = Sage::RunningInstanceFolderPath();
-    std::string error;
     {
         Sage::RunningInstance instance;
-        ASSERT_TRUE(instance.Announce("/srv/Accdata", "MANAGER", &error)) << error;
+        const MKesLib::Status announced = instance.Announce("/srv/Accdata", "MANAGER");
+        ASSERT_TRUE(announced.Ok()) << announced.Reason();
         EXPECT_EQ(ModeOf(folder) & 0777, 0700u);
         EXPECT_EQ(Sage::ReadRunningInstance()->UserName, "MANAGER");
         // Only the announcement: every temporary file was renamed into place.
@@ -193,7 +195,9 @@ TEST(SharedMachine, RuntimeFolderOfOurOwnIsUsedOnlyWhileNobodyElseHasAccess) {
     }
     fs::permissions(folder, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
     Sage::RunningInstance instance;
-    EXPECT_FALSE(instance.Announce("/srv/Accdata", "MANAGER", &error));
+    const MKesLib::Status refused = instance.Announce("/srv/Accdata", "MANAGER");
+    const std::string& error = refused.Reason();
+    EXPECT_FALSE(refused.Ok());
     EXPECT_TRUE(Contains(error, "other users have access")) << error;
 }
 
