@@ -143,9 +143,9 @@ Status CompanyLogin::LogInToFile(const std::string& dataPath, const std::string&
         return Status::Damaged(NotAStoreText(storePath, error));
     }
     try {
-        std::string modeError;
-        if (!ApplyJournalMode(m_database, JournalModeFor(dataPath), storePath, modeError))
-            return Status::WriteFailed(modeError);
+        if (Status mode = ApplyJournalMode(m_database, JournalModeFor(dataPath), storePath);
+            !mode.Ok())
+            return mode;
         m_database.Execute("PRAGMA synchronous=FULL");
     } catch (const Sql::StoreError& error) {
         if (error.Kind() != Sql::ErrorKind::ReadOnly &&

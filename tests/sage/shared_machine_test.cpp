@@ -543,10 +543,9 @@ TEST(SharedMachine, StoreOnANetworkShareUsesTheRollbackJournal) {
     {
         Sage::Sql::Database database =
             Sage::Sql::OpenEmbedded(company.Path + "/stock.db", Sage::Sql::OpenMode::ReadWrite);
-        std::string reason;
-        ASSERT_TRUE(Sage::ApplyJournalMode(database, {Sage::JournalMode::Rollback, "NFS"},
-                                           company.Path + "/stock.db", reason))
-            << reason;
+        const MKesLib::Status applied = Sage::ApplyJournalMode(
+            database, {Sage::JournalMode::Rollback, "NFS"}, company.Path + "/stock.db");
+        ASSERT_TRUE(applied.Ok()) << applied.Reason();
         EXPECT_EQ(database.QueryText("PRAGMA journal_mode"), "delete");
     }
     EXPECT_EQ(Sage::JournalModeLine(company.Path), "Journal mode: rollback journal");
@@ -563,9 +562,10 @@ TEST(SharedMachine, StoreOnANetworkShareUsesTheRollbackJournal) {
     ASSERT_TRUE(holder.NextProduct());
     Sage::Sql::Database database =
         Sage::Sql::OpenEmbedded(company.Path + "/stock.db", Sage::Sql::OpenMode::ReadWrite);
-    std::string reason;
-    EXPECT_FALSE(Sage::ApplyJournalMode(database, {Sage::JournalMode::Rollback, "SMB/CIFS"},
-                                        company.Path + "/stock.db", reason));
+    const MKesLib::Status refused = Sage::ApplyJournalMode(
+        database, {Sage::JournalMode::Rollback, "SMB/CIFS"}, company.Path + "/stock.db");
+    const std::string& reason = refused.Reason();
+    EXPECT_FALSE(refused.Ok());
     EXPECT_TRUE(Contains(reason, "network file system (SMB/CIFS)")) << reason;
 }
 
