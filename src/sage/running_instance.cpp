@@ -341,7 +341,7 @@ MKesLib::Status RunningInstance::AnnounceIn(FileHandle folder, const std::string
             return MKesLib::Status::Other("Cannot create a file in " + RunningInstanceFolderPath() +
                                           ": " + std::strerror(errno));
         if (!TryLock(fd.Get(), LOCK_EX) || !WriteAll(fd.Get(), content)) {
-            const MKesLib::Status failed = MKesLib::Status::WriteFailed(
+            MKesLib::Status failed = MKesLib::Status::WriteFailed(
                 "Cannot write the announcement " + path + ": " + std::strerror(errno));
             ::unlinkat(folder.Get(), temporary.c_str(), 0);
             return failed;
@@ -397,7 +397,7 @@ MKesLib::Status RunningInstance::AnnounceInFreeSlot(const std::string& dataPath,
         FileHandle copy(::fcntl(folder.Get(), F_DUPFD_CLOEXEC, 0));
         std::string slotError;
         if (copy.Valid()) {
-            const MKesLib::Status announced = AnnounceIn(std::move(copy), dataPath, userName, slot);
+            MKesLib::Status announced = AnnounceIn(std::move(copy), dataPath, userName, slot);
             if (announced.Ok())
                 return announced;
             slotError = announced.Reason();

@@ -24,7 +24,7 @@ MKesLib::Result<std::unique_ptr<StoreSession>> StoreSession::Open(const std::str
                                                                   const std::string& password) {
     std::unique_ptr<StoreSession> session(new StoreSession);
     StoreSession& opened = *session;
-    const MKesLib::Status login =
+    MKesLib::Status login =
         opened.m_login.LogIn(dataPath, userName, password, [&opened] { opened.PrepareParts(); });
     if (!login.Ok())
         return login;
@@ -38,7 +38,7 @@ MKesLib::Result<std::unique_ptr<StoreSession>> StoreSession::Open(const std::str
 }
 
 MKesLib::Status StoreSession::Reconnect() {
-    const MKesLib::Status connected = m_login.Reconnect([this] {
+    MKesLib::Status connected = m_login.Reconnect([this] {
         m_setup.Drop();
         m_products.Drop();
         m_chain.Drop();
