@@ -11,12 +11,13 @@ bool TakeRunningCompany(MKesLib::AppState& state, const MKesLib::ProgramSettings
                         Ui::DialogSeam& seam) {
     if (!settings.SwitchOn(Dialogs::FrmGlobal::kUseAppObjKey))
         return false;
-    std::string problem;
-    const std::vector<Sage::RunningInstanceInfo> running = Sage::ReadRunningInstances(&problem);
+    const auto found = Sage::FindRunningInstances();
     // A folder another user could have arranged turns the detection off;
     // the program starts the usual way and says why.
-    if (!problem.empty())
-        state.StartupNote = "Running Sage not detected: " + problem;
+    if (!found.Ok())
+        state.StartupNote = "Running Sage not detected: " + found.Reason();
+    const std::vector<Sage::RunningInstanceInfo> running =
+        found.Ok() ? found.Value() : std::vector<Sage::RunningInstanceInfo>();
     if (running.empty())
         return false;
     std::size_t chosen = 0;

@@ -156,8 +156,9 @@ void FrmGlobal::OnTest() {
     const QString title = QString::fromLatin1(kAppObjectTitle);
     const QString discontinued =
         QStringLiteral("Sage have discontinued the Application Object in Sage 50 v29 and higher");
-    std::string problem;
-    const auto running = Sage::ReadRunningInstance(&problem);
+    const auto found = Sage::FindRunningInstance();
+    const std::string problem = found.Ok() ? std::string() : found.Reason();
+    const auto running = found.Ok() ? found.Value() : std::nullopt;
     if (!running) {
         // Where the announcements could not be looked at safely, that is why.
         const QString why = problem.empty() ? QString() : Q(problem) + QStringLiteral("\n\n");

@@ -55,11 +55,12 @@ std::optional<MKesLib::Date> ParseImportDate(std::string_view text) {
 std::optional<Sage::CheckedValue> Check(const Sage::FieldInfo& field, const std::string& name,
                                         std::string_view text, int maxLength,
                                         std::vector<std::string>& problems) {
-    std::string reason;
-    auto checked = Sage::CheckFieldValue(field, text, maxLength, reason);
-    if (!checked)
-        problems.push_back(name + ": " + WithoutFieldName(reason, field.Name));
-    return checked;
+    auto checked = Sage::CheckFieldValue(field, text, maxLength);
+    if (!checked.Ok()) {
+        problems.push_back(name + ": " + WithoutFieldName(checked.Reason(), field.Name));
+        return std::nullopt;
+    }
+    return std::move(checked).Value();
 }
 
 // A number column: the check's own number rule first, which is all it
@@ -219,18 +220,17 @@ bool TranFromRecord(const ImportColumns& columns, std::span<const std::string> f
             continue;
         }
         if (index == Column::Type) {
-            std::string reason;
             const auto number = MKesLib::TranTypeNumber(MKesLib::UpperAscii(text));
             const auto value =
-                Sage::CheckFieldValue(field, number ? std::to_string(*number) : text, 0, reason);
-            if (!value) {
+                Sage::CheckFieldValue(field, number ? std::to_string(*number) : text, 0);
+            if (!value.Ok()) {
                 problems.push_back(name +
                                    ": must be a stock transaction type (AI, AO, GI, GO, MI, "
                                    "MO, GR, DI, DO, WO or its number), not " +
                                    Quoted(text));
                 continue;
             }
-            tran.Type = static_cast<int>(std::get<long long>(value->Stored));
+            tran.Type = static_cast<int>(std::get<long long>(value.Value().Stored));
             continue;
         }
         if (field.Kind == FieldKind::Number) {

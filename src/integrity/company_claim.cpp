@@ -44,26 +44,18 @@ MKesLib::Status CompanyClaim::Claim(const std::string& dataPath,
     }
     std::vector<Sage::LoginLock> locks;
     std::vector<std::string> loggedIn;
-    std::string error;
     Sage::LoginLock& own = locks.emplace_back();
-    switch (own.Acquire(dataPath, kRepairLockName, error)) {
-    case Sage::LoginLock::Result::Acquired:
-        break;
-    case Sage::LoginLock::Result::HeldElsewhere:
-        return AnotherRepair(dataPath);
-    case Sage::LoginLock::Result::Failed:
-        return MKesLib::Status::Other(error);
+    if (const MKesLib::Status taken = own.Acquire(dataPath, kRepairLockName); !taken.Ok()) {
+        if (taken.Is(MKesLib::FailureKind::Busy))
+            return AnotherRepair(dataPath);
+        return MKesLib::Status::Other(taken.Reason());
     }
     for (const std::string& user : userNames) {
         Sage::LoginLock& lock = locks.emplace_back();
-        switch (lock.Acquire(dataPath, user, error)) {
-        case Sage::LoginLock::Result::Acquired:
-            break;
-        case Sage::LoginLock::Result::HeldElsewhere:
+        if (const MKesLib::Status taken = lock.Acquire(dataPath, user); !taken.Ok()) {
+            if (!taken.Is(MKesLib::FailureKind::Busy))
+                return MKesLib::Status::Other(taken.Reason());
             loggedIn.push_back(user);
-            break;
-        case Sage::LoginLock::Result::Failed:
-            return MKesLib::Status::Other(error);
         }
     }
     if (!loggedIn.empty()) {

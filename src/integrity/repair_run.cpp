@@ -216,10 +216,13 @@ RepairOutcome Repair(const std::string& dataPath, const RepairOptions& options,
     outcome.JournalledAs = options.UserName;
     if (options.Login) {
         Sage::StoredUser user(database);
-        if (!user.Check(options.UserName, options.Password, outcome.JournalledAs, outcome.Error)) {
+        auto storedName = user.Check(options.UserName, options.Password);
+        if (!storedName.Ok()) {
+            outcome.Error = storedName.Reason();
             outcome.Status = RepairOutcome::Result::Refused;
             return outcome;
         }
+        outcome.JournalledAs = std::move(storedName).Value();
     }
 
     CompanyClaim claim;

@@ -63,18 +63,17 @@ bool IsRecordKey(const FieldTable& table, int column) {
 
 // The value an undo stores for `text`: what the component would store, and
 // for a link (which only a repair writes) the whole number.
-std::optional<CheckedValue> UndoValue(const FieldInfo& field, const std::string& text,
-                                      int referenceLength, std::string& reason) {
+MKesLib::Result<CheckedValue> UndoValue(const FieldInfo& field, const std::string& text,
+                                        int referenceLength) {
     if (field.Kind == FieldKind::Link) {
         const auto number = ParseWholeNumber(text);
-        if (!number || *number < 0) {
-            reason = field.Name + " must be a record number, not " + Quoted(text);
-            return std::nullopt;
-        }
+        if (!number || *number < 0)
+            return MKesLib::Status::Refused(field.Name + " must be a record number, not " +
+                                            Quoted(text));
         return CheckedValue{*number, std::to_string(*number)};
     }
     const int maxLength = field.Name == "REFERENCE" ? referenceLength : field.MaxLength;
-    return CheckFieldValue(field, text, maxLength, reason);
+    return CheckFieldValue(field, text, maxLength);
 }
 
 // Whether the stored text is what `written` made it; numbers by value, since
@@ -358,11 +357,11 @@ private:
                 LaterWrites(change, first.Table, first.RecordKey, seen, writtenLater, plan);
             if (writtenLater.count(id) > 0)
                 continue; // said above; what it holds now is that change's
-            std::string reason;
-            if (!UndoValue(field, first.OldValue, m_referenceLength, reason)) {
+            const auto fits = UndoValue(field, first.OldValue, m_referenceLength);
+            if (!fits.Ok()) {
                 std::string refusal = "The old value " + Quoted(first.OldValue);
                 refusal.append(" of ").append(name).append(" no longer fits its field: ");
-                plan.Refusals.push_back(refusal.append(reason));
+                plan.Refusals.push_back(refusal.append(fits.Reason()));
                 continue;
             }
             const auto now = StoredNow(m_database, *touched.Table, *column, first.RecordKey);
@@ -436,12 +435,12 @@ UndoPlan ApplyUndo(Sql::Database& database, JournalWriter& journal, long long ch
     for (const UndoWrite& write : plan.Writes) {
         const FieldTable& table = *TableNamed(write.Table);
         const int column = *table.Find(write.Field);
-        std::string reason;
-        const auto value = UndoValue(table[column], write.Back, referenceLength, reason);
+        // Planned above: every value to write back fits its field.
+        const auto value = UndoValue(table[column], write.Back, referenceLength);
         Sql::Statement update(database, "UPDATE " + table.TableName() + " SET " +
                                             table[column].Name + " = ?1 WHERE " + KeyColumn(table) +
                                             " = ?2");
-        BindValue(update, 1, *value);
+        BindValue(update, 1, value.Value());
         BindKey(update, 2, table, write.RecordKey);
         if (update.Run() != 1)
             throw Sql::StoreError(Sql::ErrorKind::Other,

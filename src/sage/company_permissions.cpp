@@ -40,8 +40,8 @@ MKesLib::CompanyGrants ReadCompanyGrants(const std::string& dataPath) {
     return grants;
 }
 
-bool SetQuantityGrant(StoreSession& session, bool allowed, std::string& reason) {
-    return session.WriteSetupValue(kAllowQuantityName, allowed ? kGranted : kWithdrawn, reason);
+MKesLib::Status SetQuantityGrant(StoreSession& session, bool allowed) {
+    return session.Setup().Write(kAllowQuantityName, allowed ? kGranted : kWithdrawn);
 }
 
 } // namespace Sage

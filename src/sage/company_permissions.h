@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/company_options.h"
+#include "shared/status.h"
 
 #include <string>
 
@@ -23,8 +24,8 @@ inline constexpr const char* kAllowQuantityName = "ALLOW_QUANTITY";
 MKesLib::CompanyGrants ReadCompanyGrants(const std::string& dataPath);
 
 // Grants or withdraws the correction of QUANTITY, through a login to the
-// company, journalled under its user with the old and the new value. False,
-// and why, when the store refuses; a store that fails throws StoreError.
-bool SetQuantityGrant(StoreSession& session, bool allowed, std::string& reason);
+// company, journalled under its user with the old and the new value. The
+// refusal when the store refuses; a store that fails throws StoreError.
+MKesLib::Status SetQuantityGrant(StoreSession& session, bool allowed);
 
 } // namespace Sage

@@ -11,36 +11,32 @@ constexpr const char* kNotLoggedIn = "Not logged in to a company";
 
 // The value a write of a field would store, checked as the write checks it;
 // `index` is the field's column.
-std::optional<CheckedValue> CheckedValueOf(const FieldTable& table, const char* what,
-                                           const std::string& fieldName, const std::string& value,
-                                           int referenceLength, int& index, std::string& reason) {
+MKesLib::Result<CheckedValue> CheckedValueOf(const FieldTable& table, const char* what,
+                                             const std::string& fieldName, const std::string& value,
+                                             int referenceLength, int& index) {
     const auto found = table.Find(fieldName);
-    if (!found) {
-        reason = fieldName + " is not a " + what + " field";
-        return std::nullopt;
-    }
+    if (!found)
+        return MKesLib::Status::Refused(fieldName + " is not a " + what + " field");
     index = *found;
     const FieldInfo& field = table[index];
-    if (field.ReadOnly) {
-        reason = field.Name + " cannot be changed: it is read-only";
-        return std::nullopt;
-    }
+    if (field.ReadOnly)
+        return MKesLib::Status::Refused(field.Name + " cannot be changed: it is read-only");
     const int maxLength = &table == &TransactionFields() && index == TranColumn::Reference
                               ? referenceLength
                               : field.MaxLength;
-    return CheckFieldValue(field, value, maxLength, reason);
+    return CheckFieldValue(field, value, maxLength);
 }
 
-std::optional<CheckedValue> CheckedProductValue(const std::string& fieldName,
-                                                const std::string& value, int& index,
-                                                std::string& reason) {
-    return CheckedValueOf(ProductFields(), "product", fieldName, value, 0, index, reason);
+MKesLib::Result<CheckedValue> CheckedProductValue(const std::string& fieldName,
+                                                  const std::string& value, int& index) {
+    return CheckedValueOf(ProductFields(), "product", fieldName, value, 0, index);
 }
 
-std::optional<CheckedValue> CheckedTranValue(const std::string& fieldName, const std::string& value,
-                                             int referenceLength, int& index, std::string& reason) {
+MKesLib::Result<CheckedValue> CheckedTranValue(const std::string& fieldName,
+                                               const std::string& value, int referenceLength,
+                                               int& index) {
     return CheckedValueOf(TransactionFields(), "transaction", fieldName, value, referenceLength,
-                          index, reason);
+                          index);
 }
 
 } // namespace
@@ -64,13 +60,13 @@ auto EmbeddedStockData::Run(std::string_view action, Operation&& operation) {
         // action, never by a retry of the one that failed: whether a write
         // cut off on its way landed is not known.
         if (m_connectionLost) {
-            std::string reason;
-            if (!m_session->Reconnect(reason))
-                throw ComponentError(std::string(action) +
-                                     " failed: the connection to the "
-                                     "database server of the company " +
-                                     m_session->CompanyLabel() +
-                                     " broke off, and it cannot be made again: " + reason);
+            if (const MKesLib::Status reconnected = m_session->Reconnect(); !reconnected.Ok())
+                throw ComponentError(
+                    std::string(action) +
+                    " failed: the connection to the "
+                    "database server of the company " +
+                    m_session->Login().CompanyLabel() +
+                    " broke off, and it cannot be made again: " + reconnected.Reason());
             m_connectionLost = false;
         }
         return operation(*m_session);
@@ -79,7 +75,7 @@ auto EmbeddedStockData::Run(std::string_view action, Operation&& operation) {
     } catch (const Sql::StoreError& error) {
         if (error.Kind() == Sql::ErrorKind::Lost)
             m_connectionLost = true;
-        m_lastError = StoreFailureText(action, m_session->CompanyLabel(), error);
+        m_lastError = StoreFailureText(action, m_session->Login().CompanyLabel(), error);
     } catch (const std::exception& error) {
         m_lastError = std::string(action) + " failed: " + error.what();
     }
@@ -113,8 +109,9 @@ std::string EmbeddedStockData::GetLastError() {
 }
 
 std::string EmbeddedStockData::GetProductCount() {
-    return AnswerText("Counting the products",
-                      [](StoreSession& session) { return std::to_string(session.ProductCount()); });
+    return AnswerText("Counting the products", [](StoreSession& session) {
+        return std::to_string(session.Products().Count());
+    });
 }
 
 bool EmbeddedStockData::Login(const std::string& dataPath, const std::string& userName,
@@ -124,7 +121,11 @@ bool EmbeddedStockData::Login(const std::string& dataPath, const std::string& us
     m_connectionLost = false;
     std::string reason;
     try {
-        m_session = StoreSession::Open(dataPath, userName, password, reason);
+        auto opened = StoreSession::Open(dataPath, userName, password);
+        if (opened.Ok())
+            m_session = std::move(opened).Value();
+        else
+            reason = opened.Reason();
     } catch (const ComponentError& error) {
         m_lastError = error.what();
         throw;
@@ -143,21 +144,21 @@ void EmbeddedStockData::Logout() {
 
 bool EmbeddedStockData::StartProductScan(const std::string& from, const std::string& to) {
     return Answer("Starting the product scan", [&](StoreSession& session) {
-        session.StartProductScan(from, to);
+        session.Products().StartScan(from, to);
         return true;
     });
 }
 
 bool EmbeddedStockData::NextProduct() {
     return Answer("Reading the next product", [&](StoreSession& session) {
-        std::string reason;
-        return session.NextProduct(reason) || (reason.empty() ? false : Refuse(reason));
+        const MKesLib::Result<bool> next = session.Products().Next();
+        return next.Ok() ? next.Value() : Refuse(next.Reason());
     });
 }
 
 bool EmbeddedStockData::FindProduct(const std::string& stockCode) {
     return Answer("Finding a product", [&](StoreSession& session) {
-        return session.FindProduct(stockCode) ||
+        return session.Products().Find(stockCode) ||
                Refuse("There is no product with stock code " + stockCode);
     });
 }
@@ -167,38 +168,38 @@ std::string EmbeddedStockData::GetProductField(const std::string& fieldName) {
         const auto index = ProductFields().Find(fieldName);
         if (!index)
             throw ComponentError(fieldName + " is not a product field");
-        return session.ProductField(*index);
+        return session.Products().Field(*index);
     });
 }
 
 std::string EmbeddedStockData::GetTranCount() {
     return AnswerText("Counting the transactions", [](StoreSession& session) {
-        return session.ProductField(ProductColumn::NoOfTran);
+        return session.Products().Field(ProductColumn::NoOfTran);
     });
 }
 
 bool EmbeddedStockData::SetProductField(const std::string& fieldName, const std::string& value) {
     return Answer("Saving a product field", [&](StoreSession& session) {
         int index = 0;
-        std::string reason;
-        const auto checked = CheckedProductValue(fieldName, value, index, reason);
-        if (!checked)
-            return Refuse(reason);
-        return session.WriteProductField(index, *checked, reason) || Refuse(reason);
+        const auto checked = CheckedProductValue(fieldName, value, index);
+        if (!checked.Ok())
+            return Refuse(checked.Reason());
+        const MKesLib::Status written = session.Writes().WriteProductField(index, checked.Value());
+        return written.Ok() || Refuse(written.Reason());
     });
 }
 
 bool EmbeddedStockData::StartTranScan(bool fromFirst) {
     return Answer("Starting the transaction walk", [&](StoreSession& session) {
-        std::string reason;
-        return session.StartTranScan(fromFirst, reason) || Refuse(reason);
+        const MKesLib::Status started = session.Chain().Start(fromFirst);
+        return started.Ok() || Refuse(started.Reason());
     });
 }
 
 bool EmbeddedStockData::NextTran() {
     return Answer("Reading the next transaction", [&](StoreSession& session) {
-        std::string reason;
-        return session.NextTran(reason) || (reason.empty() ? false : Refuse(reason));
+        const MKesLib::Result<bool> next = session.Chain().Next();
+        return next.Ok() ? next.Value() : Refuse(next.Reason());
     });
 }
 
@@ -207,7 +208,7 @@ std::string EmbeddedStockData::GetTranField(const std::string& fieldName) {
         const auto index = TransactionFields().Find(fieldName);
         if (!index)
             throw ComponentError(fieldName + " is not a transaction field");
-        return session.TranField(*index);
+        return session.Chain().Field(*index);
     });
 }
 
@@ -216,7 +217,7 @@ bool EmbeddedStockData::FindTran(const std::string& recordNumber) {
         const auto record = ParseWholeNumber(recordNumber);
         if (!record || *record <= 0)
             return Refuse("\"" + recordNumber + "\" is not a record number");
-        const MKesLib::Status found = session.FindTran(*record);
+        const MKesLib::Status found = session.Chain().Find(*record);
         return found.Ok() || Refuse(found.Reason());
     });
 }
@@ -228,18 +229,19 @@ bool EmbeddedStockData::SetTranField(const std::string& recordNumber, const std:
         if (!record || *record <= 0)
             return Refuse("\"" + recordNumber + "\" is not a record number");
         int index = 0;
-        std::string reason;
         const auto checked =
-            CheckedTranValue(fieldName, value, session.ReferenceLength(), index, reason);
-        if (!checked)
-            return Refuse(reason);
-        return session.WriteTranField(*record, index, *checked, reason) || Refuse(reason);
+            CheckedTranValue(fieldName, value, session.Login().ReferenceLength(), index);
+        if (!checked.Ok())
+            return Refuse(checked.Reason());
+        const MKesLib::Status written =
+            session.Writes().WriteTranField(*record, index, checked.Value());
+        return written.Ok() || Refuse(written.Reason());
     });
 }
 
 std::string EmbeddedStockData::GetSetupField(const std::string& fieldName) {
     return AnswerText("Reading a setup value", [&](StoreSession& session) {
-        auto value = session.SetupValue(fieldName);
+        auto value = session.Setup().Value(fieldName);
         if (!value)
             throw ComponentError(fieldName + " is not a setup field of this company");
         return *std::move(value);
@@ -251,15 +253,15 @@ StoredRow EmbeddedStockData::StoredProductRow() {
     if (!m_session)
         return {};
     return Run("Reading the product as stored",
-               [](StoreSession& session) { return session.StoredProduct(); });
+               [](StoreSession& session) { return session.Products().Stored(); });
 }
 
 const StoredRow& EmbeddedStockData::StoredTranRow() {
-    return m_session ? m_session->StoredTran() : NoStoredRow();
+    return m_session ? m_session->Chain().StoredTran() : NoStoredRow();
 }
 
 StoredRow EmbeddedStockData::StoredBreakRow() {
-    return m_session ? m_session->StoredBreak() : StoredRow();
+    return m_session ? m_session->Chain().StoredBreak() : StoredRow();
 }
 
 std::vector<StoredRow> EmbeddedStockData::StoredRowsOutsideWalk() {
@@ -267,7 +269,7 @@ std::vector<StoredRow> EmbeddedStockData::StoredRowsOutsideWalk() {
     if (!m_session)
         return {};
     return Run("Reading the product's transactions outside its chain",
-               [](StoreSession& session) { return session.StoredOutsideWalk(); });
+               [](StoreSession& session) { return session.Chain().StoredOutsideWalk(); });
 }
 
 std::string EmbeddedStockData::ComponentVersion() {
@@ -275,30 +277,30 @@ std::string EmbeddedStockData::ComponentVersion() {
 }
 
 bool EmbeddedStockData::ChainBroken() {
-    return m_session && m_session->ChainBroken();
+    return m_session && m_session->Chain().Broken();
 }
 
 std::string EmbeddedStockData::BrokenChainText() {
-    return m_session ? m_session->BrokenChainText() : std::string();
+    return m_session ? m_session->Chain().BrokenText() : std::string();
 }
 
 bool EmbeddedStockData::BeginChanges() {
     return Answer("Beginning the changes", [&](StoreSession& session) {
-        std::string reason;
-        return session.BeginChanges(reason) || Refuse(reason);
+        const MKesLib::Status begun = session.Writes().BeginChanges();
+        return begun.Ok() || Refuse(begun.Reason());
     });
 }
 
 bool EmbeddedStockData::CommitChanges() {
     return Answer("Storing the changes", [&](StoreSession& session) {
-        std::string reason;
-        return session.CommitChanges(reason) || Refuse(reason);
+        const MKesLib::Status committed = session.Writes().CommitChanges();
+        return committed.Ok() || Refuse(committed.Reason());
     });
 }
 
 void EmbeddedStockData::RollbackChanges() {
     Answer("Undoing the changes", [](StoreSession& session) {
-        session.RollbackChanges();
+        session.Writes().RollbackChanges();
         return true;
     });
 }
@@ -308,8 +310,8 @@ bool EmbeddedStockData::AddJournalNote(const std::string& recordNumber, const st
         const auto record = ParseWholeNumber(recordNumber);
         if (!record || *record <= 0)
             return Refuse("\"" + recordNumber + "\" is not a record number");
-        std::string reason;
-        return session.WriteNote(*record, note, reason) || Refuse(reason);
+        const MKesLib::Status written = session.Writes().WriteNote(*record, note);
+        return written.Ok() || Refuse(written.Reason());
     });
 }
 
@@ -322,8 +324,12 @@ std::optional<std::string> EmbeddedStockData::CheckTranField(const std::string& 
     }
     int index = 0;
     const auto checked =
-        CheckedTranValue(fieldName, value, m_session->ReferenceLength(), index, m_lastError);
-    return checked ? std::optional<std::string>(checked->Text) : std::nullopt;
+        CheckedTranValue(fieldName, value, m_session->Login().ReferenceLength(), index);
+    if (!checked.Ok()) {
+        m_lastError = checked.Reason();
+        return std::nullopt;
+    }
+    return checked.Value().Text;
 }
 
 std::optional<std::string> EmbeddedStockData::CheckProductField(const std::string& fieldName,
@@ -334,8 +340,12 @@ std::optional<std::string> EmbeddedStockData::CheckProductField(const std::strin
         return std::nullopt;
     }
     int index = 0;
-    const auto checked = CheckedProductValue(fieldName, value, index, m_lastError);
-    return checked ? std::optional<std::string>(checked->Text) : std::nullopt;
+    const auto checked = CheckedProductValue(fieldName, value, index);
+    if (!checked.Ok()) {
+        m_lastError = checked.Reason();
+        return std::nullopt;
+    }
+    return checked.Value().Text;
 }
 
 UndoPlan EmbeddedStockData::PlanUndo(long long change) {
@@ -345,15 +355,13 @@ UndoPlan EmbeddedStockData::PlanUndo(long long change) {
         throw ComponentError(m_lastError);
     }
     return Run("Reading the journal",
-               [&](StoreSession& session) { return session.PlanUndo(change); });
+               [&](StoreSession& session) { return session.Writes().PlanUndo(change); });
 }
 
 bool EmbeddedStockData::UndoChange(long long change, UndoPlan& plan) {
     return Answer("Undoing a change", [&](StoreSession& session) {
-        std::string reason;
-        if (session.Undo(change, plan, reason))
-            return true;
-        return Refuse(reason.empty() && !plan.Refusals.empty() ? plan.Refusals.front() : reason);
+        const MKesLib::Status undone = session.Writes().Undo(change, plan);
+        return undone.Ok() || Refuse(undone.Reason());
     });
 }
 
@@ -364,7 +372,7 @@ long long EmbeddedStockData::LastCorrection() {
         throw ComponentError(m_lastError);
     }
     return Run("Reading the journal",
-               [](StoreSession& session) { return session.LastCorrection(); });
+               [](StoreSession& session) { return session.Writes().LastCorrection(); });
 }
 
 std::vector<JournalRow> EmbeddedStockData::RecordHistory(const std::string& table,
@@ -374,13 +382,14 @@ std::vector<JournalRow> EmbeddedStockData::RecordHistory(const std::string& tabl
         m_lastError = kNotLoggedIn;
         throw ComponentError(m_lastError);
     }
-    return Run("Reading the journal",
-               [&](StoreSession& session) { return session.RecordHistory(table, recordKey); });
+    return Run("Reading the journal", [&](StoreSession& session) {
+        return session.Writes().RecordHistory(table, recordKey);
+    });
 }
 
 bool EmbeddedStockData::ReloadSetup() {
     return Answer("Reading the setup values", [](StoreSession& session) {
-        session.ReloadSetup();
+        session.Setup().Reload();
         return true;
     });
 }

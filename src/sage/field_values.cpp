@@ -125,61 +125,52 @@ std::string DateTextFromStore(std::string_view stored) {
     return std::string(stored);
 }
 
-std::optional<CheckedValue> CheckFieldValue(const FieldInfo& field, std::string_view text,
-                                            int maxLength, std::string& reason) {
+MKesLib::Result<CheckedValue> CheckFieldValue(const FieldInfo& field, std::string_view text,
+                                              int maxLength) {
     switch (field.Kind) {
     case FieldKind::Link:
-        reason = field.Name + " links the records together and cannot be changed";
-        return std::nullopt;
+        return MKesLib::Status::Refused(field.Name +
+                                        " links the records together and cannot be changed");
     case FieldKind::Number: {
         const auto number = ParseStrictNumber(text);
-        if (!number) {
-            reason = field.Name +
-                     " must be a number written with \".\" as the decimal point, not " +
-                     Quoted(text);
-            return std::nullopt;
-        }
+        if (!number)
+            return MKesLib::Status::Refused(
+                field.Name + " must be a number written with \".\" as the decimal point, not " +
+                Quoted(text));
         return CheckedValue{*number, MKesLib::NumberToText(*number)};
     }
     case FieldKind::Type: {
         const auto number = ParseWholeNumber(text);
-        if (!number || MKesLib::TranTypeText(*number) == "??") {
-            reason =
-                field.Name + " must be the number of a stock transaction type, not " + Quoted(text);
-            return std::nullopt;
-        }
+        if (!number || MKesLib::TranTypeText(*number) == "??")
+            return MKesLib::Status::Refused(
+                field.Name + " must be the number of a stock transaction type, not " +
+                Quoted(text));
         return CheckedValue{*number, std::to_string(*number)};
     }
     case FieldKind::Date: {
         const auto date = MKesLib::ParseStoreDate(text);
-        if (!date) {
-            reason = field.Name + " must be a valid date written dd/mm/yyyy, not " + Quoted(text);
-            return std::nullopt;
-        }
+        if (!date)
+            return MKesLib::Status::Refused(
+                field.Name + " must be a valid date written dd/mm/yyyy, not " + Quoted(text));
         return CheckedValue{StoreDate(*date), MKesLib::FormatStoreDate(*date)};
     }
     case FieldKind::Text: {
         const auto length = CodePointCount(text);
-        if (!length) {
-            reason = field.Name + " must be UTF-8 text";
-            return std::nullopt;
-        }
+        if (!length)
+            return MKesLib::Status::Refused(field.Name + " must be UTF-8 text");
         // The server's texts cannot hold one, and C strings end at one: a
         // text holding it would read differently in each place it went.
-        if (text.find('\0') != std::string_view::npos) {
-            reason = field.Name + " must not hold a zero byte";
-            return std::nullopt;
-        }
+        if (text.find('\0') != std::string_view::npos)
+            return MKesLib::Status::Refused(field.Name + " must not hold a zero byte");
         if (*length > static_cast<std::size_t>(maxLength)) {
-            reason = field.Name + " holds at most " + std::to_string(maxLength) + " characters; " +
-                     Quoted(text) + " has " + std::to_string(*length);
-            return std::nullopt;
+            return MKesLib::Status::Refused(field.Name + " holds at most " +
+                                            std::to_string(maxLength) + " characters; " +
+                                            Quoted(text) + " has " + std::to_string(*length));
         }
         return CheckedValue{std::string(text), std::string(text)};
     }
     }
-    reason = field.Name + " cannot be written";
-    return std::nullopt;
+    return MKesLib::Status::Refused(field.Name + " cannot be written");
 }
 
 std::string FieldText(const FieldInfo& field, const Sql::Statement& statement, int column) {

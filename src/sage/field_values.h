@@ -2,6 +2,7 @@
 
 #include "sage/store_fields.h"
 #include "shared/dates.h"
+#include "shared/status.h"
 
 #include <optional>
 #include <string>
@@ -21,11 +22,11 @@ struct CheckedValue {
     std::string Text;
 };
 
-// The value for `field`, or nothing and `reason` saying why the field cannot
-// hold it. `maxLength` is the field's length for this company (REFERENCE
-// depends on the data version); link fields hold nothing a caller sends.
-std::optional<CheckedValue> CheckFieldValue(const FieldInfo& field, std::string_view text,
-                                            int maxLength, std::string& reason);
+// The value for `field`, or the refusal that says why the field cannot hold
+// it. `maxLength` is the field's length for this company (REFERENCE depends
+// on the data version); link fields hold nothing a caller sends.
+MKesLib::Result<CheckedValue> CheckFieldValue(const FieldInfo& field, std::string_view text,
+                                              int maxLength);
 
 // The whole text is one finite number: optional sign, digits with at most one
 // ".", optional exponent. Nothing else, so a "," from a user's locale can

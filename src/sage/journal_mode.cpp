@@ -47,8 +47,8 @@ JournalChoice JournalModeFor(const std::string& folder) {
     return choice;
 }
 
-bool ApplyJournalMode(Sql::Database& database, const JournalChoice& choice,
-                      const std::string& storePath, std::string& reason) {
+MKesLib::Status ApplyJournalMode(Sql::Database& database, const JournalChoice& choice,
+                                 const std::string& storePath) {
     const bool writeAhead = choice.Mode == JournalMode::WriteAheadLog;
     std::string mode;
     try {
@@ -60,17 +60,18 @@ bool ApplyJournalMode(Sql::Database& database, const JournalChoice& choice,
             throw;
     }
     if (mode == (writeAhead ? "wal" : "delete"))
-        return true;
+        return {};
     if (writeAhead)
-        reason = "The company store " + storePath +
-                 " cannot switch to write-ahead logging: is its folder read-only, or is "
-                 "another program using it the old way?";
-    else
-        reason = "The company store " + storePath + " is on a network file system (" +
-                 choice.NetworkFileSystem +
-                 "), where write-ahead logging does not work, and cannot leave it while "
-                 "another program uses the store: close the other programs and log in again";
-    return false;
+        return MKesLib::Status::Other(
+            "The company store " + storePath +
+            " cannot switch to write-ahead logging: is its folder read-only, or is "
+            "another program using it the old way?");
+    // Another program holds the store in write-ahead mode; it may let go.
+    return MKesLib::Status::Busy(
+        "The company store " + storePath + " is on a network file system (" +
+        choice.NetworkFileSystem +
+        "), where write-ahead logging does not work, and cannot leave it while "
+        "another program uses the store: close the other programs and log in again");
 }
 
 std::string JournalModeLine(const std::string& dataPath) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sage/store_connection.h"
+#include "shared/status.h"
 
 #include <string>
 
@@ -23,9 +24,9 @@ std::string NetworkFileSystemOfType(unsigned long long type);
 // The mode for a company folder, from the file system it lies on.
 JournalChoice JournalModeFor(const std::string& folder);
 
-// Puts the store in the chosen mode. False (and why) when it cannot be done.
-bool ApplyJournalMode(Sql::Database& database, const JournalChoice& choice,
-                      const std::string& storePath, std::string& reason);
+// Puts the store in the chosen mode, or says why it cannot be done.
+MKesLib::Status ApplyJournalMode(Sql::Database& database, const JournalChoice& choice,
+                                 const std::string& storePath);
 
 // One line that says which mode the company's store is in, as its file's
 // header records it, and why when it is on a network file system.

@@ -133,6 +133,11 @@ std::string RemovalAdvice(const std::string& companyFolder, uid_t fileOwner) {
 }
 
 // Why an existing lock file could not be opened, and what the user can do.
+// Another login holds the lock; its callers say so in their own words.
+MKesLib::Status HeldElsewhere(const std::string& path) {
+    return MKesLib::Status::Busy("The login lock " + path + " is held by another login");
+}
+
 std::string OpenFailureText(const std::string& companyFolder, const std::string& path,
                             const std::string& userName, int cause) {
     if (cause == ELOOP)
@@ -182,8 +187,7 @@ int LoginLock::CountWitnesses(const std::string& companyFolder, const std::strin
     return count;
 }
 
-LoginLock::Result LoginLock::Acquire(const std::string& companyFolder, const std::string& userName,
-                                     std::string& error) {
+MKesLib::Status LoginLock::Acquire(const std::string& companyFolder, const std::string& userName) {
     Release();
     const std::string lockName = FileName(userName);
     const std::string path = MKesLib::JoinPath(companyFolder, lockName);
@@ -206,15 +210,13 @@ LoginLock::Result LoginLock::Acquire(const std::string& companyFolder, const std
                 continue; // removed meanwhile
         }
         if (!fd.Valid()) {
-            error = OpenFailureText(companyFolder, path, userName, errno);
-            return Result::Failed;
+            return MKesLib::Status::Refused(OpenFailureText(companyFolder, path, userName, errno));
         }
         struct stat opened {};
         if (::fstat(fd.Get(), &opened) != 0 || !S_ISREG(opened.st_mode)) {
-            error = "The login lock " + path +
-                    " is not a regular file; it is not used. Remove it "
-                    "to log in";
-            return Result::Failed;
+            return MKesLib::Status::Refused("The login lock " + path +
+                                            " is not a regular file; it is not used. Remove it "
+                                            "to log in");
         }
         if (created) {
             // Whatever our umask: the next user of a shared folder must be
@@ -223,65 +225,64 @@ LoginLock::Result LoginLock::Acquire(const std::string& companyFolder, const std
                 ::fchmod(fd.Get(), 0666);
         } else if (opened.st_nlink > 1 && static_cast<long long>(opened.st_nlink) - 1 >
                                               CountWitnesses(companyFolder, lockName, opened)) {
-            error = "The login lock " + path +
-                    " has another name besides its own (a hard link to some other file); it is "
-                    "not used. " +
-                    RemovalAdvice(companyFolder, opened.st_uid);
-            return Result::Failed;
+            return MKesLib::Status::Refused(
+                "The login lock " + path +
+                " has another name besides its own (a hard link to some other file); it is "
+                "not used. " +
+                RemovalAdvice(companyFolder, opened.st_uid));
         } else if (!ExpectedOwner(companyFolder, opened.st_uid)) {
-            error = "The login lock " + path + " belongs to " + UserNameOf(opened.st_uid) +
-                    ", who may not make files in that folder; it is not used. " +
-                    RemovalAdvice(companyFolder, opened.st_uid);
-            return Result::Failed;
+            return MKesLib::Status::Refused("The login lock " + path + " belongs to " +
+                                            UserNameOf(opened.st_uid) +
+                                            ", who may not make files in that folder; it is not "
+                                            "used. " +
+                                            RemovalAdvice(companyFolder, opened.st_uid));
         }
-        const Result locked = TakeExclusive(fd.Get(), path, userName, opened, error);
-        if (locked != Result::Acquired)
+        MKesLib::Status locked = TakeExclusive(fd.Get(), path, userName, opened);
+        if (!locked.Ok())
             return locked;
         struct stat named {};
         if (::lstat(path.c_str(), &named) == 0 && SameInode(named, opened)) {
             m_fd = fd.Release();
             if (WitnessedElsewhere(companyFolder, lockName, opened)) {
                 Release();
-                return Result::HeldElsewhere;
+                return HeldElsewhere(path);
             }
             MakeWitness(path, opened);
-            return Result::Acquired;
+            return {};
         }
     }
-    error = "Cannot lock " + path + ": the file keeps being removed or replaced";
-    return Result::Failed;
+    return MKesLib::Status::Other("Cannot lock " + path +
+                                  ": the file keeps being removed or replaced");
 }
 
 // A login holds its lock file exclusively; a shared lock is someone looking
 // (a probe for who is logged in holds one for a moment) or someone in the
 // way, and is never taken for a login.
-LoginLock::Result LoginLock::TakeExclusive(int fd, const std::string& path,
-                                           const std::string& userName, const struct stat& file,
-                                           std::string& error) {
+MKesLib::Status LoginLock::TakeExclusive(int fd, const std::string& path,
+                                         const std::string& userName, const struct stat& file) {
     for (int attempt = 0; attempt < 50; ++attempt) {
         int result = 0;
         do {
             result = ::flock(fd, LOCK_EX | LOCK_NB);
         } while (result != 0 && errno == EINTR);
         if (result == 0)
-            return Result::Acquired;
-        if (errno != EWOULDBLOCK) {
-            error = "Cannot lock " + path + ": " + std::strerror(errno);
-            return Result::Failed;
-        }
+            return {};
+        if (errno != EWOULDBLOCK)
+            return MKesLib::Status::Other("Cannot lock " + path + ": " + std::strerror(errno));
         // A shared lock of our own succeeds only while no exclusive one stands.
         if (::flock(fd, LOCK_SH | LOCK_NB) != 0)
-            return Result::HeldElsewhere;
+            return HeldElsewhere(path);
         ::flock(fd, LOCK_UN);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     std::vector<LockHolder> holders = FlockHolders(file);
     std::erase_if(holders, [](const LockHolder& holder) { return holder.Exclusive; });
-    error = "The login lock " + path + " is held by " + DescribeHolders(holders) +
-            " with a shared lock, which no login takes: nobody is logged in as " + userName +
-            ", but no one can log in under that name while it is held. End that process, or ask "
-            "its user or the machine's administrator to, then log in again";
-    return Result::Failed;
+    // Not Busy: waiting does not help while that process keeps its shared lock.
+    return MKesLib::Status::Refused(
+        "The login lock " + path + " is held by " + DescribeHolders(holders) +
+        " with a shared lock, which no login takes: nobody is logged in as " + userName +
+        ", but no one can log in under that name while it is held. End that process, or ask "
+        "its user or the machine's administrator to, then log in again");
 }
 
 bool LoginLock::AnyHeld(const std::string& companyFolder) {

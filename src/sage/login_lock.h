@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/status.h"
+
 #include <string>
 #include <sys/stat.h>
 
@@ -20,8 +22,6 @@ namespace Sage {
 // its owner or holder, and what the user can do.
 class LoginLock {
 public:
-    enum class Result { Acquired, HeldElsewhere, Failed };
-
     LoginLock() = default;
     ~LoginLock();
     LoginLock(LoginLock&& other) noexcept;
@@ -29,9 +29,10 @@ public:
     LoginLock(const LoginLock&) = delete;
     LoginLock& operator=(const LoginLock&) = delete;
 
-    // `error` says why on Failed.
-    Result Acquire(const std::string& companyFolder, const std::string& userName,
-                   std::string& error);
+    // Success once the lock is held; a failure of kind Busy while another
+    // login holds it, of any other kind (with the reason) when it cannot be
+    // taken at all.
+    MKesLib::Status Acquire(const std::string& companyFolder, const std::string& userName);
     void Release();
     bool Held() const { return m_fd >= 0; }
 
@@ -52,8 +53,8 @@ public:
 private:
     static int CountWitnesses(const std::string& companyFolder, const std::string& lockName,
                               const struct stat& file);
-    static Result TakeExclusive(int fd, const std::string& path, const std::string& userName,
-                                const struct stat& file, std::string& error);
+    static MKesLib::Status TakeExclusive(int fd, const std::string& path,
+                                         const std::string& userName, const struct stat& file);
     bool WitnessedElsewhere(const std::string& companyFolder, const std::string& lockName,
                             const struct stat& locked);
     void MakeWitness(const std::string& path, const struct stat& locked);

@@ -52,11 +52,6 @@ std::string SlotName(int slot) {
     return slot > 0 ? "running-instance-" + std::to_string(slot) : "running-instance";
 }
 
-void SetError(std::string* error, const std::string& text) {
-    if (error)
-        *error = text;
-}
-
 bool TryLock(int fd, int operation) {
     int result = 0;
     do {
@@ -191,40 +186,47 @@ std::string RunningInstancePath(int slot) {
     return MKesLib::JoinPath(RunningInstanceFolderPath(), SlotName(slot));
 }
 
-int OpenRunningInstanceFolder(bool make, std::string* error) {
+namespace {
+
+// A folder that is merely not there yet: nothing is announced in it, and
+// there is nothing wrong to say.
+MKesLib::Status Missing(const std::string& folder) {
+    return MKesLib::Status::NotFound("The folder " + folder + " does not exist");
+}
+
+} // namespace
+
+MKesLib::Result<FileHandle> OpenRunningInstanceFolder(bool make) {
     const std::string runtime = RuntimeFolder();
     if (!runtime.empty()) {
         // The user's own runtime folder must be theirs and closed to others,
         // or what is in it is not theirs to trust.
-        if (make && !MKesLib::EnsureFolder(runtime, error))
-            return -1;
+        if (std::string error; make && !MKesLib::EnsureFolder(runtime, &error))
+            return MKesLib::Status::WriteFailed(error);
         const FileHandle parent(::open(runtime.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!parent.Valid()) {
             if (errno != ENOENT || make)
-                SetError(error, "Cannot use the folder " + runtime + ": " + std::strerror(errno));
-            return -1;
+                return MKesLib::Status::Unreadable("Cannot use the folder " + runtime + ": " +
+                                                   std::strerror(errno));
+            return Missing(runtime);
         }
-        if (const std::string fault = FolderFault(parent.Get(), 022); !fault.empty()) {
-            SetError(error, NotSafeText(runtime, fault, kRuntimeAdvice));
-            return -1;
-        }
+        if (const std::string fault = FolderFault(parent.Get(), 022); !fault.empty())
+            return MKesLib::Status::Refused(NotSafeText(runtime, fault, kRuntimeAdvice));
         const std::string folder = MKesLib::JoinPath(runtime, "tallyrow");
         FileHandle fd = OpenFolder(parent.Get(), "tallyrow", make);
         if (!fd.Valid()) {
             if (errno == ELOOP || errno == ENOTDIR)
-                SetError(error, NotSafeText(folder,
-                                            errno == ELOOP ? "it is a symbolic link"
-                                                           : "it is not a folder",
-                                            "Remove it"));
-            else if (errno != ENOENT || make)
-                SetError(error, "Cannot use the folder " + folder + ": " + std::strerror(errno));
-            return -1;
+                return MKesLib::Status::Refused(NotSafeText(
+                    folder, errno == ELOOP ? "it is a symbolic link" : "it is not a folder",
+                    "Remove it"));
+            if (errno != ENOENT || make)
+                return MKesLib::Status::Unreadable("Cannot use the folder " + folder + ": " +
+                                                   std::strerror(errno));
+            return Missing(folder);
         }
-        if (const std::string fault = FolderFault(fd.Get(), 022); !fault.empty()) {
-            SetError(error, NotSafeText(folder, fault, kRuntimeAdvice));
-            return -1;
-        }
-        return fd.Release();
+        if (const std::string fault = FolderFault(fd.Get(), 022); !fault.empty())
+            return MKesLib::Status::Refused(NotSafeText(folder, fault, kRuntimeAdvice));
+        return fd;
     }
 
     const std::string temporary = TemporaryFolderPath();
@@ -233,65 +235,60 @@ int OpenRunningInstanceFolder(bool make, std::string* error) {
     if (fd.Valid()) {
         struct stat info {};
         if (::fstat(fd.Get(), &info) == 0 && info.st_uid == ::geteuid()) {
-            if ((info.st_mode & 077) != 0) {
-                SetError(error, NotSafeText(temporary, "other users have access to it",
-                                            "It is yours: give it mode 0700 (chmod 700 " +
-                                                temporary + "), or remove it"));
-                return -1;
-            }
-            return fd.Release();
+            if ((info.st_mode & 077) != 0)
+                return MKesLib::Status::Refused(NotSafeText(
+                    temporary, "other users have access to it",
+                    "It is yours: give it mode 0700 (chmod 700 " + temporary + "), or remove it"));
+            return fd;
         }
     } else if (cause == ENOENT && !make) {
-        return -1;
+        return Missing(temporary);
     } else if (cause != ELOOP && cause != ENOTDIR && !TakenByAnother(temporary)) {
         // Only a folder of our own that fails to open is an error to show; a
         // folder of another user closed to us (mode 0700) refuses the opening
         // itself, and is passed over like one we could look into.
-        SetError(error, "Cannot use the folder " + temporary + ": " + std::strerror(cause));
-        return -1;
+        return MKesLib::Status::Unreadable("Cannot use the folder " + temporary + ": " +
+                                           std::strerror(cause));
     }
     // Another user has the name, or a link or a file stands there: the
     // user's own folder takes over.
     const std::string fallback = RunningInstanceFallbackFolderPath();
     const std::string parent = fallback.substr(0, fallback.rfind('/'));
-    if (make && !MKesLib::EnsureFolder(parent, error))
-        return -1;
+    if (std::string error; make && !MKesLib::EnsureFolder(parent, &error))
+        return MKesLib::Status::WriteFailed(error);
     fd = OpenFolder(AT_FDCWD, fallback, make);
     if (!fd.Valid()) {
         if (errno != ENOENT || make)
-            SetError(error, NotSafeText(fallback,
-                                        std::string("it cannot be opened as a folder (") +
-                                            std::strerror(errno) + ")",
-                                        kRuntimeAdvice));
-        return -1;
+            return MKesLib::Status::Refused(NotSafeText(
+                fallback,
+                std::string("it cannot be opened as a folder (") + std::strerror(errno) + ")",
+                kRuntimeAdvice));
+        return Missing(fallback);
     }
-    if (const std::string fault = FolderFault(fd.Get(), 077); !fault.empty()) {
-        SetError(error, NotSafeText(fallback, fault, kRuntimeAdvice));
-        return -1;
-    }
-    return fd.Release();
+    if (const std::string fault = FolderFault(fd.Get(), 077); !fault.empty())
+        return MKesLib::Status::Refused(NotSafeText(fallback, fault, kRuntimeAdvice));
+    return fd;
 }
 
-bool PrepareRunningInstanceFolder(std::string* error) {
-    const FileHandle fd(OpenRunningInstanceFolder(true, error));
-    return fd.Valid();
+MKesLib::Status PrepareRunningInstanceFolder() {
+    return OpenRunningInstanceFolder(true).GetStatus();
 }
 
 RunningInstance::~RunningInstance() {
     Withdraw();
 }
 
-bool RunningInstance::Announce(const std::string& dataPath, const std::string& userName,
-                               std::string* error, int slot) {
+MKesLib::Status RunningInstance::Announce(const std::string& dataPath, const std::string& userName,
+                                          int slot) {
     Withdraw();
-    FileHandle folder(OpenRunningInstanceFolder(true, error));
-    if (!folder.Valid())
-        return false;
-    return AnnounceIn(std::move(folder), dataPath, userName, error, slot);
+    MKesLib::Result<FileHandle> folder = OpenRunningInstanceFolder(true);
+    if (!folder.Ok())
+        return folder.GetStatus();
+    return AnnounceIn(std::move(folder).Value(), dataPath, userName, slot);
 }
 
-bool RunningInstance::AnnounceIn(FileHandle folder, const std::string& dataPath,
-                                 const std::string& userName, std::string* error, int slot) {
+MKesLib::Status RunningInstance::AnnounceIn(FileHandle folder, const std::string& dataPath,
+                                            const std::string& userName, int slot) {
     const std::string name = SlotName(slot);
     const std::string path = RunningInstancePath(slot);
     RunningInstanceInfo info;
@@ -299,11 +296,10 @@ bool RunningInstance::AnnounceIn(FileHandle folder, const std::string& dataPath,
     info.UserName = userName;
     info.ProcessId = ::getpid();
     const std::string content = AnnouncementText(info);
-    if (content.size() > kMostAnnouncementBytes) {
-        SetError(error, "Cannot announce the running instance: the data path and user name are "
-                        "longer than an announcement may be");
-        return false;
-    }
+    if (content.size() > kMostAnnouncementBytes)
+        return MKesLib::Status::Other(
+            "Cannot announce the running instance: the data path and user name are "
+            "longer than an announcement may be");
 
     // The file is replaced whole, never rewritten in place, so a reader that
     // finds it locked always finds it complete. Whoever replaces it must hold
@@ -311,21 +307,17 @@ bool RunningInstance::AnnounceIn(FileHandle folder, const std::string& dataPath,
     for (int attempt = 0; attempt < 20; ++attempt) {
         FileHandle existing(
             ::openat(folder.Get(), name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        if (!existing.Valid() && errno != ENOENT) {
-            SetError(error, "Cannot open " + path + ": " + std::strerror(errno));
-            return false;
-        }
+        if (!existing.Valid() && errno != ENOENT)
+            return MKesLib::Status::Other("Cannot open " + path + ": " + std::strerror(errno));
         if (existing.Valid()) {
-            if (!OwnAnnouncementFile(existing.Get())) {
-                SetError(error, "Cannot use " + path + ": it is not an announcement of yours");
-                return false;
-            }
+            if (!OwnAnnouncementFile(existing.Get()))
+                return MKesLib::Status::Other("Cannot use " + path +
+                                              ": it is not an announcement of yours");
             if (!TryLock(existing.Get(), LOCK_EX)) {
                 const int cause = errno;
-                if (cause != EWOULDBLOCK) {
-                    SetError(error, "Cannot lock " + path + ": " + std::strerror(cause));
-                    return false;
-                }
+                if (cause != EWOULDBLOCK)
+                    return MKesLib::Status::Other("Cannot lock " + path + ": " +
+                                                  std::strerror(cause));
                 // A shared lock is a reader looking for a moment; try again.
                 if (TryLock(existing.Get(), LOCK_SH)) {
                     existing.Reset();
@@ -333,11 +325,11 @@ bool RunningInstance::AnnounceIn(FileHandle folder, const std::string& dataPath,
                     continue;
                 }
                 const auto other = ParseAnnouncementText(ReadBounded(existing.Get()));
-                SetError(error, other ? "Another running instance is announced already (process " +
-                                            std::to_string(other->ProcessId) + ", user " +
-                                            other->UserName + ", " + other->DataPath + ")"
-                                      : "Another running instance is announced already in " + path);
-                return false;
+                return MKesLib::Status::Busy(
+                    other ? "Another running instance is announced already (process " +
+                                std::to_string(other->ProcessId) + ", user " + other->UserName +
+                                ", " + other->DataPath + ")"
+                          : "Another running instance is announced already in " + path);
             }
             if (!SameFile(existing.Get(), folder.Get(), name))
                 continue;
@@ -345,15 +337,14 @@ bool RunningInstance::AnnounceIn(FileHandle folder, const std::string& dataPath,
         const std::string temporary = "running-instance.new-" + MKesLib::RandomSuffix();
         FileHandle fd(::openat(folder.Get(), temporary.c_str(),
                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (!fd.Valid()) {
-            SetError(error, "Cannot create a file in " + RunningInstanceFolderPath() + ": " +
-                                std::strerror(errno));
-            return false;
-        }
+        if (!fd.Valid())
+            return MKesLib::Status::Other("Cannot create a file in " + RunningInstanceFolderPath() +
+                                          ": " + std::strerror(errno));
         if (!TryLock(fd.Get(), LOCK_EX) || !WriteAll(fd.Get(), content)) {
-            SetError(error, "Cannot write the announcement " + path + ": " + std::strerror(errno));
+            MKesLib::Status failed = MKesLib::Status::WriteFailed(
+                "Cannot write the announcement " + path + ": " + std::strerror(errno));
             ::unlinkat(folder.Get(), temporary.c_str(), 0);
-            return false;
+            return failed;
         }
         // With no file there, link refuses to clobber one made meanwhile.
         const bool placed =
@@ -366,16 +357,15 @@ bool RunningInstance::AnnounceIn(FileHandle folder, const std::string& dataPath,
         if (!placed) {
             if (cause == EEXIST)
                 continue;
-            SetError(error, "Cannot write " + path + ": " + std::strerror(cause));
-            return false;
+            return MKesLib::Status::Other("Cannot write " + path + ": " + std::strerror(cause));
         }
         m_fd = fd.Release();
         m_folder = folder.Release();
         m_name = name;
-        return true;
+        return {};
     }
-    SetError(error, "Cannot announce the running instance: " + path + " keeps changing");
-    return false;
+    return MKesLib::Status::Other("Cannot announce the running instance: " + path +
+                                  " keeps changing");
 }
 
 void RunningInstance::Withdraw() {
@@ -391,12 +381,13 @@ void RunningInstance::Withdraw() {
     }
 }
 
-bool RunningInstance::AnnounceInFreeSlot(const std::string& dataPath, const std::string& userName,
-                                         std::string* error) {
+MKesLib::Status RunningInstance::AnnounceInFreeSlot(const std::string& dataPath,
+                                                    const std::string& userName) {
     Withdraw();
-    FileHandle folder(OpenRunningInstanceFolder(true, error));
-    if (!folder.Valid())
-        return false;
+    MKesLib::Result<FileHandle> opened = OpenRunningInstanceFolder(true);
+    if (!opened.Ok())
+        return opened.GetStatus();
+    const FileHandle& folder = opened.Value();
     // A slot that cannot be used (a folder or a file of someone else in its
     // place, a leftover that cannot be opened) is passed over like a taken one.
     std::string firstFault;
@@ -405,38 +396,56 @@ bool RunningInstance::AnnounceInFreeSlot(const std::string& dataPath, const std:
             continue;
         FileHandle copy(::fcntl(folder.Get(), F_DUPFD_CLOEXEC, 0));
         std::string slotError;
-        if (copy.Valid() && AnnounceIn(std::move(copy), dataPath, userName, &slotError, slot))
-            return true;
+        if (copy.Valid()) {
+            MKesLib::Status announced = AnnounceIn(std::move(copy), dataPath, userName, slot);
+            if (announced.Ok())
+                return announced;
+            slotError = announced.Reason();
+        }
         if (!ReadAnnouncement(folder.Get(), SlotName(slot)) && firstFault.empty())
             firstFault = slotError.empty() ? std::strerror(errno) : slotError;
     }
-    SetError(error, firstFault.empty()
-                        ? "Cannot announce the running instance: " +
-                              std::to_string(kRunningInstanceSlots) +
-                              " copies are announced already"
-                        : "Cannot announce the running instance: no slot is free or usable; the "
-                          "first that could not be used: " +
-                              firstFault);
-    return false;
+    if (firstFault.empty())
+        return MKesLib::Status::Busy(
+            "Cannot announce the running instance: " + std::to_string(kRunningInstanceSlots) +
+            " copies are announced already");
+    return MKesLib::Status::Other("Cannot announce the running instance: no slot is free or "
+                                  "usable; the first that could not be used: " +
+                                  firstFault);
 }
 
-std::vector<RunningInstanceInfo> ReadRunningInstances(std::string* problem) {
+MKesLib::Result<std::vector<RunningInstanceInfo>> FindRunningInstances() {
     std::vector<RunningInstanceInfo> found;
     // An announcement in a folder another user could have made says nothing.
-    const FileHandle folder(OpenRunningInstanceFolder(false, problem));
-    if (!folder.Valid())
-        return found;
+    const MKesLib::Result<FileHandle> folder = OpenRunningInstanceFolder(false);
+    if (!folder.Ok()) {
+        if (folder.GetStatus().Is(MKesLib::FailureKind::NotFound))
+            return found;
+        return folder.GetStatus();
+    }
     for (int slot = 0; slot < kRunningInstanceSlots; ++slot)
-        if (auto info = ReadAnnouncement(folder.Get(), SlotName(slot)))
+        if (auto info = ReadAnnouncement(folder.Value().Get(), SlotName(slot)))
             found.push_back(std::move(*info));
     return found;
 }
 
-std::optional<RunningInstanceInfo> ReadRunningInstance(std::string* problem) {
-    std::vector<RunningInstanceInfo> found = ReadRunningInstances(problem);
-    if (found.empty())
-        return std::nullopt;
-    return std::move(found.front());
+MKesLib::Result<std::optional<RunningInstanceInfo>> FindRunningInstance() {
+    MKesLib::Result<std::vector<RunningInstanceInfo>> found = FindRunningInstances();
+    if (!found.Ok())
+        return found.GetStatus();
+    if (found.Value().empty())
+        return std::optional<RunningInstanceInfo>();
+    return std::optional<RunningInstanceInfo>(std::move(found.Value().front()));
+}
+
+std::vector<RunningInstanceInfo> ReadRunningInstances() {
+    MKesLib::Result<std::vector<RunningInstanceInfo>> found = FindRunningInstances();
+    return found.Ok() ? std::move(found).Value() : std::vector<RunningInstanceInfo>();
+}
+
+std::optional<RunningInstanceInfo> ReadRunningInstance() {
+    MKesLib::Result<std::optional<RunningInstanceInfo>> found = FindRunningInstance();
+    return found.Ok() ? std::move(found).Value() : std::nullopt;
 }
 
 } // namespace Sage

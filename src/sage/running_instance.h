@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/file_handle.h"
+#include "shared/status.h"
 
 #include <optional>
 #include <string>
@@ -31,20 +32,19 @@ public:
     RunningInstance(const RunningInstance&) = delete;
     RunningInstance& operator=(const RunningInstance&) = delete;
 
-    // False (and why) when another process announces itself already in
-    // that slot.
-    bool Announce(const std::string& dataPath, const std::string& userName, std::string* error,
-                  int slot = 0);
+    // Refused (Busy) when another process announces itself already in that
+    // slot, and why when the announcement cannot be made.
+    MKesLib::Status Announce(const std::string& dataPath, const std::string& userName,
+                             int slot = 0);
     // Several copies may run at once: each takes the first slot free.
     // A slot that cannot be used is passed over.
-    bool AnnounceInFreeSlot(const std::string& dataPath, const std::string& userName,
-                            std::string* error);
+    MKesLib::Status AnnounceInFreeSlot(const std::string& dataPath, const std::string& userName);
     void Withdraw();
     bool Announced() const { return m_fd >= 0; }
 
 private:
-    bool AnnounceIn(MKesLib::FileHandle folder, const std::string& dataPath,
-                    const std::string& userName, std::string* error, int slot);
+    MKesLib::Status AnnounceIn(MKesLib::FileHandle folder, const std::string& dataPath,
+                               const std::string& userName, int slot);
 
     int m_fd = -1;
     int m_folder = -1;
@@ -54,14 +54,17 @@ private:
 // How many copies can announce themselves at once.
 inline constexpr int kRunningInstanceSlots = 8;
 
-// The running instance's company and user: the first one found; nothing
-// when no process holds an announcement. `problem`, when given, says why
-// nothing can be found where the folder is not safe (detection is then off).
-std::optional<RunningInstanceInfo> ReadRunningInstance(std::string* problem = nullptr);
-
 // Every running instance, in the order of their slots. Announcements that
-// are damaged or not this user's own are skipped.
-std::vector<RunningInstanceInfo> ReadRunningInstances(std::string* problem = nullptr);
+// are damaged or not this user's own are skipped. The failure says why
+// nothing can be found where the folder is not safe (detection is then off).
+MKesLib::Result<std::vector<RunningInstanceInfo>> FindRunningInstances();
+// The running instance's company and user: the first one found; nothing
+// when no process holds an announcement.
+MKesLib::Result<std::optional<RunningInstanceInfo>> FindRunningInstance();
+// The same for a caller that needs no reason: nothing is found where the
+// folder is not safe.
+std::vector<RunningInstanceInfo> ReadRunningInstances();
+std::optional<RunningInstanceInfo> ReadRunningInstance();
 
 // Where the announcements live: $XDG_RUNTIME_DIR/tallyrow, or without it
 // tallyrow-runtime-UID in the temporary folder ($TMPDIR, else /tmp), unless
@@ -74,9 +77,9 @@ std::string RunningInstancePath(int slot = 0);
 // Opens the folder (making it, mode 0700, when `make` and missing) once it is
 // found safe: a real folder, not a link, owned by this user, that nobody else
 // may write (in the shared temporary folder nor read), inside a runtime folder
-// that is this user's too. The descriptor, or -1 and why (nothing said when
-// it is merely missing and not to be made).
-int OpenRunningInstanceFolder(bool make, std::string* error);
-bool PrepareRunningInstanceFolder(std::string* error);
+// that is this user's too. The descriptor, or why not (NotFound when it is
+// merely missing and not to be made, which is nothing wrong).
+MKesLib::Result<MKesLib::FileHandle> OpenRunningInstanceFolder(bool make);
+MKesLib::Status PrepareRunningInstanceFolder();
 
 } // namespace Sage

@@ -1,4 +1,4 @@
-#include "sage/store_session.h"
+#include "sage/store_errors.h"
 
 #include <cerrno>
 #include <cstring>

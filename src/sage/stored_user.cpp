@@ -21,31 +21,29 @@ std::optional<std::string> StoredUser::NameOf(const std::string& typedName) {
     return m_lookup.Text(0);
 }
 
-bool StoredUser::Check(const std::string& typedName, const std::string& password,
-                       std::string& storedName, std::string& reason) {
+MKesLib::Result<std::string> StoredUser::Check(const std::string& typedName,
+                                               const std::string& password) {
+    std::string storedName;
     std::string storedHash;
     {
         Sql::ResetOnExit reset(m_lookup);
         m_lookup.Bind(1, typedName);
-        if (!m_lookup.Step()) {
-            reason = LoginTexts::kWrongUserOrPassword;
-            return false;
-        }
+        if (!m_lookup.Step())
+            return MKesLib::Status::Refused(LoginTexts::kWrongUserOrPassword);
         storedName = m_lookup.Text(0);
         storedHash = m_lookup.Text(1);
     }
     switch (CheckPassword(password, storedHash)) {
     case PasswordCheck::Matches:
-        return true;
+        return storedName;
     case PasswordCheck::Wrong:
-        reason = LoginTexts::kWrongUserOrPassword;
-        return false;
+        return MKesLib::Status::Refused(LoginTexts::kWrongUserOrPassword);
     case PasswordCheck::DamagedHash:
-        reason = "The record of user " + storedName +
-                 " is damaged: its password hash is not one this program writes";
-        return false;
+        return MKesLib::Status::Damaged("The record of user " + storedName +
+                                        " is damaged: its password hash is not one this program "
+                                        "writes");
     }
-    return false;
+    return MKesLib::Status::Refused(LoginTexts::kWrongUserOrPassword);
 }
 
 } // namespace Sage

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sage/store_connection.h"
+#include "shared/status.h"
 
 #include <optional>
 #include <string>
@@ -18,11 +19,9 @@ public:
 
     // The name as the users table holds it; nothing when it is no user.
     std::optional<std::string> NameOf(const std::string& typedName);
-    // True, with the stored name, when `password` is that user's; false
-    // with the refusal otherwise (a login's words: a stranger learns no
-    // more from it than from a login).
-    bool Check(const std::string& typedName, const std::string& password, std::string& storedName,
-               std::string& reason);
+    // The stored name when `password` is that user's; the refusal otherwise
+    // (a login's words: a stranger learns no more from it than from a login).
+    MKesLib::Result<std::string> Check(const std::string& typedName, const std::string& password);
 
 private:
     Sql::Statement m_lookup;

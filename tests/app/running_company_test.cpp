@@ -45,8 +45,8 @@ protected:
     }
     void Running(const std::string& path, const std::string& user) {
         Copies.push_back(std::make_unique<Sage::RunningInstance>());
-        std::string error;
-        ASSERT_TRUE(Copies.back()->AnnounceInFreeSlot(path, user, &error)) << error;
+        const MKesLib::Status announced = Copies.back()->AnnounceInFreeSlot(path, user);
+        ASSERT_TRUE(announced.Ok()) << announced.Reason();
     }
     bool Take() { return App::TakeRunningCompany(State, Settings, Seam); }
     void ExpectUnchanged() {

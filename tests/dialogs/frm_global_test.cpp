@@ -141,8 +141,8 @@ TEST_F(GlobalOptionsDialog, TestSaysWhatTheRunningInstanceHoldsOrThatThereIsNone
         QStringLiteral("Sage have discontinued the Application Object in Sage 50 v29 and higher")));
 
     Sage::RunningInstance running;
-    std::string error;
-    ASSERT_TRUE(running.Announce("/srv/Acme/Accdata", "MANAGER", &error)) << error;
+    const MKesLib::Status announced = running.Announce("/srv/Acme/Accdata", "MANAGER");
+    ASSERT_TRUE(announced.Ok()) << announced.Reason();
     QTest::mouseClick(dialog.cmdTest, Qt::LeftButton);
     ASSERT_EQ(Seam.Messages().size(), 2u);
     EXPECT_EQ(Seam.Messages()[1].Title, QStringLiteral("Sage Application Object"));

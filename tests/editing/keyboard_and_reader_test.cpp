@@ -120,10 +120,10 @@ TEST_F(KeyboardAndReader, ChangedSavedAndNotSavedAreSaidInWords) {
 // and the menu opened from the keyboard at its button.
 TEST_F(KeyboardAndReader, AQuantityIsCorrectedWithTheKeyboardAlone) {
     {
-        std::string reason;
-        const auto session = Sage::StoreSession::Open(DataPath, "MANAGER", "", reason);
-        ASSERT_TRUE(session) << reason;
-        ASSERT_TRUE(Sage::SetQuantityGrant(*session, true, reason)) << reason;
+        const auto session = Sage::StoreSession::Open(DataPath, "MANAGER", "");
+        ASSERT_TRUE(session.Ok()) << session.Reason();
+        const MKesLib::Status granted = Sage::SetQuantityGrant(*session.Value(), true);
+        ASSERT_TRUE(granted.Ok()) << granted.Reason();
     }
     State.DataPath = DataPath;
     MKesLib::LoadCompanyOptions(State, Settings.Store(), &Sage::ReadCompanyGrants);

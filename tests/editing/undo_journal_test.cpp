@@ -232,10 +232,10 @@ TEST_P(UndoJournalTest, AChangeOfWhatTheCompanyAllowsIsRefusedPlainly) {
     const long long save = Save({{"DETAILS", "First"}});
     Component.Logout();
     {
-        std::string reason;
-        const auto session = Sage::StoreSession::Open(Path, "MANAGER", "", reason);
-        ASSERT_TRUE(session) << reason;
-        ASSERT_TRUE(Sage::SetQuantityGrant(*session, true, reason)) << reason;
+        const auto session = Sage::StoreSession::Open(Path, "MANAGER", "");
+        ASSERT_TRUE(session.Ok()) << session.Reason();
+        const MKesLib::Status granted = Sage::SetQuantityGrant(*session.Value(), true);
+        ASSERT_TRUE(granted.Ok()) << granted.Reason();
     }
     const long long allow = LastChange();
     ASSERT_EQ(allow, save + 1);

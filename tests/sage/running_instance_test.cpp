@@ -17,8 +17,8 @@ TEST(RunningInstance, IsReportedOnlyWhileItsAnnouncementIsHeld) {
     EXPECT_FALSE(Sage::ReadRunningInstance());
     {
         Sage::RunningInstance instance;
-        std::string error;
-        ASSERT_TRUE(instance.Announce("/srv/companies/Accdata", "MANAGER", &error)) << error;
+        const MKesLib::Status announced = instance.Announce("/srv/companies/Accdata", "MANAGER");
+        ASSERT_TRUE(announced.Ok()) << announced.Reason();
         const auto info = Sage::ReadRunningInstance();
         ASSERT_TRUE(info);
         EXPECT_EQ(info->DataPath, "/srv/companies/Accdata");
@@ -26,7 +26,9 @@ TEST(RunningInstance, IsReportedOnlyWhileItsAnnouncementIsHeld) {
         EXPECT_EQ(info->ProcessId, ::getpid());
 
         Sage::RunningInstance second;
-        EXPECT_FALSE(second.Announce("/srv/other/Accdata", "CLERK", &error));
+        const MKesLib::Status refused = second.Announce("/srv/other/Accdata", "CLERK");
+        const std::string& error = refused.Reason();
+        EXPECT_FALSE(refused.Ok());
         EXPECT_NE(error.find("MANAGER"), std::string::npos) << error;
         EXPECT_EQ(Sage::ReadRunningInstance()->DataPath, "/srv/companies/Accdata");
     }
@@ -34,11 +36,12 @@ TEST(RunningInstance, IsReportedOnlyWhileItsAnnouncementIsHeld) {
 }
 
 TEST(RunningInstance, SeveralCopiesAnnounceThemselvesSideBySideInTheOrderTheyCame) {
-    std::string error;
+    MKesLib::Status announced;
     std::vector<std::unique_ptr<Sage::RunningInstance>> copies;
     for (const char* company : {"/srv/a/Accdata", "/srv/b/Accdata", "/srv/c/Accdata"}) {
         copies.push_back(std::make_unique<Sage::RunningInstance>());
-        ASSERT_TRUE(copies.back()->AnnounceInFreeSlot(company, "CLERK", &error)) << error;
+        announced = copies.back()->AnnounceInFreeSlot(company, "CLERK");
+        ASSERT_TRUE(announced.Ok()) << announced.Reason();
     }
     auto all = Sage::ReadRunningInstances();
     ASSERT_EQ(all.size(), 3u);
@@ -50,7 +53,8 @@ TEST(RunningInstance, SeveralCopiesAnnounceThemselvesSideBySideInTheOrderTheyCam
     copies[0].reset();
     EXPECT_EQ(Sage::ReadRunningInstance()->DataPath, "/srv/b/Accdata");
     Sage::RunningInstance late;
-    ASSERT_TRUE(late.AnnounceInFreeSlot("/srv/d/Accdata", "CLERK", &error)) << error;
+    announced = late.AnnounceInFreeSlot("/srv/d/Accdata", "CLERK");
+    ASSERT_TRUE(announced.Ok()) << announced.Reason();
     all = Sage::ReadRunningInstances();
     ASSERT_EQ(all.size(), 3u);
     EXPECT_EQ(all[0].DataPath, "/srv/d/Accdata");
@@ -58,16 +62,17 @@ TEST(RunningInstance, SeveralCopiesAnnounceThemselvesSideBySideInTheOrderTheyCam
     // Every slot taken: refused, and said why.
     while (copies.size() < static_cast<std::size_t>(Sage::kRunningInstanceSlots) + 1) {
         copies.push_back(std::make_unique<Sage::RunningInstance>());
-        if (!copies.back()->AnnounceInFreeSlot("/srv/x/Accdata", "CLERK", &error))
+        announced = copies.back()->AnnounceInFreeSlot("/srv/x/Accdata", "CLERK");
+        if (!announced.Ok())
             break;
     }
     EXPECT_EQ(Sage::ReadRunningInstances().size(),
               static_cast<std::size_t>(Sage::kRunningInstanceSlots));
-    EXPECT_NE(error.find("announced already"), std::string::npos) << error;
+    EXPECT_NE(announced.Reason().find("announced already"), std::string::npos)
+        << announced.Reason();
 }
 
 TEST(RunningInstance, AnnouncementLeftByAnEndedProcessIsIgnoredAndReplaced) {
-    std::string error;
     ASSERT_TRUE(MKesLib::EnsureFolder(
         Sage::RunningInstancePath().substr(0, Sage::RunningInstancePath().rfind('/'))));
     ASSERT_TRUE(MKesLib::WriteTextFile(Sage::RunningInstancePath(),
@@ -75,7 +80,8 @@ TEST(RunningInstance, AnnouncementLeftByAnEndedProcessIsIgnoredAndReplaced) {
     EXPECT_FALSE(Sage::ReadRunningInstance());
 
     Sage::RunningInstance instance;
-    ASSERT_TRUE(instance.Announce("/new/Accdata", "MANAGER", &error)) << error;
+    const MKesLib::Status announced = instance.Announce("/new/Accdata", "MANAGER");
+    ASSERT_TRUE(announced.Ok()) << announced.Reason();
     EXPECT_EQ(Sage::ReadRunningInstance()->DataPath, "/new/Accdata");
 }
 
@@ -116,7 +122,7 @@ TEST(RunningInstance, DamagedAnnouncementsAreSkippedWhole) {
     EXPECT_EQ(back->ProcessId, 42);
 
     // A damaged announcement that a process holds is passed over, not half read.
-    ASSERT_TRUE(Sage::PrepareRunningInstanceFolder(nullptr));
+    ASSERT_TRUE(Sage::PrepareRunningInstanceFolder().Ok());
     ASSERT_TRUE(MKesLib::WriteTextFile(Sage::RunningInstancePath(), damaged[0]));
     const int held = ::open(Sage::RunningInstancePath().c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(held, 0);

@@ -50,8 +50,8 @@ TEST(SharedAnnouncement, FolderNameWithALineEndAnnouncesExactlyThatFolder) {
                                  "MANAGER\r\nPid=1", "back\\nslash\\", "tab\there\x01\x7f"};
     for (const std::string& user : names) {
         Sage::RunningInstance instance;
-        std::string error;
-        ASSERT_TRUE(instance.Announce(crafted, user, &error)) << error;
+        const MKesLib::Status announced = instance.Announce(crafted, user);
+        ASSERT_TRUE(announced.Ok()) << announced.Reason();
         const auto found = Sage::ReadRunningInstances();
         ASSERT_EQ(found.size(), 1u);
         EXPECT_EQ(found[0].DataPath, crafted);
@@ -105,15 +105,17 @@ TEST(SharedAnnouncement, RuntimeFolderMadeByAnotherUserTurnsDetectionOffAndSaysW
             fs::permissions(runtime, fs::perms::owner_all);
 
         ScopedEnvironment environment("XDG_RUNTIME_DIR", runtime.c_str());
-        std::string problem;
-        EXPECT_TRUE(Sage::ReadRunningInstances(&problem).empty());
+        const auto found = Sage::FindRunningInstances();
+        const std::string problem = found.Ok() ? std::string() : found.Reason();
+        EXPECT_TRUE(!found.Ok() || found.Value().empty());
         EXPECT_TRUE(Contains(problem, test.Fault)) << problem;
         EXPECT_TRUE(Contains(problem, "not safe")) << problem;
         EXPECT_FALSE(Sage::ReadRunningInstance());
         // Nothing of ours is announced there either.
         Sage::RunningInstance instance;
-        std::string error;
-        EXPECT_FALSE(instance.Announce("/srv/Accdata", "MANAGER", &error));
+        const MKesLib::Status refused = instance.Announce("/srv/Accdata", "MANAGER");
+        const std::string& error = refused.Reason();
+        EXPECT_FALSE(refused.Ok());
         EXPECT_TRUE(Contains(error, test.Fault)) << error;
         holder.Signal(SIGKILL);
         holder.Wait();
@@ -142,9 +144,9 @@ TEST(SharedAnnouncement, SlotsThatCannotBeUsedArePassedOver) {
     const std::string answer = clerk.RunChild([&] {
         ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         Sage::RunningInstance instance;
-        std::string error;
-        if (!instance.AnnounceInFreeSlot("/srv/Accdata", "CLERK", &error))
-            return "refused: " + error;
+        const MKesLib::Status announced = instance.AnnounceInFreeSlot("/srv/Accdata", "CLERK");
+        if (!announced.Ok())
+            return "refused: " + announced.Reason();
         const auto found = Sage::ReadRunningInstances();
         const bool third = ::access((runtime + "/tallyrow/running-instance-2").c_str(), F_OK) == 0;
         return found.size() == 1 && third ? found[0].DataPath

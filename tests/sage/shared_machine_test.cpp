@@ -74,10 +74,10 @@ TEST(SharedMachine, RuntimeFolderMadeFirstByAnotherUserIsPassedOverAndNothingIsW
     // The user's own folder takes over: a sticky temporary folder lets
     // nobody but its owner remove the attacker's, so refusing would stop
     // every announcement of the user for good.
-    std::string error;
     {
         Sage::RunningInstance instance;
-        EXPECT_TRUE(instance.Announce("/srv/Accdata", "MANAGER", &error)) << error;
+        const MKesLib::Status announced = instance.Announce("/srv/Accdata", "MANAGER");
+        EXPECT_TRUE(announced.Ok()) << announced.Reason();
         EXPECT_EQ(Sage::RunningInstanceFolderPath(), Sage::RunningInstanceFallbackFolderPath());
         EXPECT_EQ(ModeOf(Sage::RunningInstanceFallbackFolderPath()) & 0777, 0700u);
         const auto found = Sage::ReadRunningInstance();
@@ -110,7 +110,8 @@ TEST(SharedMachine, RuntimeFolderMadeFirstByAnotherUserIsPassedOverAndNothingIsW
                            "' '" + folder + "'"),
               0);
     Sage::RunningInstance instance;
-    EXPECT_TRUE(instance.Announce("/srv/Accdata", "MANAGER", &error)) << error;
+    const MKesLib::Status announced = instance.Announce("/srv/Accdata", "MANAGER");
+    EXPECT_TRUE(announced.Ok()) << announced.Reason();
     EXPECT_TRUE(fs::is_empty(attackerFolder));
 
     std::string content;
@@ -161,12 +162,13 @@ TEST(SharedMachine, RuntimeFolderNameSquattedInAnyWayIsPassedOverForTheUsersOwnF
             if (Sage::RunningInstanceFolderPath() != Sage::RunningInstanceFallbackFolderPath())
                 return "announced in " + Sage::RunningInstanceFolderPath();
             Sage::RunningInstance instance;
-            std::string error;
-            if (!instance.Announce("/srv/Accdata", "CLERK", &error))
-                return "not announced: " + error;
-            std::string problem;
-            const auto found = Sage::ReadRunningInstance(&problem);
-            return found ? found->UserName : "not found: " + problem;
+            const MKesLib::Status announced = instance.Announce("/srv/Accdata", "CLERK");
+            if (!announced.Ok())
+                return "not announced: " + announced.Reason();
+            const auto found = Sage::FindRunningInstance();
+            if (!found.Ok())
+                return "not found: " + found.Reason();
+            return found.Value() ? found.Value()->UserName : std::string("not found: ");
         });
         EXPECT_EQ(answer, "CLERK");
         EXPECT_TRUE(fs::is_empty(attackerFolder));
@@ -182,10 +184,10 @@ TEST(SharedMachine, RuntimeFolderOfOurOwnIsUsedOnlyWhileNobodyElseHasAccess) {
     ScopedEnvironment noRuntime("XDG_RUNTIME_DIR", nullptr);
     ScopedEnvironment temporary("TMPDIR", root.Path().c_str());
     const std::string folder = Sage::RunningInstanceFolderPath();
-    std::string error;
     {
         Sage::RunningInstance instance;
-        ASSERT_TRUE(instance.Announce("/srv/Accdata", "MANAGER", &error)) << error;
+        const MKesLib::Status announced = instance.Announce("/srv/Accdata", "MANAGER");
+        ASSERT_TRUE(announced.Ok()) << announced.Reason();
         EXPECT_EQ(ModeOf(folder) & 0777, 0700u);
         EXPECT_EQ(Sage::ReadRunningInstance()->UserName, "MANAGER");
         // Only the announcement: every temporary file was renamed into place.
@@ -193,7 +195,9 @@ TEST(SharedMachine, RuntimeFolderOfOurOwnIsUsedOnlyWhileNobodyElseHasAccess) {
     }
     fs::permissions(folder, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
     Sage::RunningInstance instance;
-    EXPECT_FALSE(instance.Announce("/srv/Accdata", "MANAGER", &error));
+    const MKesLib::Status refused = instance.Announce("/srv/Accdata", "MANAGER");
+    const std::string& error = refused.Reason();
+    EXPECT_FALSE(refused.Ok());
     EXPECT_TRUE(Contains(error, "other users have access")) << error;
 }
 
@@ -256,18 +260,15 @@ TEST(SharedMachine, AnyUserNameGetsALockOfItsOwn) {
             << file;
         Sage::LoginLock first;
         Sage::LoginLock second;
-        std::string error;
-        EXPECT_EQ(first.Acquire(company.Path, name, error), Sage::LoginLock::Result::Acquired)
-            << error;
-        EXPECT_EQ(second.Acquire(company.Path, name, error),
-                  Sage::LoginLock::Result::HeldElsewhere);
+        const MKesLib::Status taken = first.Acquire(company.Path, name);
+        EXPECT_TRUE(taken.Ok()) << taken.Reason();
+        EXPECT_TRUE(second.Acquire(company.Path, name).Is(MKesLib::FailureKind::Busy));
     }
     EXPECT_EQ(Sage::LoginLock::FileName("Manager"), Sage::LoginLock::FileName("MANAGER"));
     EXPECT_NE(Sage::LoginLock::FileName("MANAGER"), Sage::LoginLock::FileName("CLERK"));
     EXPECT_FALSE(Sage::LoginLock::AnyHeld(company.Path));
     Sage::LoginLock held;
-    std::string error;
-    ASSERT_EQ(held.Acquire(company.Path, longName, error), Sage::LoginLock::Result::Acquired);
+    ASSERT_TRUE(held.Acquire(company.Path, longName).Ok());
     EXPECT_TRUE(Sage::LoginLock::AnyHeld(company.Path));
 }
 
@@ -355,8 +356,9 @@ TEST(SharedMachine, LockFileSwappedForAHardLinkToTheUsersFileLeavesThatFileAsItW
                                       fs::perms::group_exec | fs::perms::others_read |
                                       fs::perms::others_exec);
     Sage::LoginLock clerk;
-    std::string error;
-    EXPECT_EQ(clerk.Acquire(company.Path, "CLERK", error), Sage::LoginLock::Result::Failed);
+    const MKesLib::Status taken = clerk.Acquire(company.Path, "CLERK");
+    const std::string& error = taken.Reason();
+    EXPECT_TRUE(!taken.Ok() && !taken.Is(MKesLib::FailureKind::Busy));
     EXPECT_TRUE(Contains(error, clerkLock + " belongs to " + attacker.Name())) << error;
 }
 
@@ -382,9 +384,9 @@ TEST(SharedMachine, LockFileMadeUnreadableByAnotherUserIsNamedWithItsOwnerAndWha
         ASSERT_EQ(attacker.Run("umask 077 && touch '" + lock + "'"), 0);
         const std::string error = clerk.RunChild([&] {
             Sage::LoginLock taken;
-            std::string reason;
-            return taken.Acquire(company.Path, "MANAGER", reason) == Sage::LoginLock::Result::Failed
-                       ? reason
+            const MKesLib::Status status = taken.Acquire(company.Path, "MANAGER");
+            return !status.Ok() && !status.Is(MKesLib::FailureKind::Busy)
+                       ? status.Reason()
                        : std::string("not refused");
         });
         EXPECT_TRUE(Contains(error, lock + " belongs to " + attacker.Name())) << error;
@@ -541,10 +543,9 @@ TEST(SharedMachine, StoreOnANetworkShareUsesTheRollbackJournal) {
     {
         Sage::Sql::Database database =
             Sage::Sql::OpenEmbedded(company.Path + "/stock.db", Sage::Sql::OpenMode::ReadWrite);
-        std::string reason;
-        ASSERT_TRUE(Sage::ApplyJournalMode(database, {Sage::JournalMode::Rollback, "NFS"},
-                                           company.Path + "/stock.db", reason))
-            << reason;
+        const MKesLib::Status applied = Sage::ApplyJournalMode(
+            database, {Sage::JournalMode::Rollback, "NFS"}, company.Path + "/stock.db");
+        ASSERT_TRUE(applied.Ok()) << applied.Reason();
         EXPECT_EQ(database.QueryText("PRAGMA journal_mode"), "delete");
     }
     EXPECT_EQ(Sage::JournalModeLine(company.Path), "Journal mode: rollback journal");
@@ -561,9 +562,10 @@ TEST(SharedMachine, StoreOnANetworkShareUsesTheRollbackJournal) {
     ASSERT_TRUE(holder.NextProduct());
     Sage::Sql::Database database =
         Sage::Sql::OpenEmbedded(company.Path + "/stock.db", Sage::Sql::OpenMode::ReadWrite);
-    std::string reason;
-    EXPECT_FALSE(Sage::ApplyJournalMode(database, {Sage::JournalMode::Rollback, "SMB/CIFS"},
-                                        company.Path + "/stock.db", reason));
+    const MKesLib::Status refused = Sage::ApplyJournalMode(
+        database, {Sage::JournalMode::Rollback, "SMB/CIFS"}, company.Path + "/stock.db");
+    const std::string& reason = refused.Reason();
+    EXPECT_FALSE(refused.Ok());
     EXPECT_TRUE(Contains(reason, "network file system (SMB/CIFS)")) << reason;
 }
 

@@ -71,12 +71,12 @@ int AllowCommand(const std::vector<std::string>& arguments) {
     const std::string password = line.Has("--password-stdin") ? ReadPasswordLine() : "";
 
     try {
-        std::string reason;
-        const auto session = Sage::StoreSession::Open(folder, user, password, reason);
-        if (!session)
-            return Failed("cannot log in to " + folder + ": " + reason);
-        if (!Sage::SetQuantityGrant(*session, allowed, reason))
-            return Failed(reason);
+        const auto session = Sage::StoreSession::Open(folder, user, password);
+        if (!session.Ok())
+            return Failed("cannot log in to " + folder + ": " + session.Reason());
+        if (const MKesLib::Status granted = Sage::SetQuantityGrant(*session.Value(), allowed);
+            !granted.Ok())
+            return Failed(granted.Reason());
     } catch (const Sage::ComponentError& failure) {
         return Failed(failure.what());
     } catch (const Sage::Sql::StoreError& failure) {

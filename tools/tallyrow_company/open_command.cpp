@@ -123,8 +123,10 @@ int OpenCommand(const std::vector<std::string>& arguments) {
     }
     stop.Holding();
     Sage::RunningInstance instance;
-    if (!instance.AnnounceInFreeSlot(folder, *user, &error))
-        std::cerr << "tallyrow-company: not announced as the running program: " << error << "\n";
+    if (const MKesLib::Status announced = instance.AnnounceInFreeSlot(folder, *user);
+        !announced.Ok())
+        std::cerr << "tallyrow-company: not announced as the running program: "
+                  << announced.Reason() << "\n";
     std::cout << "Holding the login of " << *user << " to " << folder << " (process " << ::getpid()
               << "); stop with Ctrl+C" << std::endl;
 

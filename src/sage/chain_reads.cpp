@@ -1,0 +1,219 @@
+#include "sage/chain_reads.h"
+
+#include "sage/field_values.h"
+#include "sage/stock_data.h"
+#include "sage/store_fields.h"
+
+namespace Sage {
+
+ChainReads::ChainReads(Sql::Database& database, ReadHold& hold, ProductReads& products)
+    : m_database(database), m_hold(hold), m_products(products) {}
+
+void ChainReads::Prepare() {
+    m_byRecord = Sql::Statement(m_database, "SELECT " + TransactionFields().ColumnList() +
+                                                " FROM transactions WHERE RECORD_NUMBER = ?1");
+    m_recordsOfProduct = Sql::Statement(
+        m_database,
+        "SELECT RECORD_NUMBER FROM transactions WHERE STOCK_CODE = ?1 ORDER BY RECORD_NUMBER");
+}
+
+void ChainReads::Drop() {
+    m_byRecord = {};
+    m_recordsOfProduct = {};
+}
+
+std::vector<std::string> ChainReads::Row(const Sql::Statement& statement) const {
+    const FieldTable& fields = TransactionFields();
+    std::vector<std::string> row(static_cast<std::size_t>(fields.Size()));
+    for (int i = 0; i < fields.Size(); ++i)
+        row[static_cast<std::size_t>(i)] = FieldText(fields[i], statement, i);
+    return row;
+}
+
+void ChainReads::ReadAgainAfterChange() {
+    if (!m_hasTran)
+        return;
+    Sql::ResetOnExit reset(m_byRecord);
+    m_byRecord.Bind(1, m_record);
+    m_hasTran = m_byRecord.Step();
+    if (m_hasTran)
+        m_tran = Row(m_byRecord);
+}
+
+MKesLib::Status ChainReads::Start(bool forward) {
+    // A new walk reads what the store holds now, not what an earlier one saw.
+    m_hold.End();
+    if (!m_products.HasProduct())
+        return MKesLib::Status::Refused("No product is current");
+    m_code = m_products.Field(ProductColumn::StockCode);
+    const auto start = ParseWholeNumber(
+        m_products.Field(forward ? ProductColumn::FirstTran : ProductColumn::LastTran));
+    m_next = start.value_or(0);
+    m_forward = forward;
+    m_last = 0;
+    m_walked.clear();
+    m_walkActive = true;
+    m_broken = false;
+    m_brokenText.clear();
+    m_hasTran = false;
+    m_tran.clear();
+    m_stored.clear();
+    m_breakStored.clear();
+    return {};
+}
+
+MKesLib::Status ChainReads::Find(long long recordNumber) {
+    // What the store holds now, as a new walk would read it; the walk's own
+    // place in the chain no longer stands for the current transaction.
+    m_hold.End();
+    m_walkActive = false;
+    m_hasTran = false;
+    m_tran.clear();
+    m_stored.clear();
+    if (!m_products.HasProduct())
+        return MKesLib::Status::Refused("No product is current");
+    const std::string stockCode = m_products.Field(ProductColumn::StockCode);
+    std::vector<std::string> row;
+    {
+        Sql::ResetOnExit reset(m_byRecord);
+        m_byRecord.Bind(1, recordNumber);
+        if (m_byRecord.Step())
+            row = Row(m_byRecord);
+    }
+    const std::string record = std::to_string(recordNumber);
+    if (row.empty())
+        return MKesLib::Status::NotFound("There is no transaction with record number " + record);
+    // Another product's record is never taken for this one's, whatever the
+    // caller was shown.
+    if (row[TranColumn::StockCode] != stockCode)
+        return MKesLib::Status::Refused("Record " + record + " belongs to product " +
+                                        row[TranColumn::StockCode] + ", not to " + stockCode);
+    m_record = recordNumber;
+    m_tran = std::move(row);
+    m_hasTran = true;
+    return {};
+}
+
+MKesLib::Result<bool> ChainReads::BrokenAt(long long link, const std::string& what) {
+    m_walkActive = false;
+    m_broken = true;
+    m_brokenText = "Chain of " + m_code + " broken " +
+                   (m_last == 0 ? std::string(m_forward ? "at its first link" : "at its last link")
+                                : "after record " + std::to_string(m_last)) +
+                   ": record " + std::to_string(link) + " " + what;
+    m_hold.End();
+    return MKesLib::Status::Damaged(m_brokenText);
+}
+
+MKesLib::Result<bool> ChainReads::Next() {
+    if (!m_walkActive)
+        return MKesLib::Status::Refused("No transaction scan is in progress");
+    m_hasTran = false;
+    m_tran.clear();
+    const long long link = m_next;
+    if (link == 0) {
+        m_walkActive = false;
+        m_hold.End();
+        return false;
+    }
+    if (m_walked.count(link) > 0)
+        return BrokenAt(link, "was already read");
+    std::vector<std::string> row;
+    // The row as stored goes into the same buffers every time.
+    StoredRow stored = std::move(m_stored);
+    m_stored.clear();
+    long long next = 0;
+    try {
+        m_hold.Hold();
+        Sql::ResetOnExit reset(m_byRecord);
+        m_byRecord.Bind(1, link);
+        if (m_byRecord.Step()) {
+            row = Row(m_byRecord);
+            if (m_products.KeepStored()) {
+                const FieldTable& fields = TransactionFields();
+                stored.resize(row.size());
+                for (int i = 0; i < static_cast<int>(row.size()); ++i) {
+                    const FieldKind kind = fields[i].Kind;
+                    m_byRecord.ReadStored(i, stored[static_cast<std::size_t>(i)],
+                                          kind != FieldKind::Text && kind != FieldKind::Date);
+                }
+            } else {
+                stored.clear();
+            }
+            next = m_byRecord.Integer(m_forward ? TranColumn::NextItem : TranColumn::PrevItem);
+        }
+    } catch (...) {
+        m_hold.Release();
+        throw;
+    }
+    if (row.empty())
+        return BrokenAt(link, "does not exist");
+    if (row[TranColumn::StockCode] != m_code) {
+        m_breakStored = std::move(stored);
+        return BrokenAt(link, "belongs to product " + row[TranColumn::StockCode]);
+    }
+    m_walked.insert(link);
+    m_last = link;
+    m_next = next;
+    m_record = link;
+    m_tran = std::move(row);
+    m_stored = std::move(stored);
+    m_hasTran = true;
+    return true;
+}
+
+std::vector<StoredRow> ChainReads::StoredOutsideWalk() {
+    std::vector<StoredRow> rows;
+    if (m_code.empty())
+        return rows;
+    m_hold.End();
+    // The record numbers alone first: on a whole chain, the common case,
+    // there is no row to read at all.
+    std::vector<long long> outside;
+    {
+        Sql::ResetOnExit reset(m_recordsOfProduct);
+        m_recordsOfProduct.Bind(1, m_code);
+        while (m_recordsOfProduct.Step()) {
+            const long long record = m_recordsOfProduct.Integer(0);
+            if (m_walked.count(record) == 0)
+                outside.push_back(record);
+        }
+    }
+    for (const long long record : outside) {
+        Sql::ResetOnExit reset(m_byRecord);
+        m_byRecord.Bind(1, record);
+        if (!m_byRecord.Step())
+            continue;
+        StoredRow& row = rows.emplace_back();
+        for (int i = 0; i < TransactionFields().Size(); ++i)
+            row.push_back(m_byRecord.Stored(i));
+    }
+    return rows;
+}
+
+const std::string& ChainReads::Field(int index) const {
+    if (!m_hasTran)
+        throw ComponentError("No transaction is current");
+    return m_tran[static_cast<std::size_t>(index)];
+}
+
+std::optional<ChainReads::BeforeWrite> ChainReads::ReadForWrite(long long recordNumber, int index) {
+    Sql::ResetOnExit reset(m_byRecord);
+    m_byRecord.Bind(1, recordNumber);
+    if (!m_byRecord.Step())
+        return std::nullopt;
+    return BeforeWrite{Row(m_byRecord), JournalText(TransactionFields()[index], m_byRecord, index)};
+}
+
+bool ChainReads::Exists(long long recordNumber) {
+    Sql::ResetOnExit reset(m_byRecord);
+    m_byRecord.Bind(1, recordNumber);
+    return m_byRecord.Step();
+}
+
+void ChainReads::Written(long long recordNumber, std::vector<std::string> row) {
+    if (m_hasTran && m_record == recordNumber)
+        m_tran = std::move(row);
+}
+
+} // namespace Sage
