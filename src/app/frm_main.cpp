@@ -97,17 +97,7 @@ FrmMain::FrmMain(MKesLib::AppState& state, MKesLib::ProgramSettings& settings, U
     m_controls.frmMain = this;
     BuildControls();
     m_pleaseWait = new Dialogs::FrmPleaseWait(this);
-    m_session = std::make_unique<Sage::SageSession>(
-        m_state, *this, [this] { return m_component.get(); }, &MKesLib::PrepareAltUser);
-    m_products = std::make_unique<Catalogue::ProductCatalogue>(m_controls, *this, m_state);
-    m_history = std::make_unique<Transactions::TransactionHistory>(m_controls, *this, m_state);
-    m_editor = std::make_unique<Editing::TransactionEditor>(m_controls, *this, m_state);
-    m_productCommands = std::make_unique<Transactions::ProductCommands>(m_controls, *this, m_state,
-                                                                        m_seam, *m_history);
-    // Child objects: each wires its own Menu command.
-    new Editing::CorrectionUndo(m_controls, *this, m_state, m_seam, this);
-    new Transactions::RowHistory(m_controls, m_state, m_seam, this);
-    new Transactions::FilterCommands(m_controls, *this, m_state, m_seam, *m_history, this);
+    BuildParts();
     resize(Ui::ToPixels(kDesignWidth), Ui::ToPixels(kDesignHeight));
     ApplyGeometry();
 }
@@ -124,6 +114,49 @@ QString FrmMain::Caption() {
         .arg(TALLYROW_VERSION_PATCH);
 }
 
+void FrmMain::BuildParts() {
+    m_session = std::make_unique<Sage::SageSession>(
+        m_state, *this, [this] { return m_component.get(); }, &MKesLib::PrepareAltUser);
+    m_products =
+        std::make_unique<Catalogue::ProductCatalogue>(m_controls, *this, m_state, *m_session);
+    m_history =
+        std::make_unique<Transactions::TransactionHistory>(m_controls, *this, m_state, *m_session);
+    m_editor = std::make_unique<Editing::TransactionEditor>(m_controls, *this, m_state);
+    m_productCommands = std::make_unique<Transactions::ProductCommands>(m_controls, *this, m_state,
+                                                                        m_seam, *m_history);
+    // Child objects: each wires its own Menu command.
+    auto* undo = new Editing::CorrectionUndo(m_controls, *this, m_state, m_seam, this);
+    new Transactions::RowHistory(m_controls, m_state, m_seam, this);
+    auto* filter =
+        new Transactions::FilterCommands(m_controls, *this, m_state, m_seam, *m_history, this);
+    InstallMainShortcuts(m_controls, *m_editor);
+
+    // A product chosen loads its transactions; a product list loading afresh
+    // leaves none chosen.
+    connect(m_products.get(), &Catalogue::ProductCatalogue::ProductChosen, m_history.get(),
+            &Transactions::TransactionHistory::LoadTransactions);
+    connect(m_products.get(), &Catalogue::ProductCatalogue::Clearing, m_history.get(),
+            &Transactions::TransactionHistory::Clear);
+    // Whatever replaces the panel's contents ends an edit first; once the
+    // panel is full, the editor compares its boxes with the row.
+    connect(m_history.get(), &Transactions::TransactionHistory::PanelReplacing, m_editor.get(),
+            &Editing::TransactionEditor::EndEdit);
+    connect(m_history.get(), &Transactions::TransactionHistory::TransactionShown, m_editor.get(),
+            &Editing::TransactionEditor::CheckShownBoxes);
+    // A save or a cancel has ended the edit: the row is shown again.
+    connect(m_editor.get(), &Editing::TransactionEditor::Saved, m_history.get(),
+            &Transactions::TransactionHistory::ShowAgain);
+    connect(m_editor.get(), &Editing::TransactionEditor::Cancelled, m_history.get(),
+            &Transactions::TransactionHistory::ShowAgain);
+    // The product's commands are off while a transaction is edited.
+    connect(m_editor.get(), &Editing::TransactionEditor::ModeChanged, m_productCommands.get(),
+            &Transactions::ProductCommands::SetEditing);
+    connect(m_editor.get(), &Editing::TransactionEditor::ModeChanged, filter,
+            &Transactions::FilterCommands::SetEditing);
+    connect(undo, &Editing::CorrectionUndo::ProductChanged, m_history.get(),
+            &Transactions::TransactionHistory::LoadTransactions);
+}
+
 void FrmMain::BuildControls() {
     BuildTopStrip();
     BuildLists();
@@ -132,7 +165,6 @@ void FrmMain::BuildControls() {
     BuildMenu();
     SetTabOrder();
     Ui::NameMainControls(m_controls);
-    InstallMainShortcuts(m_controls);
 
     auto* lblSize = new QLabel(QStringLiteral("X"), this);
     lblSize->setObjectName(QStringLiteral("lblSize"));
@@ -144,7 +176,8 @@ void FrmMain::BuildControls() {
     m_controls.lblSize = lblSize;
 
     connect(m_controls.cmdExit, &QPushButton::clicked, this, &FrmMain::OnExitClicked);
-    connect(m_controls.cmdRefresh, &QPushButton::clicked, this, [this] { LoadProducts(true); });
+    connect(m_controls.cmdRefresh, &QPushButton::clicked, this,
+            [this] { m_products->LoadProducts(true); });
     connect(m_controls.cmdMenu, &QPushButton::clicked, this, &FrmMain::OnMenuClicked);
     connect(m_controls.mnuUser, &QAction::triggered, this, &FrmMain::UserNameCommand);
     connect(m_controls.mnuOptions, &QAction::triggered, this, &FrmMain::OptionsCommand);
@@ -412,12 +445,12 @@ void FrmMain::Load() {
     // The login and the first read of the company show nothing else of
     // their progress until the products come in.
     m_pleaseWait->Begin();
-    SageLogin();
+    m_session->SageLogin();
     // 13 to 16.
     ApplyReferenceLength();
     SetStatusText(m_state.Connected ? "Connected to Sage" : "Not Connected to Sage");
     Repaint();
-    LoadProducts(false);
+    m_products->LoadProducts(false);
     m_pleaseWait->End();
     if (!m_state.StartupNote.empty())
         SetStatusText(m_statusText + " - " + m_state.StartupNote);
@@ -501,14 +534,6 @@ void FrmMain::ShowStopMessage(const std::string& title, const std::string& text)
     m_seam.StopMessage(this, Q(title), Ui::ShownTextUtf8(text));
 }
 
-bool FrmMain::SageLogin() {
-    return m_session->SageLogin();
-}
-
-void FrmMain::SageLogout() {
-    m_session->SageLogout();
-}
-
 void FrmMain::ShowLoginDialog() {
     const Dialogs::PleaseWaitAside aside(*m_pleaseWait);
     Dialogs::FrmLogin dialog(m_state, m_settings, this);
@@ -524,26 +549,6 @@ void FrmMain::UserNameCommand() {
     SetBusy(true);
     m_session->UserNameCommand();
     SetBusy(false);
-}
-
-void FrmMain::LoadProducts(bool force) {
-    m_products->LoadProducts(force);
-}
-
-void FrmMain::LoadTransactions() {
-    m_history->LoadTransactions();
-}
-
-void FrmMain::ShowTransaction() {
-    m_history->ShowTransaction();
-}
-
-void FrmMain::ClearDetails() {
-    m_history->ClearDetails();
-}
-
-void FrmMain::EndEdit() {
-    m_editor->EndEdit();
 }
 
 std::string FrmMain::GetSageFinYear(const std::string& dataPath) {
@@ -615,9 +620,8 @@ void FrmMain::EndProgram() {
 }
 
 void FrmMain::OnExitClicked() {
-    if (m_controls.cmdExit->text() == QStringLiteral("Cancel")) {
-        ShowTransaction();
-        m_controls.lviTran->setFocus();
+    if (m_editor->Editing()) {
+        m_editor->CancelEdit();
         return;
     }
     close();
@@ -648,7 +652,7 @@ void FrmMain::Unload() {
     m_unloaded = true;
     m_pleaseWait->End();
     m_state.MainLoaded = false;
-    SageLogout();
+    m_session->SageLogout();
     m_controls.Component = nullptr;
     m_component.reset();
     SetHourglass(false);

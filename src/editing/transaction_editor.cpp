@@ -41,9 +41,9 @@ QString TrimSpaces(const QString& text) {
 
 } // namespace
 
-TransactionEditor::TransactionEditor(Ui::MainControls& controls, MKesLib::MainShell& shell,
+TransactionEditor::TransactionEditor(Ui::MainControls& controls, MKesLib::WindowStatus& status,
                                      MKesLib::AppState& state, QObject* parent)
-    : QObject(parent), m_controls(controls), m_shell(shell), m_state(state) {
+    : QObject(parent), m_controls(controls), m_status(status), m_state(state) {
     connect(m_controls.cmdEdit, &QPushButton::clicked, this, &TransactionEditor::OnEditClicked);
     for (std::size_t k = 0; k < m_controls.txtBox.size(); ++k)
         connect(m_controls.txtBox[k], &QLineEdit::textChanged, this,
@@ -83,11 +83,11 @@ void TransactionEditor::BeginEdit() {
         list->setEnabled(false);
         Ui::SetBackground(list, buttonFace);
     }
-    if (!m_editing) {
-        m_editing = true;
+    if (m_mode != EditMode::Editing) {
         m_lastCostWritten = false;
         m_lastCostText = c.txtBox[9]->text();
         m_lastCostColour = Ui::TextColour(c.txtBox[9]);
+        SetMode(EditMode::Editing);
     }
     m_preview->Start();
 }
@@ -110,22 +110,36 @@ void TransactionEditor::EndEdit() {
         list->setEnabled(true);
         Ui::SetBackground(list, c.frmMain->palette().color(QPalette::Base));
     }
-    if (m_editing && !m_lastCostWritten) {
+    if (m_mode == EditMode::Editing && !m_lastCostWritten) {
         c.txtBox[9]->setText(m_lastCostText);
         Ui::SetTextColour(c.txtBox[9], m_lastCostColour);
     }
-    m_editing = false;
     m_lastCostWritten = false;
     m_preview->Stop();
+    SetMode(EditMode::Viewing);
+}
+
+void TransactionEditor::CancelEdit() {
+    if (m_mode != EditMode::Editing)
+        return;
+    EndEdit();
+    emit Cancelled();
+}
+
+void TransactionEditor::SetMode(EditMode mode) {
+    if (m_mode == mode)
+        return;
+    m_mode = mode;
+    emit ModeChanged(mode == EditMode::Editing);
 }
 
 void TransactionEditor::OnEditClicked() {
-    const bool saving = m_controls.cmdEdit->text() == QStringLiteral("Save");
+    const bool saving = m_mode == EditMode::Editing;
     try {
         if (saving) {
             SaveTransaction();
-            m_shell.ShowTransaction();
-            m_controls.lviTran->setFocus();
+            EndEdit();
+            emit Saved();
         } else {
             BeginEdit();
         }
@@ -138,8 +152,17 @@ void TransactionEditor::OnEditClicked() {
 }
 
 void TransactionEditor::OnBoxTextChanged(std::size_t k) {
-    auto& c = m_controls;
     m_preview->Schedule();
+    CheckBox(k);
+}
+
+void TransactionEditor::CheckShownBoxes() {
+    for (std::size_t k = 1; k <= 8; ++k)
+        CheckBox(k);
+}
+
+void TransactionEditor::CheckBox(std::size_t k) {
+    auto& c = m_controls;
     try {
         if (k == 0 || c.txtBox[0]->text().isEmpty())
             return;
@@ -324,14 +347,14 @@ void TransactionEditor::ShowRefusals(const std::vector<std::string>& refusals) {
         text += (i > 0 ? "; " : "") + refusals[i];
     m_statusBeforeRefusals = m_controls.StatusPanel[1]->text();
     m_refusalStatus = Q(text);
-    m_shell.SetStatusText(text);
+    m_status.SetStatusText(text);
 }
 
 void TransactionEditor::ClearRefusals() {
     try {
         // A load since has put its own text there, which stays.
         if (!m_refusalStatus.isEmpty() && m_controls.StatusPanel[1]->text() == m_refusalStatus)
-            m_shell.SetStatusText(S(m_statusBeforeRefusals));
+            m_status.SetStatusText(S(m_statusBeforeRefusals));
     } catch (...) {
         // The old text stays; the save that follows still runs.
     }
@@ -345,7 +368,7 @@ void TransactionEditor::ShowSaveFailure(const std::string& reason) {
 
 void TransactionEditor::ShowFailure(const char* title, const std::string& reason) {
     try {
-        m_shell.ShowStopMessage(title, reason);
+        m_status.ShowStopMessage(title, reason);
     } catch (...) {
         // Nothing is left to tell the user with.
     }

@@ -1,6 +1,7 @@
 #include "transactions/transaction_history.h"
 
 #include "sage/field_values.h"
+#include "sage/sage_session.h"
 #include "sage/stock_data.h"
 #include "sage/store_fields.h"
 #include "shared/text_rules.h"
@@ -32,9 +33,10 @@ using Ui::Q;
 
 } // namespace
 
-TransactionHistory::TransactionHistory(Ui::MainControls& controls, MKesLib::MainShell& shell,
-                                       MKesLib::AppState& state, QObject* parent)
-    : QObject(parent), m_controls(controls), m_shell(shell), m_state(state) {
+TransactionHistory::TransactionHistory(Ui::MainControls& controls, MKesLib::WindowStatus& status,
+                                       MKesLib::AppState& state, Sage::SageSession& session,
+                                       QObject* parent)
+    : QObject(parent), m_controls(controls), m_status(status), m_state(state), m_session(session) {
     Ui::ReportListView* list = m_controls.lviTran;
     connect(list, &Ui::ReportListView::RowClicked, this, &TransactionHistory::OnRowClicked);
     connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -70,10 +72,10 @@ void TransactionHistory::RunLoad() {
     Ui::ReportListView* list = c.lviTran;
     m_loaded = 0;
 
-    m_shell.SetBusy(true);
-    m_shell.SetHourglass(true);
-    m_shell.SetProgressValue(0);
-    m_shell.SetStatusText("Loading Transactions");
+    m_status.SetBusy(true);
+    m_status.SetHourglass(true);
+    m_status.SetProgressValue(0);
+    m_status.SetStatusText("Loading Transactions");
 
     c.LastInRowIndex = 0;
     c.CurrentTranRecord.clear();
@@ -95,21 +97,21 @@ void TransactionHistory::RunLoad() {
     }
     list->show();
 
-    m_shell.EndEdit();
+    emit PanelReplacing();
     ClearDetails();
-    m_shell.ProcessPendingEvents();
+    m_status.ProcessPendingEvents();
 
     if (c.CurrentStockCode.empty()) {
         m_loadedStatus = "Loaded 0 Transactions";
-        m_shell.SetStatusText(m_loadedStatus);
-        m_shell.SetHourglass(false);
-        m_shell.SetBusy(false);
+        m_status.SetStatusText(m_loadedStatus);
+        m_status.SetHourglass(false);
+        m_status.SetBusy(false);
         list->setFocusPolicy(Qt::ClickFocus);
         return;
     }
 
     if (!m_state.Connected)
-        m_shell.SageLogin();
+        m_session.SageLogin();
     Sage::StockData* component = c.Component;
     bool broken = false;
     std::size_t findings = 0;
@@ -118,10 +120,10 @@ void TransactionHistory::RunLoad() {
         const int count = TranCountFromText(component->GetTranCount());
         StartCheck(count);
         if (count > 0)
-            m_shell.SetProgressMaximum(count);
+            m_status.SetProgressMaximum(count);
         list->hide();
-        m_shell.SetStatusText(LoadingStatusText(0, count));
-        m_shell.Repaint();
+        m_status.SetStatusText(LoadingStatusText(0, count));
+        m_status.Repaint();
         m_lastPause = Clock::now();
         m_cellWidths.emplace(c.lblSize, kTranColumns, kMinimumColumnTwips);
         // Edit mode, the only one to change these tags, is off during a load,
@@ -151,7 +153,7 @@ void TransactionHistory::RunLoad() {
     }
 
     ApplyColumnWidths();
-    m_shell.ArrangeControls();
+    m_status.ArrangeControls();
     std::string status;
     if (broken) {
         const int rows = list->RowCount();
@@ -165,7 +167,7 @@ void TransactionHistory::RunLoad() {
     if (findings > 0)
         status += DisagreementStatusSuffix(findings);
     m_loadedStatus = status;
-    m_shell.SetStatusText(status);
+    m_status.SetStatusText(status);
     FinishBusy();
     list->setFocusPolicy(m_loaded > 0 ? Qt::StrongFocus : Qt::ClickFocus);
     if (m_loaded > 0) {
@@ -276,8 +278,8 @@ void TransactionHistory::WalkChain(int count) {
         // shows progress and answers events some 20 times a second instead.
         if (m_loaded % 10 == 0 && Clock::now() - m_lastPause >= kPauseInterval) {
             ShowProgress(count);
-            m_shell.SetStatusText(LoadingStatusText(m_loaded, count));
-            m_shell.Repaint();
+            m_status.SetStatusText(LoadingStatusText(m_loaded, count));
+            m_status.Repaint();
             m_lastPause = Clock::now();
             if (m_loadAgain)
                 return;
@@ -289,7 +291,7 @@ void TransactionHistory::ShowProgress(int count) {
     // The bar repaints itself on every visible step, so it is moved where the
     // window shows it, not for every row; it never passes the count.
     if (count > 0)
-        m_shell.SetProgressValue(std::min(m_loaded, count));
+        m_status.SetProgressValue(std::min(m_loaded, count));
 }
 
 void TransactionHistory::AddRow() {
@@ -370,9 +372,9 @@ void TransactionHistory::ApplyColumnWidths() {
 }
 
 void TransactionHistory::FinishBusy() {
-    m_shell.SetProgressValue(0);
-    m_shell.SetHourglass(false);
-    m_shell.SetBusy(false);
+    m_status.SetProgressValue(0);
+    m_status.SetHourglass(false);
+    m_status.SetBusy(false);
 }
 
 void TransactionHistory::SelectFirstRow() {
@@ -392,10 +394,10 @@ void TransactionHistory::RecoverFromFailure(const std::string& reason) {
     try {
         list->show();
         ApplyColumnWidths();
-        m_shell.ArrangeControls();
+        m_status.ArrangeControls();
         m_chainWhole = false;
         m_loadedStatus = FailedLoadStatusText(rows, m_controls.CurrentStockCode);
-        m_shell.SetStatusText(m_loadedStatus);
+        m_status.SetStatusText(m_loadedStatus);
         FinishBusy();
         list->setFocusPolicy(rows > 0 ? Qt::StrongFocus : Qt::ClickFocus);
         if (rows > 0) {
@@ -404,10 +406,10 @@ void TransactionHistory::RecoverFromFailure(const std::string& reason) {
         }
     } catch (...) {
         list->show();
-        m_shell.SetHourglass(false);
-        m_shell.SetBusy(false);
+        m_status.SetHourglass(false);
+        m_status.SetBusy(false);
     }
-    m_shell.ShowStopMessage(kLoadFailedTitle, reason);
+    m_status.ShowStopMessage(kLoadFailedTitle, reason);
 }
 
 void TransactionHistory::OnCellsChanged(const QModelIndex& topLeft,
@@ -460,7 +462,6 @@ void TransactionHistory::ShowBalancesAgain() {
 }
 
 void TransactionHistory::ClearDetails() {
-    // Box 0 first: the editor's change check only acts while box 0 holds text.
     for (std::size_t k = 0; k <= 8; ++k) {
         m_controls.txtBox[k]->setText({});
         Ui::SetTextColour(m_controls.txtBox[k], Ui::kBlack);
@@ -468,18 +469,37 @@ void TransactionHistory::ClearDetails() {
 }
 
 void TransactionHistory::ShowTransaction() {
-    m_shell.EndEdit();
+    emit PanelReplacing();
     ClearDetails();
     const Ui::ReportListView* list = m_controls.lviTran;
     const int row = list->SelectedRow();
-    // Box 0 before the rest, so the editor's change check already compares
-    // boxes 1 to 8 with the row as they are filled.
     Ui::ShowStoredValue(m_controls.txtBox[0], Q(m_controls.CurrentStockCode));
-    if (row < 0)
-        return;
-    for (std::size_t k = 1; k <= 8; ++k)
-        Ui::ShowStoredValue(m_controls.txtBox[k],
-                            list->Model()->CellView(row, static_cast<int>(k) - 1));
+    if (row >= 0)
+        for (std::size_t k = 1; k <= 8; ++k)
+            Ui::ShowStoredValue(m_controls.txtBox[k],
+                                list->Model()->CellView(row, static_cast<int>(k) - 1));
+    emit TransactionShown();
+}
+
+void TransactionHistory::ShowAgain() {
+    try {
+        ShowTransaction();
+        m_controls.lviTran->setFocus();
+    } catch (const std::exception& error) {
+        ReportHandlerFailure(error.what());
+    } catch (...) {
+        ReportHandlerFailure("An unexpected error stopped showing the transaction.");
+    }
+}
+
+void TransactionHistory::Clear() {
+    Ui::ReportListView* list = m_controls.lviTran;
+    m_controls.CurrentTranRecord.clear();
+    list->hide();
+    list->ClearRows();
+    list->show();
+    emit PanelReplacing();
+    ClearDetails();
 }
 
 void TransactionHistory::OnRowClicked(int row) {
@@ -543,7 +563,7 @@ void TransactionHistory::SelectQuietly(int row) {
 }
 
 void TransactionHistory::ReportHandlerFailure(const std::string& reason) {
-    m_shell.ShowStopMessage(kShowFailedTitle, reason);
+    m_status.ShowStopMessage(kShowFailedTitle, reason);
 }
 
 } // namespace Transactions

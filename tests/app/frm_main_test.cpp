@@ -164,7 +164,7 @@ TEST_F(MainWindowBusyState, MenuAndFindStayOffWhileALoadEndsEditMode) {
     ASSERT_TRUE(c.cmdFind->isEnabled());
     LiveWhileBusy watch(State, {c.cmdMenu, c.cmdFind, c.cmdRefresh, c.cmdExit, c.cmdEdit});
     QTest::mouseClick(c.cmdRefresh, Qt::LeftButton); // products, then the first one's transactions
-    Window->LoadTransactions();
+    Window->History().LoadTransactions();
     EXPECT_EQ(watch.Count, 0);
     EXPECT_TRUE(c.cmdMenu->isEnabled());
     EXPECT_TRUE(c.cmdFind->isEnabled());

@@ -60,7 +60,7 @@ protected:
 
     void Load(const std::string& code) {
         Controls().CurrentStockCode = code;
-        Window->LoadTransactions();
+        Window->History().LoadTransactions();
     }
 
     Ui::ReportListView& List() { return *Controls().lviTran; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/frm_main.h"
+#include "catalogue/product_catalogue.h"
 #include "demo/company_builder.h"
 #include "sage/embedded_stock_data.h"
 #include "shared/app_state.h"
@@ -9,6 +10,7 @@
 #include "support/counting_stock_data.h"
 #include "support/scripted_seam.h"
 #include "support/test_environment.h"
+#include "transactions/transaction_history.h"
 
 #include <QApplication>
 #include <QLabel>

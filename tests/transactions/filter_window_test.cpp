@@ -54,7 +54,7 @@ protected:
 
     void Load(const std::string& code) {
         Controls().CurrentStockCode = code;
-        Window->LoadTransactions();
+        Window->History().LoadTransactions();
     }
 
     Transactions::FilterCommands& Filter() {

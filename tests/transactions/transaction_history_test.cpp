@@ -99,7 +99,7 @@ protected:
 
     void Load(const std::string& code) {
         Controls().CurrentStockCode = code;
-        Window->LoadTransactions();
+        Window->History().LoadTransactions();
     }
 
     Ui::ReportListView& List() { return *Controls().lviTran; }
@@ -292,7 +292,7 @@ TEST_F(TransactionHistoryTest, ShowTransactionWithoutASelectedRowShowsOnlyTheSto
         Ui::SetTextColour(Controls().txtBox[k], Ui::kMagenta);
     }
     Ui::SetTextColour(Controls().txtBox[9], Ui::kMagenta);
-    Window->ShowTransaction();
+    Window->History().ShowTransaction();
     EXPECT_EQ(Box(0), QStringLiteral("EMPTY"));
     for (std::size_t k = 1; k <= 8; ++k) {
         EXPECT_EQ(Box(k), QString()) << k;
@@ -452,7 +452,7 @@ TEST_F(TransactionHistoryTest, AProductChosenDuringALoadIsLoadedOnceTheRunningLo
     Open();
     QTimer::singleShot(0, Window.get(), [this] {
         Controls().CurrentStockCode = "ONE";
-        Window->LoadTransactions();
+        Window->History().LoadTransactions();
     });
     Load("BOLT-M6");
     // A single sale takes the stock below zero.
