@@ -54,7 +54,8 @@ struct BoxDesign {
     int MaxLength;
 };
 
-constexpr BoxDesign kBoxes[10] = {
+// By the box's number (MKesLib::DetailBox).
+constexpr BoxDesign kBoxes[MKesLib::kDetailBoxCount] = {
     {"Stock Code", "STOCK_CODE", 30},
     {"Date", "DATE", 10},
     {"Type", "TYPE", 2},
@@ -116,7 +117,8 @@ QString FrmMain::Caption() {
 
 void FrmMain::BuildParts() {
     m_session = std::make_unique<Sage::SageSession>(
-        m_state, *this, [this] { return m_component.get(); }, &MKesLib::PrepareAltUser);
+        m_state, m_credentials, *this, [this] { return m_component.get(); },
+        &MKesLib::PrepareAltUser);
     m_products =
         std::make_unique<Catalogue::ProductCatalogue>(m_controls, *this, m_state, *m_session);
     m_history =
@@ -280,10 +282,12 @@ void FrmMain::BuildFrames() {
     fraProd->setObjectName(QStringLiteral("fraProd"));
     m_controls.fraProd = fraProd;
 
-    for (int k = 0; k < 10; ++k) {
+    for (int k = 0; k < static_cast<int>(MKesLib::kDetailBoxCount); ++k) {
         const auto index = static_cast<std::size_t>(k);
-        QGroupBox* frame = k < 9 ? fraTran : fraProd;
-        const double top = k < 9 ? 240 + 360 * k : 240;
+        // Last CP is the product's, alone in its frame.
+        const bool product = MKesLib::BoxOfNumber(index) == MKesLib::DetailBox::LastCost;
+        QGroupBox* frame = product ? fraProd : fraTran;
+        const double top = product ? 240 : 240 + 360 * k;
         auto* label = MakeBoldLabel(frame, QStringLiteral("lblLabel_%1").arg(k),
                                     QString::fromLatin1(kBoxes[k].Caption));
         label->move(Ui::ToPixels(240), Ui::ToPixels(top + 45));
@@ -351,11 +355,12 @@ void FrmMain::BuildMenu() {
 
 void FrmMain::SetTabOrder() {
     auto& c = m_controls;
-    std::vector<QWidget*> order = {c.txtFind, c.cmdFind, c.lviMain, c.lviTran};
-    for (int k = 0; k <= 8; ++k)
-        order.push_back(c.txtBox[static_cast<std::size_t>(k)]);
+    std::vector<QWidget*> order = {c.txtFind, c.cmdFind, c.lviMain, c.lviTran,
+                                   c.Box(MKesLib::DetailBox::StockCode)};
+    for (const MKesLib::DetailBox box : MKesLib::kTransactionBoxes)
+        order.push_back(c.Box(box));
     for (QWidget* w : std::initializer_list<QWidget*>{c.cmdMenu, c.cmdEdit, c.cmdRefresh, c.cmdExit,
-                                                      c.txtBox[9]})
+                                                      c.Box(MKesLib::DetailBox::LastCost)})
         order.push_back(w);
     for (std::size_t i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
@@ -372,7 +377,7 @@ void FrmMain::ApplyGeometry() {
     Place(c.cmdFind, g.cmdFind);
     Place(c.fraTran, g.fraTran);
     Place(c.fraProd, g.fraProd);
-    for (std::size_t k = 0; k < 10; ++k)
+    for (std::size_t k = 0; k < MKesLib::kDetailBoxCount; ++k)
         Place(c.txtBox[k], g.txtBox[k]);
     Place(c.lviTran, g.lviTran);
     const int barHeight = Ui::ToPixels(g.StatusBarHeight);
@@ -408,7 +413,7 @@ void FrmMain::Load() {
     m_state.UserCode = m_state.RunningUserCode.empty()
                            ? m_settings.ReadSetting("UserCode", "Manager")
                            : m_state.RunningUserCode;
-    m_state.Password = m_settings.ReadSetting(MKesLib::kPasswordKey, "");
+    m_credentials.Password = m_settings.ReadSetting(MKesLib::kPasswordKey, "");
     // 2 and 3. Caption and company.
     setWindowTitle(Caption());
     m_controls.lblCompany->setText(Q(MKesLib::GetCompanyName(m_state.DataPath)));
@@ -458,7 +463,8 @@ void FrmMain::Load() {
 }
 
 void FrmMain::ApplyReferenceLength() {
-    Ui::SetTypingLimit(m_controls.txtBox[3], MKesLib::ReferenceLength(m_state.SageVersion));
+    Ui::SetTypingLimit(m_controls.Box(MKesLib::DetailBox::Reference),
+                       MKesLib::ReferenceLength(m_state.SageVersion));
 }
 
 void FrmMain::SetBusy(bool busy) {
@@ -471,12 +477,7 @@ void FrmMain::SetBusy(bool busy) {
     c.cmdMenu->setEnabled(!busy);
     c.cmdExit->setEnabled(!busy);
     c.cmdRefresh->setEnabled(!busy);
-    // The permission test looks for "Y" in the texts of entries 1 to 8 joined
-    // together; entry 9 (Last CP) alone never allows Edit.
-    std::string joined;
-    for (std::size_t k = 1; k <= 8; ++k)
-        joined += m_state.AllowUpdate[k];
-    const bool permitted = joined.find('Y') != std::string::npos;
+    const bool permitted = m_state.AllowUpdate.AllowsATransactionField();
     c.cmdEdit->setEnabled(permitted && c.lviTran->RowCount() > 0 && !busy &&
                           c.EditLockReason.empty());
     c.cmdEdit->setToolTip(Q(c.EditLockReason));
@@ -536,7 +537,7 @@ void FrmMain::ShowStopMessage(const std::string& title, const std::string& text)
 
 void FrmMain::ShowLoginDialog() {
     const Dialogs::PleaseWaitAside aside(*m_pleaseWait);
-    Dialogs::FrmLogin dialog(m_state, m_settings, this);
+    Dialogs::FrmLogin dialog(m_state, m_credentials, m_settings, this);
     m_seam.Exec(dialog);
 }
 

@@ -122,6 +122,7 @@ private:
     MKesLib::AppState& m_state;
     MKesLib::ProgramSettings& m_settings;
     Ui::DialogSeam& m_seam;
+    Sage::LoginCredentials m_credentials;
     StockDataFactory m_makeComponent;
     std::unique_ptr<Sage::StockData> m_component;
     Ui::MainControls m_controls;

@@ -19,6 +19,8 @@
 namespace Editing {
 namespace {
 
+using MKesLib::DetailBox;
+
 constexpr const char* kSaveFailedTitle = "Saving Transaction Failed";
 constexpr const char* kEditFailedTitle = "Editing Transaction Failed";
 
@@ -47,8 +49,8 @@ TransactionEditor::TransactionEditor(Ui::MainControls& controls, MKesLib::Window
     connect(m_controls.cmdEdit, &QPushButton::clicked, this, &TransactionEditor::OnEditClicked);
     for (std::size_t k = 0; k < m_controls.txtBox.size(); ++k)
         connect(m_controls.txtBox[k], &QLineEdit::textChanged, this,
-                [this, k] { OnBoxTextChanged(k); });
-    connect(m_controls.txtBox[1], &QLineEdit::editingFinished, this,
+                [this, box = MKesLib::BoxOfNumber(k)] { OnBoxTextChanged(box); });
+    connect(m_controls.Box(DetailBox::Date), &QLineEdit::editingFinished, this,
             &TransactionEditor::OnDateBoxLeft);
     m_preview = new SavePreview(m_controls, *this, this);
 }
@@ -59,10 +61,10 @@ void TransactionEditor::BeginEdit() {
     if (!c.EditLockReason.empty())
         return;
     QLineEdit* first = nullptr;
-    for (std::size_t k = 1; k <= 9; ++k) {
-        QLineEdit* box = c.txtBox[k];
+    for (const DetailBox editable : MKesLib::kEditableBoxes) {
+        QLineEdit* box = c.Box(editable);
         // A value shown cut stays read-only: saved back, it would lose its end.
-        if (m_state.AllowUpdate[k] != "Y" || Ui::ShowsCutValue(box))
+        if (!m_state.AllowUpdate.Allows(editable) || Ui::ShowsCutValue(box))
             continue;
         box->setReadOnly(false);
         Ui::SetBackground(box, Ui::kWhite);
@@ -85,8 +87,8 @@ void TransactionEditor::BeginEdit() {
     }
     if (m_mode != EditMode::Editing) {
         m_lastCostWritten = false;
-        m_lastCostText = c.txtBox[9]->text();
-        m_lastCostColour = Ui::TextColour(c.txtBox[9]);
+        m_lastCostText = c.Box(DetailBox::LastCost)->text();
+        m_lastCostColour = Ui::TextColour(c.Box(DetailBox::LastCost));
         SetMode(EditMode::Editing);
     }
     m_preview->Start();
@@ -94,10 +96,11 @@ void TransactionEditor::BeginEdit() {
 
 void TransactionEditor::EndEdit() {
     auto& c = m_controls;
-    for (std::size_t k = 1; k <= 9; ++k) {
-        c.txtBox[k]->setReadOnly(true);
-        Ui::SetBackground(c.txtBox[k], Ui::Background(c.txtBox[0]));
-        c.txtBox[k]->setFocusPolicy(Qt::ClickFocus);
+    for (const DetailBox editable : MKesLib::kEditableBoxes) {
+        QLineEdit* box = c.Box(editable);
+        box->setReadOnly(true);
+        Ui::SetBackground(box, Ui::Background(c.Box(DetailBox::StockCode)));
+        box->setFocusPolicy(Qt::ClickFocus);
     }
     // A load ends any edit as it starts; the busy state it holds keeps
     // these buttons off until it is over.
@@ -111,8 +114,8 @@ void TransactionEditor::EndEdit() {
         Ui::SetBackground(list, c.frmMain->palette().color(QPalette::Base));
     }
     if (m_mode == EditMode::Editing && !m_lastCostWritten) {
-        c.txtBox[9]->setText(m_lastCostText);
-        Ui::SetTextColour(c.txtBox[9], m_lastCostColour);
+        c.Box(DetailBox::LastCost)->setText(m_lastCostText);
+        Ui::SetTextColour(c.Box(DetailBox::LastCost), m_lastCostColour);
     }
     m_lastCostWritten = false;
     m_preview->Stop();
@@ -151,24 +154,24 @@ void TransactionEditor::OnEditClicked() {
     }
 }
 
-void TransactionEditor::OnBoxTextChanged(std::size_t k) {
+void TransactionEditor::OnBoxTextChanged(DetailBox changed) {
     m_preview->Schedule();
-    CheckBox(k);
+    CheckBox(changed);
 }
 
 void TransactionEditor::CheckShownBoxes() {
-    for (std::size_t k = 1; k <= 8; ++k)
-        CheckBox(k);
+    for (const DetailBox shown : MKesLib::kTransactionBoxes)
+        CheckBox(shown);
 }
 
-void TransactionEditor::CheckBox(std::size_t k) {
+void TransactionEditor::CheckBox(DetailBox checked) {
     auto& c = m_controls;
     try {
-        if (k == 0 || c.txtBox[0]->text().isEmpty())
+        if (checked == DetailBox::StockCode || c.Box(DetailBox::StockCode)->text().isEmpty())
             return;
-        QLineEdit* box = c.txtBox[k];
+        QLineEdit* box = c.Box(checked);
         const QString trimmed = TrimSpaces(box->text());
-        if (k == 9) {
+        if (checked == DetailBox::LastCost) {
             Ui::SetTextColour(box, trimmed == TrimSpaces(Ui::Tag(box)) ? Ui::kBlack : Ui::kMagenta);
             return;
         }
@@ -179,11 +182,12 @@ void TransactionEditor::CheckBox(std::size_t k) {
             Ui::SetTextColour(box, Ui::kBlack); // the listed value, cut only to be shown
             return;
         }
-        const QString listed = c.lviTran->Model()->CellText(row, static_cast<int>(k) - 1);
+        const QString listed = c.lviTran->Model()->CellText(row, MKesLib::ListColumn(checked));
         Ui::SetTextColour(box, listed == trimmed ? Ui::kBlack : Ui::kMagenta);
         // LastInRowIndex counts rows from 1, the list from 0.
-        if (k == 7 && row + 1 == c.LastInRowIndex && Ui::Background(box) == Ui::kWhite)
-            c.txtBox[9]->setText(trimmed);
+        if (checked == DetailBox::CostPrice && row + 1 == c.LastInRowIndex &&
+            Ui::Background(box) == Ui::kWhite)
+            c.Box(DetailBox::LastCost)->setText(trimmed);
     } catch (...) {
         // A colour left as it was is no harm; the save compares the texts again.
     }
@@ -191,7 +195,7 @@ void TransactionEditor::CheckBox(std::size_t k) {
 
 void TransactionEditor::OnDateBoxLeft() {
     try {
-        QLineEdit* box = m_controls.txtBox[1];
+        QLineEdit* box = m_controls.Box(DetailBox::Date);
         if (box->isReadOnly())
             return;
         const QString company = CompanyDateBoxText(box->text());
@@ -215,7 +219,7 @@ void TransactionEditor::SaveTransaction() {
 }
 
 std::optional<SaveRequest> TransactionEditor::GatherRequest(bool tidyBoxes,
-                                                            std::vector<std::size_t>* editedBoxes) {
+                                                            std::vector<DetailBox>* editedBoxes) {
     auto& c = m_controls;
     if (c.CurrentStockCode.empty() || c.CurrentTranRecord.empty())
         return std::nullopt;
@@ -232,25 +236,27 @@ std::optional<SaveRequest> TransactionEditor::GatherRequest(bool tidyBoxes,
     request.StockCode = c.CurrentStockCode;
     request.RecordNumber = c.CurrentTranRecord;
     request.DecimalSeparator = m_state.DecimalSeparator;
-    for (std::size_t k = 1; k <= 8; ++k) {
-        QLineEdit* box = c.txtBox[k];
+    for (const DetailBox field : MKesLib::kTransactionBoxes) {
+        QLineEdit* box = c.Box(field);
         if (Ui::ShowsCutValue(box))
             continue;
+        const int column = MKesLib::ListColumn(field);
         QString trimmed = TrimSpaces(box->text());
         // A date typed and saved without leaving its box is made the
         // company's form here, as leaving the box would have made it.
-        if (k == 1 && !box->isReadOnly() && model.CellText(row, 0) != trimmed)
+        if (field == DetailBox::Date && !box->isReadOnly() &&
+            model.CellText(row, column) != trimmed)
             trimmed = CompanyDateBoxText(trimmed);
         if (tidyBoxes && box->text() != trimmed)
             box->setText(trimmed);
-        if (model.CellText(row, static_cast<int>(k) - 1) != trimmed) {
+        if (model.CellText(row, column) != trimmed) {
             request.Edits.push_back({S(Ui::Tag(box)), S(trimmed)});
             if (editedBoxes)
-                editedBoxes->push_back(k);
+                editedBoxes->push_back(field);
         }
     }
-    QLineEdit* lastCost = c.txtBox[9];
-    if (m_state.AllowUpdate[9] == "Y" && !Ui::ShowsCutValue(lastCost)) {
+    QLineEdit* lastCost = c.Box(DetailBox::LastCost);
+    if (m_state.AllowUpdate.Allows(DetailBox::LastCost) && !Ui::ShowsCutValue(lastCost)) {
         const QString trimmed = TrimSpaces(lastCost->text());
         if (tidyBoxes && lastCost->text() != trimmed)
             lastCost->setText(trimmed);
@@ -272,7 +278,7 @@ FinancialYearSource TransactionEditor::YearSource() {
 
 void TransactionEditor::RunSave() {
     auto& c = m_controls;
-    std::vector<std::size_t> editedBoxes;
+    std::vector<DetailBox> editedBoxes;
     std::optional<SaveRequest> gathered;
     try {
         gathered = GatherRequest(true, &editedBoxes);
@@ -285,7 +291,7 @@ void TransactionEditor::RunSave() {
     const SaveRequest& request = *gathered;
     const int row = c.lviTran->SelectedRow();
     Ui::ReportListModel& model = *c.lviTran->Model();
-    QLineEdit* lastCost = c.txtBox[9];
+    QLineEdit* lastCost = c.Box(DetailBox::LastCost);
     if (request.Edits.empty() && !request.LastCostText)
         return;
     if (!c.Component) {
@@ -297,21 +303,21 @@ void TransactionEditor::RunSave() {
     const SaveOutcome outcome = SaveCorrection(*c.Component, request, YearSource());
     if (!outcome.Committed) {
         const QString why = Ui::ShownTextUtf8(outcome.Failure);
-        for (const std::size_t k : editedBoxes)
-            Ui::SayNotSaved(c.txtBox[k], why);
+        for (const DetailBox edited : editedBoxes)
+            Ui::SayNotSaved(c.Box(edited), why);
         if (request.LastCostText)
             Ui::SayNotSaved(lastCost, why);
         ShowSaveFailure(outcome.Failure + "\n\nNothing of this correction was saved.");
         return;
     }
     std::vector<std::string> refusals;
-    auto refused = [&](std::size_t k, const std::string& reason) {
-        refusals.push_back(S(c.lblLabel[k]->text()) + " - " +
+    auto refused = [&](DetailBox box, const std::string& reason) {
+        refusals.push_back(S(c.Label(box)->text()) + " - " +
                            (reason.empty() ? std::string("refused by the company") : reason));
     };
     for (std::size_t i = 0; i < editedBoxes.size(); ++i) {
-        QLineEdit* box = c.txtBox[editedBoxes[i]];
-        const int column = static_cast<int>(editedBoxes[i]) - 1;
+        QLineEdit* box = c.Box(editedBoxes[i]);
+        const int column = MKesLib::ListColumn(editedBoxes[i]);
         if (outcome.Saved[i]) {
             model.SetCellText(row, column, box->text());
             model.SetCellColour(row, column, Ui::kMagenta);
@@ -329,7 +335,7 @@ void TransactionEditor::RunSave() {
             Ui::SetTag(lastCost, lastCost->text());
             Ui::SetTextColour(lastCost, Ui::kBlack);
         } else {
-            refused(9, outcome.LastCostRefusal);
+            refused(DetailBox::LastCost, outcome.LastCostRefusal);
             Ui::SayNotSaved(lastCost, Ui::ShownTextUtf8(refusals.back()));
         }
     }

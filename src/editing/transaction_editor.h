@@ -3,6 +3,7 @@
 #include "editing/period_moves.h"
 #include "editing/save_plan.h"
 #include "shared/app_state.h"
+#include "shared/detail_box.h"
 #include "shared/window_status.h"
 #include "ui/main_controls.h"
 
@@ -58,8 +59,8 @@ public:
     // What the boxes ask the save to write: nothing when no transaction is
     // shown. Throws std::runtime_error when the panel and the list disagree.
     // `tidyBoxes` trims the boxes' texts as the save does.
-    std::optional<SaveRequest> GatherRequest(bool tidyBoxes,
-                                             std::vector<std::size_t>* editedBoxes = nullptr);
+    std::optional<SaveRequest>
+    GatherRequest(bool tidyBoxes, std::vector<MKesLib::DetailBox>* editedBoxes = nullptr);
     // The financial year as the save reads it.
     FinancialYearSource YearSource();
 
@@ -73,8 +74,8 @@ signals:
 
 private:
     void OnEditClicked();
-    void OnBoxTextChanged(std::size_t box);
-    void CheckBox(std::size_t box);
+    void OnBoxTextChanged(MKesLib::DetailBox box);
+    void CheckBox(MKesLib::DetailBox box);
     void SetMode(EditMode mode);
     void OnDateBoxLeft();
     void RunSave();

@@ -29,6 +29,7 @@ constexpr const char* kLoadFailedTitle = "Loading Transactions Failed";
 constexpr const char* kShowFailedTitle = "Showing Transaction Failed";
 constexpr auto kPauseInterval = std::chrono::milliseconds(50);
 
+using MKesLib::DetailBox;
 using Ui::Q;
 
 } // namespace
@@ -129,7 +130,7 @@ void TransactionHistory::RunLoad() {
         // Edit mode, the only one to change these tags, is off during a load,
         // so they are read once rather than for every cell.
         for (std::size_t k = 2; k <= 8; ++k)
-            m_columnFields[k] = Ui::Tag(c.txtBox[k]).toStdString();
+            m_columnFields[k] = Ui::Tag(c.Box(MKesLib::BoxOfNumber(k))).toStdString();
         if (!m_loadAgain && component->StartTranScan(true)) {
             // The rows reach the list in one step when the walk ends: the list
             // is hidden meanwhile, and a view told of every row would lay out
@@ -148,7 +149,7 @@ void TransactionHistory::RunLoad() {
         broken = component->ChainBroken();
         findings = FinishCheck(broken);
         m_chainWhole = !broken;
-        Ui::SetBaseToolTip(c.txtBox[9], Q(c.LastInCostText));
+        Ui::SetBaseToolTip(c.Box(DetailBox::LastCost), Q(c.LastInCostText));
         list->show();
     }
 
@@ -180,7 +181,7 @@ void TransactionHistory::FillLastCostBox() {
     Sage::StockData& component = *m_controls.Component;
     const std::string price = component.GetProductField("LAST_PURCHASE_PRICE");
     const int places = MKesLib::DecimalPlaces(component.GetSetupField("STOCK_UNITDP"));
-    QLineEdit* box = m_controls.txtBox[9];
+    QLineEdit* box = m_controls.Box(DetailBox::LastCost);
     // Edit mode compares the box with its tag to see whether the user changed it.
     Ui::SetTag(box, Q(MKesLib::FormatFixed(MKesLib::TextToNumber(price), places,
                                            m_state.DecimalSeparator)));
@@ -308,8 +309,9 @@ void TransactionHistory::AddRow() {
         m_checking ? Integrity::AddStoredTransaction(m_checkRecords, component.StoredTranRow())
                    : nullptr;
     for (std::size_t k = 2; k <= 8; ++k) {
+        const DetailBox field = MKesLib::BoxOfNumber(k);
         std::string text = component.GetTranField(m_columnFields[k]);
-        if (k == 2) {
+        if (field == DetailBox::Type) {
             step.Type = WholeNumber(text);
             auto type = TypeColumnText(text);
             if (!type)
@@ -319,15 +321,15 @@ void TransactionHistory::AddRow() {
                                              .append(text)
                                              .append("\", which is not a whole number."));
             text = std::move(*type);
-        } else if (k == 5) {
+        } else if (field == DetailBox::Quantity) {
             step.Quantity = Sage::ParseStrictNumber(MKesLib::TrimSpaces(text));
             text = FormattedNumber(text, "STOCK_QTYDP", &m_quantityPlaces);
-        } else if (k == 6) {
+        } else if (field == DetailBox::QtyUsed) {
             text = FormattedNumber(text, "STOCK_QTYDP");
-        } else if (k == 7 || k == 8) {
+        } else if (field == DetailBox::CostPrice || field == DetailBox::SalesPrice) {
             text = FormattedNumber(text, "STOCK_UNITDP");
         }
-        cells[k - 1] = std::move(text);
+        cells[static_cast<std::size_t>(MKesLib::ListColumn(field))] = std::move(text);
     }
     // A quantity or type its field cannot hold reads as 0 in the texts; the
     // balance from that row on is unknown instead.
@@ -462,7 +464,10 @@ void TransactionHistory::ShowBalancesAgain() {
 }
 
 void TransactionHistory::ClearDetails() {
-    for (std::size_t k = 0; k <= 8; ++k) {
+    // Last CP belongs to the product, not to the transaction.
+    for (std::size_t k = 0; k < MKesLib::kDetailBoxCount; ++k) {
+        if (MKesLib::BoxOfNumber(k) == DetailBox::LastCost)
+            continue;
         m_controls.txtBox[k]->setText({});
         Ui::SetTextColour(m_controls.txtBox[k], Ui::kBlack);
     }
@@ -473,11 +478,11 @@ void TransactionHistory::ShowTransaction() {
     ClearDetails();
     const Ui::ReportListView* list = m_controls.lviTran;
     const int row = list->SelectedRow();
-    Ui::ShowStoredValue(m_controls.txtBox[0], Q(m_controls.CurrentStockCode));
+    Ui::ShowStoredValue(m_controls.Box(DetailBox::StockCode), Q(m_controls.CurrentStockCode));
     if (row >= 0)
-        for (std::size_t k = 1; k <= 8; ++k)
-            Ui::ShowStoredValue(m_controls.txtBox[k],
-                                list->Model()->CellView(row, static_cast<int>(k) - 1));
+        for (const DetailBox field : MKesLib::kTransactionBoxes)
+            Ui::ShowStoredValue(m_controls.Box(field),
+                                list->Model()->CellView(row, MKesLib::ListColumn(field)));
     emit TransactionShown();
 }
 

@@ -116,9 +116,9 @@ private:
     using Clock = std::chrono::steady_clock;
     Clock::time_point m_lastPause;
     std::optional<Ui::WidestText> m_cellWidths;
-    // The fields of columns 2 to 8 (index = column), named by the tags of
-    // the detail boxes of the same numbers.
-    std::array<std::string, kTranColumns + 1> m_columnFields;
+    // The fields that the boxes from Type to Sales Price show, by the box's
+    // number (MKesLib::DetailBox), as the boxes' tags name them.
+    std::array<std::string, MKesLib::kDetailBoxCount> m_columnFields;
     int m_loaded = 0;
     // The chain as the balance reads it, in chain order, and where each
     // record stands in it, so that a save can have the balances worked out

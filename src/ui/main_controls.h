@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/detail_box.h"
+
 #include <QString>
 #include <array>
 #include <string>
@@ -42,8 +44,11 @@ struct MainControls {
     QPushButton* cmdFind = nullptr;
     QGroupBox* fraTran = nullptr;
     QGroupBox* fraProd = nullptr;
-    std::array<QLineEdit*, 10> txtBox{};
-    std::array<QLabel*, 10> lblLabel{};
+    // Indexed by the box's number (MKesLib::DetailBox); Box and Label name it.
+    std::array<QLineEdit*, MKesLib::kDetailBoxCount> txtBox{};
+    std::array<QLabel*, MKesLib::kDetailBoxCount> lblLabel{};
+    QLineEdit* Box(MKesLib::DetailBox box) const { return txtBox[MKesLib::BoxNumber(box)]; }
+    QLabel* Label(MKesLib::DetailBox box) const { return lblLabel[MKesLib::BoxNumber(box)]; }
     ReportListView* lviTran = nullptr;
     QStatusBar* StatusBar = nullptr;
     std::array<QLabel*, 3> StatusPanel{}; // panels 1, 2 and 3

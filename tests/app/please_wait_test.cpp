@@ -98,8 +98,7 @@ TEST_F(PleaseWaitWindow, ShownForTheLoginTheFirstReadAndTheChangeOfCompanyButNev
     {
         std::string error;
         ASSERT_TRUE(Sage::CreateCompany(other, SmallCompany(), &error)) << error;
-        MKesLib::AllowUpdateEntries entries{};
-        entries.fill("N");
+        const MKesLib::UpdatePermissions entries;
         ASSERT_TRUE(MKesLib::SaveCompanyOptions(Store, other, entries));
     }
     Store.SetValue("UserCode", "NOBODY");

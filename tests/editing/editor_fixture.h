@@ -49,11 +49,11 @@ protected:
         ASSERT_TRUE(builder->Finish(&error)) << error;
     }
 
-    // Entries of AllowUpdate set to "Y" by their numbers ("137"); the rest "N".
+    // The boxes that edit mode may open, by their numbers ("137"); the rest not.
     void Allow(const std::string& entries) {
         for (std::size_t k = 1; k <= 9; ++k)
-            State.AllowUpdate[k] =
-                entries.find(static_cast<char>('0' + k)) == std::string::npos ? "N" : "Y";
+            State.AllowUpdate.Allow(MKesLib::BoxOfNumber(k),
+                                    entries.find(static_cast<char>('0' + k)) != std::string::npos);
         if (Window)
             Window->SetBusy(false);
     }

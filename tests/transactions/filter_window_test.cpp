@@ -47,7 +47,8 @@ protected:
     }
 
     void OpenOn(const std::string& code) {
-        State.AllowUpdate[4] = "Y"; // Details may be corrected: Edit is offered
+        State.AllowUpdate.Allow(
+            MKesLib::DetailBox::Details); // Details may be corrected: Edit is offered
         Open();
         Load(code);
     }
