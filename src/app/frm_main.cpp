@@ -155,6 +155,8 @@ void FrmMain::BuildParts() {
             &Transactions::ProductCommands::SetEditing);
     connect(m_editor.get(), &Editing::TransactionEditor::ModeChanged, filter,
             &Transactions::FilterCommands::SetEditing);
+    connect(filter, &Transactions::FilterCommands::EditLockChanged, m_editor.get(),
+            &Editing::TransactionEditor::SetEditLock);
     connect(undo, &Editing::CorrectionUndo::ProductChanged, m_history.get(),
             &Transactions::TransactionHistory::LoadTransactions);
 }
@@ -478,9 +480,9 @@ void FrmMain::SetBusy(bool busy) {
     c.cmdExit->setEnabled(!busy);
     c.cmdRefresh->setEnabled(!busy);
     const bool permitted = m_state.AllowUpdate.AllowsATransactionField();
-    c.cmdEdit->setEnabled(permitted && c.lviTran->RowCount() > 0 && !busy &&
-                          c.EditLockReason.empty());
-    c.cmdEdit->setToolTip(Q(c.EditLockReason));
+    const std::string lock = m_editor ? m_editor->EditLockReason() : std::string();
+    c.cmdEdit->setEnabled(permitted && c.lviTran->RowCount() > 0 && !busy && lock.empty());
+    c.cmdEdit->setToolTip(Q(lock));
     c.cmdFind->setEnabled(!MKesLib::TrimSpaces(c.txtFind->text().toStdString()).empty() && !busy);
 }
 

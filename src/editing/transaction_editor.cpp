@@ -58,7 +58,7 @@ TransactionEditor::TransactionEditor(Ui::MainControls& controls, MKesLib::Window
 void TransactionEditor::BeginEdit() {
     auto& c = m_controls;
     // The Edit button is off then; nothing else may start edit mode either.
-    if (!c.EditLockReason.empty())
+    if (!m_editLock.empty())
         return;
     QLineEdit* first = nullptr;
     for (const DetailBox editable : MKesLib::kEditableBoxes) {

@@ -46,6 +46,11 @@ public:
     void EndEdit();
     // The Cancel button: ends edit mode and says so.
     void CancelEdit();
+    // Why edit mode may not begin beyond permission and the busy state (a
+    // filter is on); empty when nothing else holds it back. The window's
+    // busy state gives it to the Edit button as its tooltip.
+    const std::string& EditLockReason() const { return m_editLock; }
+    void SetEditLock(const std::string& reason) { m_editLock = reason; }
     // Compares every box of the shown transaction with its row, once the
     // panel holds them all, whatever order they were filled in.
     void CheckShownBoxes();
@@ -92,6 +97,7 @@ private:
     std::string m_financialYearFailure; // why the last read failed, when it did
 
     EditMode m_mode = EditMode::Viewing;
+    std::string m_editLock;
     // The Last CP box as it was when edit mode began. An edit that ends
     // without its save writing the box puts it back, so that a cost price
     // typed and then cancelled cannot be written by some later save.

@@ -244,10 +244,11 @@ void FilterCommands::Show() {
         m_status.ArrangeControls();
     }
     m_shown = true;
-    m_controls.EditLockReason =
+    m_editLocked = true;
+    emit EditLockChanged(
         "Edit is off while a filter is on: a correction of the last goods-in row's cost price "
         "must follow into Last CP, and only the whole list says which row that is. Use Clear "
-        "Filter first.";
+        "Filter first.");
     RechooseRow(chosen);
     // The Edit button follows the lock at once.
     m_status.SetBusy(m_state.Busy);
@@ -272,10 +273,11 @@ void FilterCommands::ShowWholeChain() {
         model.ShowStoredRows(std::move(order));
     }
     m_opening.reset();
-    const bool locked = !m_controls.EditLockReason.empty();
-    m_controls.EditLockReason.clear();
-    if (locked)
-        m_status.SetBusy(m_state.Busy);
+    if (!m_editLocked)
+        return;
+    m_editLocked = false;
+    emit EditLockChanged({});
+    m_status.SetBusy(m_state.Busy);
 }
 
 void FilterCommands::Drop() {

@@ -61,6 +61,11 @@ public:
     // on a transaction being edited.
     void SetEditing(bool editing) { m_editing = editing; }
 
+signals:
+    // Why Edit is not to be offered while the filter is on; empty once it
+    // may be again.
+    void EditLockChanged(const std::string& reason);
+
 private:
     void OnLoaded();
     void Show();
@@ -77,6 +82,7 @@ private:
     MKesLib::AppState& m_state;
     Ui::DialogSeam& m_seam;
     bool m_editing = false;
+    bool m_editLocked = false;
     TransactionHistory& m_history;
 
     std::optional<FilterRule> m_rule;

@@ -149,7 +149,7 @@ void TransactionHistory::RunLoad() {
         broken = component->ChainBroken();
         findings = FinishCheck(broken);
         m_chainWhole = !broken;
-        Ui::SetBaseToolTip(c.Box(DetailBox::LastCost), Q(c.LastInCostText));
+        Ui::SetBaseToolTip(c.Box(DetailBox::LastCost), Q(m_lastInCostText));
         list->show();
     }
 
@@ -186,7 +186,7 @@ void TransactionHistory::FillLastCostBox() {
     Ui::SetTag(box, Q(MKesLib::FormatFixed(MKesLib::TextToNumber(price), places,
                                            m_state.DecimalSeparator)));
     Ui::ShowStoredValue(box, Ui::Tag(box));
-    m_controls.LastInCostText = MKesLib::ZeroPattern(
+    m_lastInCostText = MKesLib::ZeroPattern(
         MKesLib::DecimalPlaces(component.GetSetupField("STOCK_UNITDP")), m_state.DecimalSeparator);
 }
 
@@ -350,7 +350,7 @@ void TransactionHistory::AddRow() {
     }
 
     if (IsIncomingType(cells[1])) {
-        m_controls.LastInCostText = cells[6];
+        m_lastInCostText = cells[6];
         m_controls.LastInRowIndex = m_loaded;
     }
     m_controls.lviTran->Model()->AppendRowUtf8(

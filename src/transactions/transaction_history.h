@@ -68,6 +68,9 @@ public:
     bool ChainWhole() const { return m_chainWhole; }
     // The status text the last load ended with.
     const std::string& LoadedStatus() const { return m_loadedStatus; }
+    // The cost price of the chain's last goods-in row as the list shows it
+    // (zero when there is none): the Last CP box's tooltip.
+    const std::string& LastInCostText() const { return m_lastInCostText; }
 
     // Chooses a row of the list as a click does (-1: none, and the panel
     // shows no transaction), for a view that has changed the rows shown.
@@ -130,6 +133,7 @@ private:
     std::string m_belowZeroFrom; // the date of the first row below zero
     bool m_chainWhole = false;
     std::string m_loadedStatus;
+    std::string m_lastInCostText;
     // The product's records as the load reads them, for the check.
     Integrity::CompanyRecords m_checkRecords;
     bool m_checking = false;

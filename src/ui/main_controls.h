@@ -71,18 +71,12 @@ struct MainControls {
     QAction* mnuClearFilter = nullptr; // "Clear Filter"
     QAction* mnuStockCard = nullptr;   // "Print Stock Card..."
 
-    // Why Edit is not offered beyond permission and the busy state (a filter
-    // is on); empty when nothing else holds it back. SetBusy applies it and
-    // gives it to the Edit button as its tooltip.
-    std::string EditLockReason;
-
     // The stock data component, from the window's load to its unload.
     Sage::StockData* Component = nullptr;
 
     std::string CurrentStockCode;
     std::string CurrentTranRecord;
     int LastInRowIndex = 0;
-    std::string LastInCostText;
 };
 
 } // namespace Ui

@@ -182,7 +182,7 @@ TEST_F(TransactionHistoryTest, TheChainFillsTheListAndTheLastInRowPricesTheLastC
 
     // The MI row is the last of the in types; the final GO does not count.
     EXPECT_EQ(Controls().LastInRowIndex, 4);
-    EXPECT_EQ(Controls().LastInCostText, "1.75");
+    EXPECT_EQ(Window->History().LastInCostText(), "1.75");
     EXPECT_EQ(Controls().txtBox[9]->toolTip(), QStringLiteral("1.75"));
     EXPECT_EQ(Box(9), QStringLiteral("1.80"));
     EXPECT_EQ(Ui::Tag(Controls().txtBox[9]), QStringLiteral("1.80"));
