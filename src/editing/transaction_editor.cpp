@@ -47,9 +47,11 @@ TransactionEditor::TransactionEditor(Ui::MainControls& controls, MKesLib::Window
                                      MKesLib::AppState& state, QObject* parent)
     : QObject(parent), m_controls(controls), m_status(status), m_state(state) {
     connect(m_controls.cmdEdit, &QPushButton::clicked, this, &TransactionEditor::OnEditClicked);
-    for (std::size_t k = 0; k < m_controls.txtBox.size(); ++k)
-        connect(m_controls.txtBox[k], &QLineEdit::textChanged, this,
-                [this, box = MKesLib::BoxOfNumber(k)] { OnBoxTextChanged(box); });
+    for (std::size_t k = 0; k < MKesLib::kDetailBoxCount; ++k) {
+        const DetailBox box = MKesLib::BoxOfNumber(k);
+        connect(m_controls.Box(box), &QLineEdit::textChanged, this,
+                [this, box] { OnBoxTextChanged(box); });
+    }
     connect(m_controls.Box(DetailBox::Date), &QLineEdit::editingFinished, this,
             &TransactionEditor::OnDateBoxLeft);
     m_preview = new SavePreview(m_controls, *this, this);
