@@ -54,7 +54,8 @@ struct BoxDesign {
     int MaxLength;
 };
 
-constexpr BoxDesign kBoxes[10] = {
+// By the box's number (MKesLib::DetailBox).
+constexpr BoxDesign kBoxes[MKesLib::kDetailBoxCount] = {
     {"Stock Code", "STOCK_CODE", 30},
     {"Date", "DATE", 10},
     {"Type", "TYPE", 2},
@@ -97,17 +98,7 @@ FrmMain::FrmMain(MKesLib::AppState& state, MKesLib::ProgramSettings& settings, U
     m_controls.frmMain = this;
     BuildControls();
     m_pleaseWait = new Dialogs::FrmPleaseWait(this);
-    m_session = std::make_unique<Sage::SageSession>(
-        m_state, *this, [this] { return m_component.get(); }, &MKesLib::PrepareAltUser);
-    m_products = std::make_unique<Catalogue::ProductCatalogue>(m_controls, *this, m_state);
-    m_history = std::make_unique<Transactions::TransactionHistory>(m_controls, *this, m_state);
-    m_editor = std::make_unique<Editing::TransactionEditor>(m_controls, *this, m_state);
-    m_productCommands = std::make_unique<Transactions::ProductCommands>(m_controls, *this, m_state,
-                                                                        m_seam, *m_history);
-    // Child objects: each wires its own Menu command.
-    new Editing::CorrectionUndo(m_controls, *this, m_state, m_seam, this);
-    new Transactions::RowHistory(m_controls, m_state, m_seam, this);
-    new Transactions::FilterCommands(m_controls, *this, m_state, m_seam, *m_history, this);
+    BuildParts();
     resize(Ui::ToPixels(kDesignWidth), Ui::ToPixels(kDesignHeight));
     ApplyGeometry();
 }
@@ -124,6 +115,52 @@ QString FrmMain::Caption() {
         .arg(TALLYROW_VERSION_PATCH);
 }
 
+void FrmMain::BuildParts() {
+    m_session = std::make_unique<Sage::SageSession>(
+        m_state, m_credentials, *this, [this] { return m_component.get(); },
+        &MKesLib::PrepareAltUser);
+    m_products =
+        std::make_unique<Catalogue::ProductCatalogue>(m_controls, *this, m_state, *m_session);
+    m_history =
+        std::make_unique<Transactions::TransactionHistory>(m_controls, *this, m_state, *m_session);
+    m_editor = std::make_unique<Editing::TransactionEditor>(m_controls, *this, m_state);
+    m_productCommands = std::make_unique<Transactions::ProductCommands>(m_controls, *this, m_state,
+                                                                        m_seam, *m_history);
+    // Child objects: each wires its own Menu command.
+    auto* undo = new Editing::CorrectionUndo(m_controls, *this, m_state, m_seam, this);
+    new Transactions::RowHistory(m_controls, m_state, m_seam, this);
+    auto* filter =
+        new Transactions::FilterCommands(m_controls, *this, m_state, m_seam, *m_history, this);
+    InstallMainShortcuts(m_controls, *m_editor);
+
+    // A product chosen loads its transactions; a product list loading afresh
+    // leaves none chosen.
+    connect(m_products.get(), &Catalogue::ProductCatalogue::ProductChosen, m_history.get(),
+            &Transactions::TransactionHistory::LoadTransactions);
+    connect(m_products.get(), &Catalogue::ProductCatalogue::Clearing, m_history.get(),
+            &Transactions::TransactionHistory::Clear);
+    // Whatever replaces the panel's contents ends an edit first; once the
+    // panel is full, the editor compares its boxes with the row.
+    connect(m_history.get(), &Transactions::TransactionHistory::PanelReplacing, m_editor.get(),
+            &Editing::TransactionEditor::EndEdit);
+    connect(m_history.get(), &Transactions::TransactionHistory::TransactionShown, m_editor.get(),
+            &Editing::TransactionEditor::CheckShownBoxes);
+    // A save or a cancel has ended the edit: the row is shown again.
+    connect(m_editor.get(), &Editing::TransactionEditor::Saved, m_history.get(),
+            &Transactions::TransactionHistory::ShowAgain);
+    connect(m_editor.get(), &Editing::TransactionEditor::Cancelled, m_history.get(),
+            &Transactions::TransactionHistory::ShowAgain);
+    // The product's commands are off while a transaction is edited.
+    connect(m_editor.get(), &Editing::TransactionEditor::ModeChanged, m_productCommands.get(),
+            &Transactions::ProductCommands::SetEditing);
+    connect(m_editor.get(), &Editing::TransactionEditor::ModeChanged, filter,
+            &Transactions::FilterCommands::SetEditing);
+    connect(filter, &Transactions::FilterCommands::EditLockChanged, m_editor.get(),
+            &Editing::TransactionEditor::SetEditLock);
+    connect(undo, &Editing::CorrectionUndo::ProductChanged, m_history.get(),
+            &Transactions::TransactionHistory::LoadTransactions);
+}
+
 void FrmMain::BuildControls() {
     BuildTopStrip();
     BuildLists();
@@ -132,7 +169,6 @@ void FrmMain::BuildControls() {
     BuildMenu();
     SetTabOrder();
     Ui::NameMainControls(m_controls);
-    InstallMainShortcuts(m_controls);
 
     auto* lblSize = new QLabel(QStringLiteral("X"), this);
     lblSize->setObjectName(QStringLiteral("lblSize"));
@@ -144,7 +180,8 @@ void FrmMain::BuildControls() {
     m_controls.lblSize = lblSize;
 
     connect(m_controls.cmdExit, &QPushButton::clicked, this, &FrmMain::OnExitClicked);
-    connect(m_controls.cmdRefresh, &QPushButton::clicked, this, [this] { LoadProducts(true); });
+    connect(m_controls.cmdRefresh, &QPushButton::clicked, this,
+            [this] { m_products->LoadProducts(true); });
     connect(m_controls.cmdMenu, &QPushButton::clicked, this, &FrmMain::OnMenuClicked);
     connect(m_controls.mnuUser, &QAction::triggered, this, &FrmMain::UserNameCommand);
     connect(m_controls.mnuOptions, &QAction::triggered, this, &FrmMain::OptionsCommand);
@@ -247,10 +284,12 @@ void FrmMain::BuildFrames() {
     fraProd->setObjectName(QStringLiteral("fraProd"));
     m_controls.fraProd = fraProd;
 
-    for (int k = 0; k < 10; ++k) {
+    for (int k = 0; k < static_cast<int>(MKesLib::kDetailBoxCount); ++k) {
         const auto index = static_cast<std::size_t>(k);
-        QGroupBox* frame = k < 9 ? fraTran : fraProd;
-        const double top = k < 9 ? 240 + 360 * k : 240;
+        // Last CP is the product's, alone in its frame.
+        const bool product = MKesLib::BoxOfNumber(index) == MKesLib::DetailBox::LastCost;
+        QGroupBox* frame = product ? fraProd : fraTran;
+        const double top = product ? 240 : 240 + 360 * k;
         auto* label = MakeBoldLabel(frame, QStringLiteral("lblLabel_%1").arg(k),
                                     QString::fromLatin1(kBoxes[k].Caption));
         label->move(Ui::ToPixels(240), Ui::ToPixels(top + 45));
@@ -318,11 +357,12 @@ void FrmMain::BuildMenu() {
 
 void FrmMain::SetTabOrder() {
     auto& c = m_controls;
-    std::vector<QWidget*> order = {c.txtFind, c.cmdFind, c.lviMain, c.lviTran};
-    for (int k = 0; k <= 8; ++k)
-        order.push_back(c.txtBox[static_cast<std::size_t>(k)]);
+    std::vector<QWidget*> order = {c.txtFind, c.cmdFind, c.lviMain, c.lviTran,
+                                   c.Box(MKesLib::DetailBox::StockCode)};
+    for (const MKesLib::DetailBox box : MKesLib::kTransactionBoxes)
+        order.push_back(c.Box(box));
     for (QWidget* w : std::initializer_list<QWidget*>{c.cmdMenu, c.cmdEdit, c.cmdRefresh, c.cmdExit,
-                                                      c.txtBox[9]})
+                                                      c.Box(MKesLib::DetailBox::LastCost)})
         order.push_back(w);
     for (std::size_t i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
@@ -339,7 +379,7 @@ void FrmMain::ApplyGeometry() {
     Place(c.cmdFind, g.cmdFind);
     Place(c.fraTran, g.fraTran);
     Place(c.fraProd, g.fraProd);
-    for (std::size_t k = 0; k < 10; ++k)
+    for (std::size_t k = 0; k < MKesLib::kDetailBoxCount; ++k)
         Place(c.txtBox[k], g.txtBox[k]);
     Place(c.lviTran, g.lviTran);
     const int barHeight = Ui::ToPixels(g.StatusBarHeight);
@@ -375,7 +415,7 @@ void FrmMain::Load() {
     m_state.UserCode = m_state.RunningUserCode.empty()
                            ? m_settings.ReadSetting("UserCode", "Manager")
                            : m_state.RunningUserCode;
-    m_state.Password = m_settings.ReadSetting(MKesLib::kPasswordKey, "");
+    m_credentials.Password = m_settings.ReadSetting(MKesLib::kPasswordKey, "");
     // 2 and 3. Caption and company.
     setWindowTitle(Caption());
     m_controls.lblCompany->setText(Q(MKesLib::GetCompanyName(m_state.DataPath)));
@@ -412,12 +452,12 @@ void FrmMain::Load() {
     // The login and the first read of the company show nothing else of
     // their progress until the products come in.
     m_pleaseWait->Begin();
-    SageLogin();
+    m_session->SageLogin();
     // 13 to 16.
     ApplyReferenceLength();
     SetStatusText(m_state.Connected ? "Connected to Sage" : "Not Connected to Sage");
     Repaint();
-    LoadProducts(false);
+    m_products->LoadProducts(false);
     m_pleaseWait->End();
     if (!m_state.StartupNote.empty())
         SetStatusText(m_statusText + " - " + m_state.StartupNote);
@@ -425,7 +465,8 @@ void FrmMain::Load() {
 }
 
 void FrmMain::ApplyReferenceLength() {
-    Ui::SetTypingLimit(m_controls.txtBox[3], MKesLib::ReferenceLength(m_state.SageVersion));
+    Ui::SetTypingLimit(m_controls.Box(MKesLib::DetailBox::Reference),
+                       MKesLib::ReferenceLength(m_state.SageVersion));
 }
 
 void FrmMain::SetBusy(bool busy) {
@@ -438,15 +479,10 @@ void FrmMain::SetBusy(bool busy) {
     c.cmdMenu->setEnabled(!busy);
     c.cmdExit->setEnabled(!busy);
     c.cmdRefresh->setEnabled(!busy);
-    // The permission test looks for "Y" in the texts of entries 1 to 8 joined
-    // together; entry 9 (Last CP) alone never allows Edit.
-    std::string joined;
-    for (std::size_t k = 1; k <= 8; ++k)
-        joined += m_state.AllowUpdate[k];
-    const bool permitted = joined.find('Y') != std::string::npos;
-    c.cmdEdit->setEnabled(permitted && c.lviTran->RowCount() > 0 && !busy &&
-                          c.EditLockReason.empty());
-    c.cmdEdit->setToolTip(Q(c.EditLockReason));
+    const bool permitted = m_state.AllowUpdate.AllowsATransactionField();
+    const std::string lock = m_editor ? m_editor->EditLockReason() : std::string();
+    c.cmdEdit->setEnabled(permitted && c.lviTran->RowCount() > 0 && !busy && lock.empty());
+    c.cmdEdit->setToolTip(Q(lock));
     c.cmdFind->setEnabled(!MKesLib::TrimSpaces(c.txtFind->text().toStdString()).empty() && !busy);
 }
 
@@ -501,17 +537,9 @@ void FrmMain::ShowStopMessage(const std::string& title, const std::string& text)
     m_seam.StopMessage(this, Q(title), Ui::ShownTextUtf8(text));
 }
 
-bool FrmMain::SageLogin() {
-    return m_session->SageLogin();
-}
-
-void FrmMain::SageLogout() {
-    m_session->SageLogout();
-}
-
 void FrmMain::ShowLoginDialog() {
     const Dialogs::PleaseWaitAside aside(*m_pleaseWait);
-    Dialogs::FrmLogin dialog(m_state, m_settings, this);
+    Dialogs::FrmLogin dialog(m_state, m_credentials, m_settings, this);
     m_seam.Exec(dialog);
 }
 
@@ -524,26 +552,6 @@ void FrmMain::UserNameCommand() {
     SetBusy(true);
     m_session->UserNameCommand();
     SetBusy(false);
-}
-
-void FrmMain::LoadProducts(bool force) {
-    m_products->LoadProducts(force);
-}
-
-void FrmMain::LoadTransactions() {
-    m_history->LoadTransactions();
-}
-
-void FrmMain::ShowTransaction() {
-    m_history->ShowTransaction();
-}
-
-void FrmMain::ClearDetails() {
-    m_history->ClearDetails();
-}
-
-void FrmMain::EndEdit() {
-    m_editor->EndEdit();
 }
 
 std::string FrmMain::GetSageFinYear(const std::string& dataPath) {
@@ -615,9 +623,8 @@ void FrmMain::EndProgram() {
 }
 
 void FrmMain::OnExitClicked() {
-    if (m_controls.cmdExit->text() == QStringLiteral("Cancel")) {
-        ShowTransaction();
-        m_controls.lviTran->setFocus();
+    if (m_editor->Editing()) {
+        m_editor->CancelEdit();
         return;
     }
     close();
@@ -648,7 +655,7 @@ void FrmMain::Unload() {
     m_unloaded = true;
     m_pleaseWait->End();
     m_state.MainLoaded = false;
-    SageLogout();
+    m_session->SageLogout();
     m_controls.Component = nullptr;
     m_component.reset();
     SetHourglass(false);

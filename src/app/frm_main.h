@@ -4,8 +4,8 @@
 #include "sage/sage_session.h"
 #include "sage/stock_data.h"
 #include "shared/app_state.h"
-#include "shared/main_shell.h"
 #include "shared/settings.h"
+#include "shared/window_status.h"
 #include "ui/main_controls.h"
 
 #include <QWidget>
@@ -35,9 +35,9 @@ namespace App {
 using StockDataFactory = std::function<std::unique_ptr<Sage::StockData>()>;
 
 // The one working window: its start-up and close, the busy state, the status
-// bar and the layout on resize. The rooms' procedures are reached through the
-// MainShell interface it implements.
-class FrmMain : public QWidget, public MKesLib::MainShell, public Sage::LoginPrompt {
+// bar and the layout on resize. It builds the window parts and wires them to
+// one another; each part reports back through the WindowStatus it implements.
+class FrmMain : public QWidget, public MKesLib::WindowStatus, public Sage::LoginPrompt {
     Q_OBJECT
 public:
     FrmMain(MKesLib::AppState& state, MKesLib::ProgramSettings& settings, Ui::DialogSeam& seam,
@@ -51,7 +51,7 @@ public:
     const MainGeometry& Geometry() const { return m_geometry; }
     MKesLib::AppState& State() { return m_state; }
 
-    // MainShell
+    // WindowStatus
     void SetBusy(bool busy) override;
     void SetStatusText(const std::string& text) override;
     void SetUserPanel(const std::string& text) override;
@@ -62,13 +62,6 @@ public:
     void ProcessPendingEvents() override;
     void ArrangeControls() override;
     void ShowStopMessage(const std::string& title, const std::string& text) override;
-    bool SageLogin() override;
-    void SageLogout() override;
-    void LoadProducts(bool force) override;
-    void LoadTransactions() override;
-    void ShowTransaction() override;
-    void ClearDetails() override;
-    void EndEdit() override;
 
     // LoginPrompt
     void ShowLoginDialog() override;
@@ -90,6 +83,10 @@ public:
     // up to date for the period endings.
     std::string GetSageFinYear(const std::string& dataPath);
 
+    // The window parts.
+    Sage::SageSession& Session() { return *m_session; }
+    Catalogue::ProductCatalogue& Products() { return *m_products; }
+    Transactions::TransactionHistory& History() { return *m_history; }
     Editing::TransactionEditor& Editor() { return *m_editor; }
     // Shown during the login, the change of company and the first read of a
     // company, when one of them lasts longer than its hold-back.
@@ -110,6 +107,7 @@ private:
     void BuildFrames();
     void BuildStatusBar();
     void BuildMenu();
+    void BuildParts();
     void SetTabOrder();
     void ApplyGeometry();
     void ApplyReferenceLength();
@@ -124,6 +122,7 @@ private:
     MKesLib::AppState& m_state;
     MKesLib::ProgramSettings& m_settings;
     Ui::DialogSeam& m_seam;
+    Sage::LoginCredentials m_credentials;
     StockDataFactory m_makeComponent;
     std::unique_ptr<Sage::StockData> m_component;
     Ui::MainControls m_controls;

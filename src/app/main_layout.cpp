@@ -21,10 +21,10 @@ MainGeometry DesignGeometry() {
     g.cmdFind = {3840, 202, 855, 360};
     g.fraTran = {5160, 1320, 4935, 3495};
     g.fraProd = {5160, 4920, 4935, 735};
-    for (int k = 0; k < 9; ++k)
-        g.txtBox[static_cast<std::size_t>(k)] = {1320, 240.0f + 360.0f * static_cast<float>(k),
-                                                 3375, 285};
-    g.txtBox[9] = {1320, 240, 3375, 285};
+    // The transaction's boxes one under the other; Last CP alone in its frame.
+    for (std::size_t k = 0; k < MKesLib::kDetailBoxCount; ++k)
+        g.txtBox[k] = {1320, 240.0f + 360.0f * static_cast<float>(k), 3375, 285};
+    g.txtBox[MKesLib::BoxNumber(MKesLib::DetailBox::LastCost)] = {1320, 240, 3375, 285};
     g.lviTran = {120, 5760, 9975, 855};
     g.ProgressBar = {60, 7350, 2205, 255};
     g.StatusBarHeight = 375;
@@ -46,9 +46,10 @@ void ArrangeControls(float W, float H, MainGeometry& g) {
     SetSize(g.fraFind.Width, g.fraTran.Width);
     g.cmdFind.Left = g.fraFind.Width - g.cmdFind.Width - 120;
     SetSize(g.txtFind.Width, g.cmdFind.Left - 360);
-    SetSize(g.txtBox[0].Width, g.fraTran.Width - g.txtBox[0].Left - 120);
-    for (std::size_t i = 1; i <= 9; ++i)
-        g.txtBox[i].Width = g.txtBox[0].Width;
+    TwipBox& first = g.txtBox[0];
+    SetSize(first.Width, g.fraTran.Width - first.Left - 120);
+    for (TwipBox& box : g.txtBox)
+        box.Width = first.Width;
     SetSize(g.lviTran.Width, W - 240);
     SetSize(g.lviTran.Height, H - g.lviTran.Top - 495);
     g.ProgressBar.Top = H - g.StatusBarHeight + 75;

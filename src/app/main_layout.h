@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/detail_box.h"
+
 #include <array>
 
 namespace App {
@@ -22,7 +24,7 @@ struct MainGeometry {
     TwipBox cmdFind;
     TwipBox fraTran;
     TwipBox fraProd;
-    std::array<TwipBox, 10> txtBox;
+    std::array<TwipBox, MKesLib::kDetailBoxCount> txtBox; // by MKesLib::DetailBox
     TwipBox lviTran;
     TwipBox ProgressBar;
     float StatusBarHeight = 375;

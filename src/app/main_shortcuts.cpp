@@ -1,5 +1,6 @@
 #include "app/main_shortcuts.h"
 
+#include "editing/transaction_editor.h"
 #include "ui/main_controls.h"
 
 #include <QCursor>
@@ -7,26 +8,30 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
+#include <functional>
 
 namespace App {
 namespace {
 
-// Presses `button` on `keys` while it is enabled and reads `caption`.
+// Presses `button` on `keys` while it is enabled and `when` holds.
 void PressOn(QWidget* window, const QKeySequence& keys, QPushButton* button,
-             const QString& caption) {
+             std::function<bool()> when) {
     auto* shortcut = new QShortcut(keys, window);
-    QObject::connect(shortcut, &QShortcut::activated, button, [button, caption] {
-        if (button->isEnabled() && button->isVisible() && button->text() == caption)
+    QObject::connect(shortcut, &QShortcut::activated, button, [button, when = std::move(when)] {
+        if (button->isEnabled() && button->isVisible() && when())
             button->click();
     });
 }
 
 } // namespace
 
-void InstallMainShortcuts(Ui::MainControls& c) {
-    PressOn(c.frmMain, QKeySequence(Qt::CTRL | Qt::Key_E), c.cmdEdit, QStringLiteral("Edit"));
-    PressOn(c.frmMain, QKeySequence(Qt::CTRL | Qt::Key_S), c.cmdEdit, QStringLiteral("Save"));
-    PressOn(c.frmMain, QKeySequence(Qt::Key_F5), c.cmdRefresh, QStringLiteral("Refresh"));
+void InstallMainShortcuts(Ui::MainControls& c, const Editing::TransactionEditor& editor) {
+    const Editing::TransactionEditor* modeOf = &editor;
+    PressOn(c.frmMain, QKeySequence(Qt::CTRL | Qt::Key_E), c.cmdEdit,
+            [modeOf] { return !modeOf->Editing(); });
+    PressOn(c.frmMain, QKeySequence(Qt::CTRL | Qt::Key_S), c.cmdEdit,
+            [modeOf] { return modeOf->Editing(); });
+    PressOn(c.frmMain, QKeySequence(Qt::Key_F5), c.cmdRefresh, [] { return true; });
     auto* find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), c.frmMain);
     QLineEdit* txtFind = c.txtFind;
     QObject::connect(find, &QShortcut::activated, txtFind, [txtFind] {

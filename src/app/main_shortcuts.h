@@ -7,16 +7,19 @@ class QWidget;
 namespace Ui {
 struct MainControls;
 }
+namespace Editing {
+class TransactionEditor;
+}
 
 namespace App {
 
 // The main window's keys, so that a correction needs no mouse (Help lists
 // them): Ctrl+E Edit, Ctrl+S Save, F5 Refresh, Ctrl+F to the search box and
 // Enter in it Find (Escape, Cancel or Exit, is the window's own). Each only
-// presses its button, and only while the button is enabled and reads its
-// caption, so the buttons' own rules (busy state, edit mode) decide as for
-// a click.
-void InstallMainShortcuts(Ui::MainControls& controls);
+// presses its button, and only while the button is enabled and the editor is
+// in the mode the key belongs to, so the buttons' own rules (busy state, edit
+// mode) decide as for a click.
+void InstallMainShortcuts(Ui::MainControls& controls, const Editing::TransactionEditor& editor);
 
 // Where the Menu button pops its menu up, in global coordinates: at the
 // mouse pointer when the pointer is on the button (a click), else just

@@ -3,6 +3,7 @@
 
 #include "app/frm_main.h"
 
+#include "catalogue/product_catalogue.h"
 #include "dialogs/frm_about.h"
 #include "dialogs/frm_get_rss.h"
 #include "dialogs/frm_global.h"
@@ -82,7 +83,7 @@ void FrmMain::ChangeCompany() {
     // Logging out, in and reading the other company show nothing else of
     // their progress until its products come in.
     m_pleaseWait->Begin();
-    SageLogout();
+    m_session->SageLogout();
     m_controls.lblCompany->setText(
         QString::fromStdString(MKesLib::GetCompanyName(m_state.DataPath)));
     m_controls.lblCompany->setToolTip(QString::fromStdString(m_state.DataPath));
@@ -98,9 +99,9 @@ void FrmMain::ChangeCompany() {
             return;
         }
     }
-    SageLogin();
+    m_session->SageLogin();
     ApplyReferenceLength();
-    LoadProducts(false);
+    m_products->LoadProducts(false);
     m_pleaseWait->End();
     SetBusy(false);
 }

@@ -1,5 +1,6 @@
 #include "catalogue/product_catalogue.h"
 
+#include "sage/sage_session.h"
 #include "sage/stock_data.h"
 #include "shared/files.h"
 #include "shared/text_rules.h"
@@ -22,7 +23,6 @@ namespace Catalogue {
 namespace {
 
 constexpr const char* kLoadFailed = "Loading Products Failed";
-constexpr const char* kTransactionsFailed = "Loading Transactions Failed";
 
 // A cache file that cannot be read or written stops a load just as a failing
 // component operation does.
@@ -44,9 +44,10 @@ std::size_t ExpectedRows(long long count) {
 
 } // namespace
 
-ProductCatalogue::ProductCatalogue(Ui::MainControls& controls, MKesLib::MainShell& shell,
-                                   MKesLib::AppState& state, QObject* parent)
-    : QObject(parent), m_controls(controls), m_shell(shell), m_state(state) {
+ProductCatalogue::ProductCatalogue(Ui::MainControls& controls, MKesLib::WindowStatus& status,
+                                   MKesLib::AppState& state, Sage::SageSession& session,
+                                   QObject* parent)
+    : QObject(parent), m_controls(controls), m_status(status), m_state(state), m_session(session) {
     connect(m_controls.lviMain, &Ui::ReportListView::RowClicked, this,
             &ProductCatalogue::OnRowClicked);
     connect(m_controls.lviMain, &Ui::ReportListView::HeaderClicked, this,
@@ -79,18 +80,18 @@ void ProductCatalogue::LoadProducts(bool force) {
     if (!failure.empty())
         run.Loaded = list.RowCount(); // a product whose fields failed has no row
     list.SetColumnWidthTwips(0, widest.Twips(0) + 180);
-    m_shell.ArrangeControls();
+    m_status.ArrangeControls();
     const std::string products =
         std::to_string(run.Loaded) + " Product" + (run.Loaded == 1 ? "" : "s");
     // A load that stopped must not read as one that found everything.
-    m_shell.SetStatusText(failure.empty() ? "Loaded " + products
-                                          : std::string(kLoadFailed) + ": " + products + " read");
-    m_shell.SetProgressValue(0);
-    m_shell.SetHourglass(false);
-    m_shell.SetBusy(false);
+    m_status.SetStatusText(failure.empty() ? "Loaded " + products
+                                           : std::string(kLoadFailed) + ": " + products + " read");
+    m_status.SetProgressValue(0);
+    m_status.SetHourglass(false);
+    m_status.SetBusy(false);
     list.setFocus();
     if (!failure.empty()) {
-        m_shell.ShowStopMessage(kLoadFailed, failure);
+        m_status.ShowStopMessage(kLoadFailed, failure);
         return;
     }
     if (run.Loaded > 0 && list.RowCount() > 0)
@@ -98,30 +99,27 @@ void ProductCatalogue::LoadProducts(bool force) {
 }
 
 void ProductCatalogue::LoadRows(bool force, LoadRun& run) {
-    m_shell.SetBusy(true);
-    m_shell.SetHourglass(true);
-    m_shell.SetProgressValue(0);
-    m_shell.SetStatusText("Loading Products");
+    m_status.SetBusy(true);
+    m_status.SetHourglass(true);
+    m_status.SetProgressValue(0);
+    m_status.SetStatusText("Loading Products");
     m_controls.CurrentStockCode.clear();
-    m_controls.CurrentTranRecord.clear();
     m_cacheCount = 0;
-    for (Ui::ReportListView* list : {m_controls.lviMain, m_controls.lviTran}) {
-        list->hide();
-        list->ClearRows();
-        list->show();
-    }
-    m_shell.EndEdit();
-    m_shell.ClearDetails();
-    m_shell.ProcessPendingEvents();
+    Ui::ReportListView* list = m_controls.lviMain;
+    list->hide();
+    list->ClearRows();
+    list->show();
+    emit Clearing();
+    m_status.ProcessPendingEvents();
 
     if (!m_state.Connected)
-        m_shell.SageLogin();
+        m_session.SageLogin();
     if (!m_state.Connected || !m_controls.Component)
         return;
     const int count = MKesLib::CountFromText(m_controls.Component->GetProductCount());
     if (count <= 0)
         return;
-    m_shell.SetProgressMaximum(count);
+    m_status.SetProgressMaximum(count);
 
     // Made only now: a company that cannot be read gets no work folder.
     const std::string cacheName = CacheFileName(m_state.DataPath, m_state.CacheTag);
@@ -137,7 +135,7 @@ void ProductCatalogue::LoadRows(bool force, LoadRun& run) {
         m_cacheLines.Clear();
         if (!cacheName.empty())
             MKesLib::DeleteFile(cacheName); // a file that will not go is replaced below
-        m_shell.ProcessPendingEvents();
+        m_status.ProcessPendingEvents();
     }
     if (m_cacheCount == 0)
         LoadFromCompany(cacheName, count, run);
@@ -149,9 +147,9 @@ void ProductCatalogue::LoadFromCompany(const std::string& cacheName, int count, 
     Ui::ReportListView& list = *m_controls.lviMain;
     Sage::StockData& component = *m_controls.Component;
     list.hide();
-    m_shell.SetStatusText("Loading Products From Sage");
-    m_shell.Repaint();
-    m_shell.ProcessPendingEvents();
+    m_status.SetStatusText("Loading Products From Sage");
+    m_status.Repaint();
+    m_status.ProcessPendingEvents();
 
     m_cacheCount = count;
     ProductCacheWriter writer(static_cast<std::size_t>(count));
@@ -204,9 +202,9 @@ void ProductCatalogue::LoadFromCompany(const std::string& cacheName, int count, 
 void ProductCatalogue::LoadFromCache(int count, LoadRun& run) {
     Ui::ReportListView& list = *m_controls.lviMain;
     list.hide();
-    m_shell.SetStatusText("Loading Products From Cache");
-    m_shell.Repaint();
-    m_shell.ProcessPendingEvents();
+    m_status.SetStatusText("Loading Products From Cache");
+    m_status.Repaint();
+    m_status.ProcessPendingEvents();
 
     list.Model()->BeginAppend(ExpectedRows(m_cacheCount));
     for (long long k = 1; k <= m_cacheCount; ++k) {
@@ -232,7 +230,7 @@ void ProductCatalogue::ShowProgress(int value, int count) {
     // each step makes.
     const int step = std::max(1, count / 1000);
     if (value <= count && (value % step == 0 || value == count))
-        m_shell.SetProgressValue(value);
+        m_status.SetProgressValue(value);
 }
 
 void ProductCatalogue::ChooseProduct(int row) {
@@ -240,14 +238,7 @@ void ProductCatalogue::ChooseProduct(int row) {
     if (row < 0 || row >= list.RowCount())
         return;
     m_controls.CurrentStockCode = list.Model()->CellText(row, 0).toStdString();
-    try {
-        m_shell.LoadTransactions();
-    } catch (const std::exception& error) {
-        m_shell.SetHourglass(false);
-        m_shell.SetBusy(false);
-        m_controls.lviTran->show();
-        m_shell.ShowStopMessage(kTransactionsFailed, FailureText(error.what()));
-    }
+    emit ProductChosen();
 }
 
 void ProductCatalogue::SelectAndChoose(int row) {

@@ -3,7 +3,7 @@
 #include "catalogue/product_cache.h"
 #include "catalogue/product_sort.h"
 #include "shared/app_state.h"
-#include "shared/main_shell.h"
+#include "shared/window_status.h"
 #include "ui/main_controls.h"
 #include "ui/press_choice.h"
 
@@ -11,6 +11,9 @@
 #include <string>
 #include <string_view>
 
+namespace Sage {
+class SageSession;
+}
 namespace Ui {
 class WidestText;
 }
@@ -18,18 +21,26 @@ class WidestText;
 namespace Catalogue {
 
 // The product list of the main window: loading it from the company or from
-// the product cache file, choosing, sorting and finding products.
+// the product cache file, choosing, sorting and finding products. What follows
+// from a choice (the product's transactions) is announced, not done here.
 class ProductCatalogue : public QObject {
     Q_OBJECT
 public:
-    ProductCatalogue(Ui::MainControls& controls, MKesLib::MainShell& shell,
-                     MKesLib::AppState& state, QObject* parent = nullptr);
+    ProductCatalogue(Ui::MainControls& controls, MKesLib::WindowStatus& status,
+                     MKesLib::AppState& state, Sage::SageSession& session,
+                     QObject* parent = nullptr);
 
     // Fills the list from the cache file while it matches the company's
     // product count, else from the company (always when `force`), then makes
     // the first row current. Shows its own failures: callers are event
     // handlers.
     void LoadProducts(bool force);
+
+signals:
+    // The list is about to be filled afresh: no product is chosen now.
+    void Clearing();
+    // CurrentStockCode is the product the user (or the load) chose.
+    void ProductChosen();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -58,8 +69,9 @@ private:
     void OnFind();
 
     Ui::MainControls& m_controls;
-    MKesLib::MainShell& m_shell;
+    MKesLib::WindowStatus& m_status;
     MKesLib::AppState& m_state;
+    Sage::SageSession& m_session;
     // The cache in memory: the lines of the file last read or written, and
     // the number of product lines in it (0: none usable).
     ProductCacheLines m_cacheLines;

@@ -12,8 +12,9 @@
 
 namespace Dialogs {
 
-FrmLogin::FrmLogin(MKesLib::AppState& state, MKesLib::ProgramSettings& settings, QWidget* parent)
-    : QDialog(parent), m_state(state), m_settings(settings) {
+FrmLogin::FrmLogin(MKesLib::AppState& state, Sage::LoginCredentials& credentials,
+                   MKesLib::ProgramSettings& settings, QWidget* parent)
+    : QDialog(parent), m_state(state), m_credentials(credentials), m_settings(settings) {
     setObjectName(QStringLiteral("frmLogin"));
     setWindowTitle(QStringLiteral("Login"));
     setFont(Ui::DesignFont());
@@ -86,11 +87,11 @@ bool FrmLogin::eventFilter(QObject* watched, QEvent* event) {
 
 void FrmLogin::OnOk() {
     m_state.UserCode = txtUsercode->text().toStdString();
-    m_state.Password = txtPassword->text().toStdString();
+    m_credentials.Password = txtPassword->text().toStdString();
     m_state.LoginCancelled = false;
     m_settings.WriteSetting("UserCode", m_state.UserCode);
     // Goes to the credential store only; where there is none, it is not kept.
-    m_settings.WriteSetting(MKesLib::kPasswordKey, m_state.Password);
+    m_settings.WriteSetting(MKesLib::kPasswordKey, m_credentials.Password);
     accept();
 }
 

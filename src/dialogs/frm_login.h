@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sage/login_credentials.h"
 #include "shared/app_state.h"
 #include "shared/settings.h"
 
@@ -12,13 +13,13 @@ class QPushButton;
 namespace Dialogs {
 
 // The login dialog: the company's name, a user name and a masked password.
-// It hands its result back through the program-wide state: LoginCancelled,
-// and otherwise UserCode and Password.
+// It hands its result back through the program-wide state (LoginCancelled,
+// and otherwise UserCode) and the login's credentials (the password).
 class FrmLogin : public QDialog {
     Q_OBJECT
 public:
-    FrmLogin(MKesLib::AppState& state, MKesLib::ProgramSettings& settings,
-             QWidget* parent = nullptr);
+    FrmLogin(MKesLib::AppState& state, Sage::LoginCredentials& credentials,
+             MKesLib::ProgramSettings& settings, QWidget* parent = nullptr);
 
     QLabel* lblCompany = nullptr;
     QLabel* lblLabels[2] = {nullptr, nullptr};
@@ -34,6 +35,7 @@ private:
     void OnOk();
 
     MKesLib::AppState& m_state;
+    Sage::LoginCredentials& m_credentials;
     MKesLib::ProgramSettings& m_settings;
 };
 

@@ -14,15 +14,21 @@
 namespace Dialogs {
 namespace {
 
+using MKesLib::DetailBox;
+
 struct OptionDesign {
-    int Index;
+    DetailBox Box;
     const char* Caption;
     double Top;
 };
 
 constexpr OptionDesign kOptions[] = {
-    {1, "Date Field", 360},        {3, "Reference Field", 720},    {4, "Details Field", 1080},
-    {7, "Cost Price Field", 1440}, {8, "Sales Price Field", 1800}, {9, "Last CP Field", 2160},
+    {DetailBox::Date, "Date Field", 360},
+    {DetailBox::Reference, "Reference Field", 720},
+    {DetailBox::Details, "Details Field", 1080},
+    {DetailBox::CostPrice, "Cost Price Field", 1440},
+    {DetailBox::SalesPrice, "Sales Price Field", 1800},
+    {DetailBox::LastCost, "Last CP Field", 2160},
 };
 
 constexpr double kLabelLeft = 240;
@@ -43,7 +49,7 @@ FrmOptions::FrmOptions(MKesLib::AppState& state, MKesLib::ProgramSettings& setti
     Ui::PlaceInTwips(fraMain, 120, 120, 2895, 2535);
 
     for (const OptionDesign& design : kOptions) {
-        const int k = design.Index;
+        const auto k = static_cast<int>(MKesLib::BoxNumber(design.Box));
         lblLabel[k] = new QLabel(fraMain);
         lblLabel[k]->setObjectName(QStringLiteral("lblLabel_%1").arg(k));
         Ui::SetAutoSizeCaption(lblLabel[k], QString::fromLatin1(design.Caption));
@@ -54,7 +60,7 @@ FrmOptions::FrmOptions(MKesLib::AppState& state, MKesLib::ProgramSettings& setti
         chkBox[k]->adjustSize();
         chkBox[k]->move(Ui::ToPixels(kCheckLeft),
                         lblLabel[k]->y() + (lblLabel[k]->height() - chkBox[k]->height()) / 2);
-        chkBox[k]->setChecked(m_state.AllowUpdate[static_cast<std::size_t>(k)] == "Y");
+        chkBox[k]->setChecked(m_state.AllowUpdate.Allows(design.Box));
         TickOnCaptionClick(lblLabel[k], chkBox[k]);
     }
 
@@ -68,15 +74,15 @@ FrmOptions::FrmOptions(MKesLib::AppState& state, MKesLib::ProgramSettings& setti
 }
 
 void FrmOptions::OnOk() {
-    // The entries without a check box keep what the company has stored.
-    MKesLib::AllowUpdateEntries entries;
-    MKesLib::ReadCompanyOptions(m_settings.Store(), m_state.DataPath, entries);
-    for (int k : kIndexes)
-        entries[static_cast<std::size_t>(k)] = std::string(chkBox[k]->isChecked() ? "Y" : "N");
-    MKesLib::SaveCompanyOptions(m_settings.Store(), m_state.DataPath, entries);
+    // The boxes without a check box keep what the company has stored.
+    MKesLib::UpdatePermissions stored;
+    MKesLib::ReadCompanyOptions(m_settings.Store(), m_state.DataPath, stored);
+    for (const OptionDesign& design : kOptions)
+        stored.Allow(design.Box, chkBox[MKesLib::BoxNumber(design.Box)]->isChecked());
+    MKesLib::SaveCompanyOptions(m_settings.Store(), m_state.DataPath, stored);
     // The others stay as loaded, with what the company itself grants.
-    for (int k : kIndexes)
-        m_state.AllowUpdate[static_cast<std::size_t>(k)] = entries[static_cast<std::size_t>(k)];
+    for (const OptionDesign& design : kOptions)
+        m_state.AllowUpdate.Allow(design.Box, stored.Allows(design.Box));
     accept();
 }
 

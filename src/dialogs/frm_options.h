@@ -14,7 +14,7 @@ class QWidget;
 namespace Dialogs {
 
 // The options of the company at DataPath: which detail boxes may be changed
-// in edit mode. Check box k governs detail box k and AllowUpdate entry k. OK
+// in edit mode. Check box k governs detail box k (MKesLib::DetailBox). OK
 // stores them for the company and puts them in force; Cancel changes nothing.
 class FrmOptions : public QDialog {
     Q_OBJECT

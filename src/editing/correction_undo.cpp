@@ -18,10 +18,10 @@ using Ui::Q;
 // Holds the busy state for the command's length, whatever way it ends.
 class BusyWhile {
 public:
-    explicit BusyWhile(MKesLib::MainShell& shell) : m_shell(shell) { m_shell.SetBusy(true); }
+    explicit BusyWhile(MKesLib::WindowStatus& status) : m_status(status) { m_status.SetBusy(true); }
     ~BusyWhile() {
         try {
-            m_shell.SetBusy(false);
+            m_status.SetBusy(false);
         } catch (...) {
             // The buttons stay as they are; nothing else is left to do.
         }
@@ -30,7 +30,7 @@ public:
     BusyWhile& operator=(const BusyWhile&) = delete;
 
 private:
-    MKesLib::MainShell& m_shell;
+    MKesLib::WindowStatus& m_status;
 };
 
 std::string FieldName(const Sage::UndoWrite& write) {
@@ -56,9 +56,9 @@ std::string UndoWritesText(const Sage::UndoPlan& plan) {
     return text;
 }
 
-CorrectionUndo::CorrectionUndo(Ui::MainControls& controls, MKesLib::MainShell& shell,
+CorrectionUndo::CorrectionUndo(Ui::MainControls& controls, MKesLib::WindowStatus& status,
                                MKesLib::AppState& state, Ui::DialogSeam& seam, QObject* parent)
-    : QObject(parent), m_controls(controls), m_shell(shell), m_state(state), m_seam(seam) {
+    : QObject(parent), m_controls(controls), m_status(status), m_state(state), m_seam(seam) {
     if (m_controls.mnuUndo)
         connect(m_controls.mnuUndo, &QAction::triggered, this, &CorrectionUndo::UndoLastCorrection);
 }
@@ -93,7 +93,7 @@ void CorrectionUndo::Run() {
         return;
     }
     Sage::StockData& company = *m_controls.Component;
-    const BusyWhile busy(m_shell);
+    const BusyWhile busy(m_status);
     const long long change = company.LastCorrection();
     if (change == 0) {
         m_seam.Message(m_controls.frmMain, QMessageBox::Information, QString::fromLatin1(kTitle),
@@ -118,9 +118,9 @@ void CorrectionUndo::Run() {
     }
     // The lists show what the company now holds.
     if (!m_controls.CurrentStockCode.empty())
-        m_shell.LoadTransactions();
-    m_shell.SetStatusText("Undid " + ChangeText(plan) + " as change " +
-                          std::to_string(plan.UndoneAs));
+        emit ProductChanged();
+    m_status.SetStatusText("Undid " + ChangeText(plan) + " as change " +
+                           std::to_string(plan.UndoneAs));
 }
 
 } // namespace Editing

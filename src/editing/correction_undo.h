@@ -1,7 +1,7 @@
 #pragma once
 
 #include "shared/app_state.h"
-#include "shared/main_shell.h"
+#include "shared/window_status.h"
 #include "ui/main_controls.h"
 
 #include <QObject>
@@ -25,18 +25,23 @@ namespace Editing {
 class CorrectionUndo : public QObject {
     Q_OBJECT
 public:
-    CorrectionUndo(Ui::MainControls& controls, MKesLib::MainShell& shell, MKesLib::AppState& state,
-                   Ui::DialogSeam& seam, QObject* parent = nullptr);
+    CorrectionUndo(Ui::MainControls& controls, MKesLib::WindowStatus& status,
+                   MKesLib::AppState& state, Ui::DialogSeam& seam, QObject* parent = nullptr);
 
     // Never throws: what stops it is shown to the user.
     void UndoLastCorrection();
+
+signals:
+    // The undo wrote back the shown product's transactions or record: the
+    // list is to show what the company now holds.
+    void ProductChanged();
 
 private:
     void Run();
     void Refused(const Sage::UndoPlan& plan, const std::string& failure);
 
     Ui::MainControls& m_controls;
-    MKesLib::MainShell& m_shell;
+    MKesLib::WindowStatus& m_status;
     MKesLib::AppState& m_state;
     Ui::DialogSeam& m_seam;
 };

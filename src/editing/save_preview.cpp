@@ -18,9 +18,17 @@ using Ui::Q;
 
 // The transaction fields in the order of the detail boxes, with the boxes'
 // own captions.
-constexpr std::pair<const char*, std::size_t> kTranFields[] = {
-    {"DATE", 1},     {"TYPE", 2},     {"REFERENCE", 3},  {"DETAILS", 4},
-    {"QUANTITY", 5}, {"QTY_USED", 6}, {"COST_PRICE", 7}, {"SALES_PRICE", 8}};
+using MKesLib::DetailBox;
+
+constexpr std::pair<const char*, DetailBox> kTranFields[] = {
+    {"DATE", DetailBox::Date},
+    {"TYPE", DetailBox::Type},
+    {"REFERENCE", DetailBox::Reference},
+    {"DETAILS", DetailBox::Details},
+    {"QUANTITY", DetailBox::Quantity},
+    {"QTY_USED", DetailBox::QtyUsed},
+    {"COST_PRICE", DetailBox::CostPrice},
+    {"SALES_PRICE", DetailBox::SalesPrice}};
 
 } // namespace
 
@@ -117,8 +125,8 @@ void SavePreview::Show(const SavePlan& plan) {
     for (const auto& [field, box] : kTranFields) {
         const auto now = plan.TranNow.find(field);
         const QString nowText = now != plan.TranNow.end() ? Q(now->second) : QString();
-        const QString caption = m_controls.lblLabel[box] ? m_controls.lblLabel[box]->text()
-                                                         : QString::fromLatin1(field);
+        const QString caption =
+            m_controls.Label(box) ? m_controls.Label(box)->text() : QString::fromLatin1(field);
         const auto write = tranWrites.find(field);
         if (write == tranWrites.end())
             add(caption, nowText, nowText, QString(), {});

@@ -19,6 +19,8 @@
 namespace Editing {
 namespace {
 
+using MKesLib::DetailBox;
+
 constexpr const char* kSaveFailedTitle = "Saving Transaction Failed";
 constexpr const char* kEditFailedTitle = "Editing Transaction Failed";
 
@@ -41,14 +43,16 @@ QString TrimSpaces(const QString& text) {
 
 } // namespace
 
-TransactionEditor::TransactionEditor(Ui::MainControls& controls, MKesLib::MainShell& shell,
+TransactionEditor::TransactionEditor(Ui::MainControls& controls, MKesLib::WindowStatus& status,
                                      MKesLib::AppState& state, QObject* parent)
-    : QObject(parent), m_controls(controls), m_shell(shell), m_state(state) {
+    : QObject(parent), m_controls(controls), m_status(status), m_state(state) {
     connect(m_controls.cmdEdit, &QPushButton::clicked, this, &TransactionEditor::OnEditClicked);
-    for (std::size_t k = 0; k < m_controls.txtBox.size(); ++k)
-        connect(m_controls.txtBox[k], &QLineEdit::textChanged, this,
-                [this, k] { OnBoxTextChanged(k); });
-    connect(m_controls.txtBox[1], &QLineEdit::editingFinished, this,
+    for (std::size_t k = 0; k < MKesLib::kDetailBoxCount; ++k) {
+        const DetailBox box = MKesLib::BoxOfNumber(k);
+        connect(m_controls.Box(box), &QLineEdit::textChanged, this,
+                [this, box] { OnBoxTextChanged(box); });
+    }
+    connect(m_controls.Box(DetailBox::Date), &QLineEdit::editingFinished, this,
             &TransactionEditor::OnDateBoxLeft);
     m_preview = new SavePreview(m_controls, *this, this);
 }
@@ -56,13 +60,13 @@ TransactionEditor::TransactionEditor(Ui::MainControls& controls, MKesLib::MainSh
 void TransactionEditor::BeginEdit() {
     auto& c = m_controls;
     // The Edit button is off then; nothing else may start edit mode either.
-    if (!c.EditLockReason.empty())
+    if (!m_editLock.empty())
         return;
     QLineEdit* first = nullptr;
-    for (std::size_t k = 1; k <= 9; ++k) {
-        QLineEdit* box = c.txtBox[k];
+    for (const DetailBox editable : MKesLib::kEditableBoxes) {
+        QLineEdit* box = c.Box(editable);
         // A value shown cut stays read-only: saved back, it would lose its end.
-        if (m_state.AllowUpdate[k] != "Y" || Ui::ShowsCutValue(box))
+        if (!m_state.AllowUpdate.Allows(editable) || Ui::ShowsCutValue(box))
             continue;
         box->setReadOnly(false);
         Ui::SetBackground(box, Ui::kWhite);
@@ -83,21 +87,22 @@ void TransactionEditor::BeginEdit() {
         list->setEnabled(false);
         Ui::SetBackground(list, buttonFace);
     }
-    if (!m_editing) {
-        m_editing = true;
+    if (m_mode != EditMode::Editing) {
         m_lastCostWritten = false;
-        m_lastCostText = c.txtBox[9]->text();
-        m_lastCostColour = Ui::TextColour(c.txtBox[9]);
+        m_lastCostText = c.Box(DetailBox::LastCost)->text();
+        m_lastCostColour = Ui::TextColour(c.Box(DetailBox::LastCost));
+        SetMode(EditMode::Editing);
     }
     m_preview->Start();
 }
 
 void TransactionEditor::EndEdit() {
     auto& c = m_controls;
-    for (std::size_t k = 1; k <= 9; ++k) {
-        c.txtBox[k]->setReadOnly(true);
-        Ui::SetBackground(c.txtBox[k], Ui::Background(c.txtBox[0]));
-        c.txtBox[k]->setFocusPolicy(Qt::ClickFocus);
+    for (const DetailBox editable : MKesLib::kEditableBoxes) {
+        QLineEdit* box = c.Box(editable);
+        box->setReadOnly(true);
+        Ui::SetBackground(box, Ui::Background(c.Box(DetailBox::StockCode)));
+        box->setFocusPolicy(Qt::ClickFocus);
     }
     // A load ends any edit as it starts; the busy state it holds keeps
     // these buttons off until it is over.
@@ -110,22 +115,36 @@ void TransactionEditor::EndEdit() {
         list->setEnabled(true);
         Ui::SetBackground(list, c.frmMain->palette().color(QPalette::Base));
     }
-    if (m_editing && !m_lastCostWritten) {
-        c.txtBox[9]->setText(m_lastCostText);
-        Ui::SetTextColour(c.txtBox[9], m_lastCostColour);
+    if (m_mode == EditMode::Editing && !m_lastCostWritten) {
+        c.Box(DetailBox::LastCost)->setText(m_lastCostText);
+        Ui::SetTextColour(c.Box(DetailBox::LastCost), m_lastCostColour);
     }
-    m_editing = false;
     m_lastCostWritten = false;
     m_preview->Stop();
+    SetMode(EditMode::Viewing);
+}
+
+void TransactionEditor::CancelEdit() {
+    if (m_mode != EditMode::Editing)
+        return;
+    EndEdit();
+    emit Cancelled();
+}
+
+void TransactionEditor::SetMode(EditMode mode) {
+    if (m_mode == mode)
+        return;
+    m_mode = mode;
+    emit ModeChanged(mode == EditMode::Editing);
 }
 
 void TransactionEditor::OnEditClicked() {
-    const bool saving = m_controls.cmdEdit->text() == QStringLiteral("Save");
+    const bool saving = m_mode == EditMode::Editing;
     try {
         if (saving) {
             SaveTransaction();
-            m_shell.ShowTransaction();
-            m_controls.lviTran->setFocus();
+            EndEdit();
+            emit Saved();
         } else {
             BeginEdit();
         }
@@ -137,15 +156,24 @@ void TransactionEditor::OnEditClicked() {
     }
 }
 
-void TransactionEditor::OnBoxTextChanged(std::size_t k) {
-    auto& c = m_controls;
+void TransactionEditor::OnBoxTextChanged(DetailBox changed) {
     m_preview->Schedule();
+    CheckBox(changed);
+}
+
+void TransactionEditor::CheckShownBoxes() {
+    for (const DetailBox shown : MKesLib::kTransactionBoxes)
+        CheckBox(shown);
+}
+
+void TransactionEditor::CheckBox(DetailBox checked) {
+    auto& c = m_controls;
     try {
-        if (k == 0 || c.txtBox[0]->text().isEmpty())
+        if (checked == DetailBox::StockCode || c.Box(DetailBox::StockCode)->text().isEmpty())
             return;
-        QLineEdit* box = c.txtBox[k];
+        QLineEdit* box = c.Box(checked);
         const QString trimmed = TrimSpaces(box->text());
-        if (k == 9) {
+        if (checked == DetailBox::LastCost) {
             Ui::SetTextColour(box, trimmed == TrimSpaces(Ui::Tag(box)) ? Ui::kBlack : Ui::kMagenta);
             return;
         }
@@ -156,11 +184,12 @@ void TransactionEditor::OnBoxTextChanged(std::size_t k) {
             Ui::SetTextColour(box, Ui::kBlack); // the listed value, cut only to be shown
             return;
         }
-        const QString listed = c.lviTran->Model()->CellText(row, static_cast<int>(k) - 1);
+        const QString listed = c.lviTran->Model()->CellText(row, MKesLib::ListColumn(checked));
         Ui::SetTextColour(box, listed == trimmed ? Ui::kBlack : Ui::kMagenta);
         // LastInRowIndex counts rows from 1, the list from 0.
-        if (k == 7 && row + 1 == c.LastInRowIndex && Ui::Background(box) == Ui::kWhite)
-            c.txtBox[9]->setText(trimmed);
+        if (checked == DetailBox::CostPrice && row + 1 == c.LastInRowIndex &&
+            Ui::Background(box) == Ui::kWhite)
+            c.Box(DetailBox::LastCost)->setText(trimmed);
     } catch (...) {
         // A colour left as it was is no harm; the save compares the texts again.
     }
@@ -168,7 +197,7 @@ void TransactionEditor::OnBoxTextChanged(std::size_t k) {
 
 void TransactionEditor::OnDateBoxLeft() {
     try {
-        QLineEdit* box = m_controls.txtBox[1];
+        QLineEdit* box = m_controls.Box(DetailBox::Date);
         if (box->isReadOnly())
             return;
         const QString company = CompanyDateBoxText(box->text());
@@ -192,7 +221,7 @@ void TransactionEditor::SaveTransaction() {
 }
 
 std::optional<SaveRequest> TransactionEditor::GatherRequest(bool tidyBoxes,
-                                                            std::vector<std::size_t>* editedBoxes) {
+                                                            std::vector<DetailBox>* editedBoxes) {
     auto& c = m_controls;
     if (c.CurrentStockCode.empty() || c.CurrentTranRecord.empty())
         return std::nullopt;
@@ -209,25 +238,27 @@ std::optional<SaveRequest> TransactionEditor::GatherRequest(bool tidyBoxes,
     request.StockCode = c.CurrentStockCode;
     request.RecordNumber = c.CurrentTranRecord;
     request.DecimalSeparator = m_state.DecimalSeparator;
-    for (std::size_t k = 1; k <= 8; ++k) {
-        QLineEdit* box = c.txtBox[k];
+    for (const DetailBox field : MKesLib::kTransactionBoxes) {
+        QLineEdit* box = c.Box(field);
         if (Ui::ShowsCutValue(box))
             continue;
+        const int column = MKesLib::ListColumn(field);
         QString trimmed = TrimSpaces(box->text());
         // A date typed and saved without leaving its box is made the
         // company's form here, as leaving the box would have made it.
-        if (k == 1 && !box->isReadOnly() && model.CellText(row, 0) != trimmed)
+        if (field == DetailBox::Date && !box->isReadOnly() &&
+            model.CellText(row, column) != trimmed)
             trimmed = CompanyDateBoxText(trimmed);
         if (tidyBoxes && box->text() != trimmed)
             box->setText(trimmed);
-        if (model.CellText(row, static_cast<int>(k) - 1) != trimmed) {
+        if (model.CellText(row, column) != trimmed) {
             request.Edits.push_back({S(Ui::Tag(box)), S(trimmed)});
             if (editedBoxes)
-                editedBoxes->push_back(k);
+                editedBoxes->push_back(field);
         }
     }
-    QLineEdit* lastCost = c.txtBox[9];
-    if (m_state.AllowUpdate[9] == "Y" && !Ui::ShowsCutValue(lastCost)) {
+    QLineEdit* lastCost = c.Box(DetailBox::LastCost);
+    if (m_state.AllowUpdate.Allows(DetailBox::LastCost) && !Ui::ShowsCutValue(lastCost)) {
         const QString trimmed = TrimSpaces(lastCost->text());
         if (tidyBoxes && lastCost->text() != trimmed)
             lastCost->setText(trimmed);
@@ -239,7 +270,7 @@ std::optional<SaveRequest> TransactionEditor::GatherRequest(bool tidyBoxes,
 
 void TransactionEditor::RunSave() {
     auto& c = m_controls;
-    std::vector<std::size_t> editedBoxes;
+    std::vector<DetailBox> editedBoxes;
     std::optional<SaveRequest> gathered;
     try {
         gathered = GatherRequest(true, &editedBoxes);
@@ -252,7 +283,7 @@ void TransactionEditor::RunSave() {
     const SaveRequest& request = *gathered;
     const int row = c.lviTran->SelectedRow();
     Ui::ReportListModel& model = *c.lviTran->Model();
-    QLineEdit* lastCost = c.txtBox[9];
+    QLineEdit* lastCost = c.Box(DetailBox::LastCost);
     if (request.Edits.empty() && !request.LastCostText)
         return;
     if (!c.Component) {
@@ -264,21 +295,21 @@ void TransactionEditor::RunSave() {
     const SaveOutcome outcome = SaveCorrection(*c.Component, request);
     if (!outcome.Status.Ok()) {
         const QString why = Ui::ShownTextUtf8(outcome.Status.Reason());
-        for (const std::size_t k : editedBoxes)
-            Ui::SayNotSaved(c.txtBox[k], why);
+        for (const DetailBox edited : editedBoxes)
+            Ui::SayNotSaved(c.Box(edited), why);
         if (request.LastCostText)
             Ui::SayNotSaved(lastCost, why);
         ShowSaveFailure(outcome.Status.Reason() + "\n\nNothing of this correction was saved.");
         return;
     }
     std::vector<std::string> refusals;
-    auto refused = [&](std::size_t k, const std::string& reason) {
-        refusals.push_back(S(c.lblLabel[k]->text()) + " - " +
+    auto refused = [&](DetailBox box, const std::string& reason) {
+        refusals.push_back(S(c.Label(box)->text()) + " - " +
                            (reason.empty() ? std::string("refused by the company") : reason));
     };
     for (std::size_t i = 0; i < editedBoxes.size(); ++i) {
-        QLineEdit* box = c.txtBox[editedBoxes[i]];
-        const int column = static_cast<int>(editedBoxes[i]) - 1;
+        QLineEdit* box = c.Box(editedBoxes[i]);
+        const int column = MKesLib::ListColumn(editedBoxes[i]);
         if (outcome.Saved[i]) {
             model.SetCellText(row, column, box->text());
             model.SetCellColour(row, column, Ui::kMagenta);
@@ -296,7 +327,7 @@ void TransactionEditor::RunSave() {
             Ui::SetTag(lastCost, lastCost->text());
             Ui::SetTextColour(lastCost, Ui::kBlack);
         } else {
-            refused(9, outcome.LastCostRefusal);
+            refused(DetailBox::LastCost, outcome.LastCostRefusal);
             Ui::SayNotSaved(lastCost, Ui::ShownTextUtf8(refusals.back()));
         }
     }
@@ -314,14 +345,14 @@ void TransactionEditor::ShowRefusals(const std::vector<std::string>& refusals) {
         text += (i > 0 ? "; " : "") + refusals[i];
     m_statusBeforeRefusals = m_controls.StatusPanel[1]->text();
     m_refusalStatus = Q(text);
-    m_shell.SetStatusText(text);
+    m_status.SetStatusText(text);
 }
 
 void TransactionEditor::ClearRefusals() {
     try {
         // A load since has put its own text there, which stays.
         if (!m_refusalStatus.isEmpty() && m_controls.StatusPanel[1]->text() == m_refusalStatus)
-            m_shell.SetStatusText(S(m_statusBeforeRefusals));
+            m_status.SetStatusText(S(m_statusBeforeRefusals));
     } catch (...) {
         // The old text stays; the save that follows still runs.
     }
@@ -335,7 +366,7 @@ void TransactionEditor::ShowSaveFailure(const std::string& reason) {
 
 void TransactionEditor::ShowFailure(const char* title, const std::string& reason) {
     try {
-        m_shell.ShowStopMessage(title, reason);
+        m_status.ShowStopMessage(title, reason);
     } catch (...) {
         // Nothing is left to tell the user with.
     }

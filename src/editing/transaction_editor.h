@@ -3,7 +3,8 @@
 #include "editing/period_moves.h"
 #include "editing/save_plan.h"
 #include "shared/app_state.h"
-#include "shared/main_shell.h"
+#include "shared/detail_box.h"
+#include "shared/window_status.h"
 #include "ui/main_controls.h"
 
 #include <QColor>
@@ -17,20 +18,42 @@ namespace Editing {
 
 class SavePreview;
 
+// Whether the detail panel's boxes take typing. The buttons' captions
+// ("Save" and "Cancel" while editing) only show it.
+enum class EditMode { Viewing, Editing };
+
 // Edit mode over the detail panel and the save of a corrected transaction
 // with the move of the product's period figures.
 //
-// The window is in edit mode exactly while cmdEdit reads "Save" and cmdExit
-// "Cancel". The save itself is the window-free SaveCorrection; this class
-// gathers what the boxes and the list hold, and shows what came of it.
+// The editor alone decides when edit mode begins and ends. A save or a
+// cancel ends it here and is announced (Saved, Cancelled), so that the
+// transaction history shows the row again; whatever is about to replace the
+// panel's contents asks the editor to end it first (EndEdit). The save itself
+// is the window-free SaveCorrection; this class gathers what the boxes and
+// the list hold, and shows what came of it.
 class TransactionEditor : public QObject {
     Q_OBJECT
 public:
-    TransactionEditor(Ui::MainControls& controls, MKesLib::MainShell& shell,
+    TransactionEditor(Ui::MainControls& controls, MKesLib::WindowStatus& status,
                       MKesLib::AppState& state, QObject* parent = nullptr);
 
+    EditMode Mode() const { return m_mode; }
+    bool Editing() const { return m_mode == EditMode::Editing; }
+
     void BeginEdit();
+    // Leaves edit mode without saving; the boxes keep what they hold until
+    // the panel is shown again. Harmless when not editing.
     void EndEdit();
+    // The Cancel button: ends edit mode and says so.
+    void CancelEdit();
+    // Why edit mode may not begin beyond permission and the busy state (a
+    // filter is on); empty when nothing else holds it back. The window's
+    // busy state gives it to the Edit button as its tooltip.
+    const std::string& EditLockReason() const { return m_editLock; }
+    void SetEditLock(const std::string& reason) { m_editLock = reason; }
+    // Compares every box of the shown transaction with its row, once the
+    // panel holds them all, whatever order they were filled in.
+    void CheckShownBoxes();
     // Never throws: a failure is shown to the user.
     void SaveTransaction();
     // Reads the company's financial year again; returns FINANCIAL_YEAR, or
@@ -41,12 +64,22 @@ public:
     // What the boxes ask the save to write: nothing when no transaction is
     // shown. Throws std::runtime_error when the panel and the list disagree.
     // `tidyBoxes` trims the boxes' texts as the save does.
-    std::optional<SaveRequest> GatherRequest(bool tidyBoxes,
-                                             std::vector<std::size_t>* editedBoxes = nullptr);
+    std::optional<SaveRequest>
+    GatherRequest(bool tidyBoxes, std::vector<MKesLib::DetailBox>* editedBoxes = nullptr);
+
+signals:
+    // Edit mode ended after a save was tried (whatever it saved), or by a
+    // cancel: the panel is to show the selected row again.
+    void Saved();
+    void Cancelled();
+    // Edit mode began or ended.
+    void ModeChanged(bool editing);
 
 private:
     void OnEditClicked();
-    void OnBoxTextChanged(std::size_t box);
+    void OnBoxTextChanged(MKesLib::DetailBox box);
+    void CheckBox(MKesLib::DetailBox box);
+    void SetMode(EditMode mode);
     void OnDateBoxLeft();
     void RunSave();
     void ShowRefusals(const std::vector<std::string>& refusals);
@@ -55,14 +88,15 @@ private:
     void ShowFailure(const char* title, const std::string& reason);
 
     Ui::MainControls& m_controls;
-    MKesLib::MainShell& m_shell;
+    MKesLib::WindowStatus& m_status;
     MKesLib::AppState& m_state;
     SavePreview* m_preview = nullptr; // a child object
 
+    EditMode m_mode = EditMode::Viewing;
+    std::string m_editLock;
     // The Last CP box as it was when edit mode began. An edit that ends
     // without its save writing the box puts it back, so that a cost price
     // typed and then cancelled cannot be written by some later save.
-    bool m_editing = false;
     bool m_lastCostWritten = false;
     QString m_lastCostText;
     QColor m_lastCostColour;

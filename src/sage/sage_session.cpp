@@ -5,10 +5,10 @@
 
 namespace Sage {
 
-SageSession::SageSession(MKesLib::AppState& state, LoginPrompt& prompt, Component component,
-                         AltUser altUser)
-    : m_state(state), m_prompt(prompt), m_component(std::move(component)),
-      m_altUser(std::move(altUser)) {}
+SageSession::SageSession(MKesLib::AppState& state, const LoginCredentials& credentials,
+                         LoginPrompt& prompt, Component component, AltUser altUser)
+    : m_state(state), m_credentials(credentials), m_prompt(prompt),
+      m_component(std::move(component)), m_altUser(std::move(altUser)) {}
 
 std::string SageSession::FailureMessage(const std::string& error, bool explainInUse) {
     if (!explainInUse || error.find("(23)") == std::string::npos)
@@ -22,7 +22,7 @@ bool SageSession::TryLogin(const std::string& userName) {
     m_storeFailure.clear();
     StockData* component = m_component();
     try {
-        return component && component->Login(m_state.DataPath, userName, m_state.Password);
+        return component && component->Login(m_state.DataPath, userName, m_credentials.Password);
     } catch (const std::exception& error) {
         m_storeFailure = error.what();
         return false;

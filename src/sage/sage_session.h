@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sage/login_credentials.h"
 #include "shared/app_state.h"
 
 #include <functional>
@@ -14,8 +15,8 @@ class StockData;
 class LoginPrompt {
 public:
     virtual ~LoginPrompt() = default;
-    // Shows the login dialog modally; it leaves LoginCancelled, UserCode and
-    // Password in the program-wide state.
+    // Shows the login dialog modally; it leaves LoginCancelled and UserCode
+    // in the program-wide state and the password in the login's credentials.
     virtual void ShowLoginDialog() = 0;
     // The "Sage Login Failed" message, stop icon, OK only.
     virtual void ShowLoginFailed(const std::string& message) = 0;
@@ -31,8 +32,8 @@ public:
     using Component = std::function<StockData*()>;
     using AltUser = std::function<bool(MKesLib::AppState&, bool finished)>;
 
-    SageSession(MKesLib::AppState& state, LoginPrompt& prompt, Component component,
-                AltUser altUser);
+    SageSession(MKesLib::AppState& state, const LoginCredentials& credentials, LoginPrompt& prompt,
+                Component component, AltUser altUser);
 
     bool SageLogin();
     void SageLogout();
@@ -50,6 +51,7 @@ private:
     std::string LastError();
 
     MKesLib::AppState& m_state;
+    const LoginCredentials& m_credentials;
     LoginPrompt& m_prompt;
     Component m_component;
     AltUser m_altUser;

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <array>
+#include "shared/detail_box.h"
+
 #include <string>
 
 namespace MKesLib {
@@ -12,7 +13,6 @@ struct AppState {
     std::string DataPath;
     std::string SageVersion;
     std::string UserCode;
-    std::string Password;
     // The user that the running accounting program reports, when the company
     // was taken from it at start-up: the main window's load logs in under it
     // instead of the stored name.
@@ -26,8 +26,8 @@ struct AppState {
     bool Connected = false;
     bool Busy = false;
     bool MainLoaded = false;
-    // Entries 1 to 9 are used; entry 0 is never read. "Y" allows detail box k.
-    std::array<std::string, 10> AllowUpdate{};
+    // The detail boxes that edit mode may open for this company.
+    UpdatePermissions AllowUpdate;
     std::string StartupCaption;
     bool RssCheckDue = false;
     std::string NewVersion;

@@ -34,52 +34,53 @@ bool NoCompany(const std::string& dataPath) {
     return TrimSpaces(dataPath).empty();
 }
 
-void AllowNothing(AllowUpdateEntries& entries) {
-    for (std::size_t k = 1; k < entries.size(); ++k)
-        entries[k] = std::string(1, kNotAllowed);
+} // namespace
+
+std::string PermissionLetters(const UpdatePermissions& permissions) {
+    std::string letters;
+    for (const DetailBox box : kEditableBoxes)
+        letters.push_back(permissions.Allows(box) ? kAllowed : kNotAllowed);
+    return letters;
 }
 
-} // namespace
+UpdatePermissions PermissionsOfLetters(const std::string& letters) {
+    UpdatePermissions permissions;
+    for (std::size_t i = 0; i < kEditableBoxes.size() && i < letters.size(); ++i)
+        permissions.Allow(kEditableBoxes[i], letters[i] == kAllowed);
+    return permissions;
+}
 
 std::string CompanyOptionsKey(const std::string& dataPath) {
     return kGroup + EscapeForKey(NormalisedDataPath(TrimSpaces(dataPath))) + kValueName;
 }
 
 bool ReadCompanyOptions(const Settings& settings, const std::string& dataPath,
-                        AllowUpdateEntries& entries) {
-    AllowNothing(entries);
+                        UpdatePermissions& permissions) {
+    permissions = UpdatePermissions();
     if (NoCompany(dataPath))
         return false;
     const auto stored = settings.Value(CompanyOptionsKey(dataPath));
     if (!stored)
         return false;
-    // One letter per entry, entry 1 first. A short or damaged value allows
-    // no more than it plainly says.
-    for (std::size_t k = 1; k < entries.size() && k <= stored->size(); ++k)
-        if ((*stored)[k - 1] == kAllowed)
-            entries[k] = std::string(1, kAllowed);
+    permissions = PermissionsOfLetters(*stored);
     return true;
 }
 
 bool LoadCompanyOptions(AppState& state, const Settings& settings,
                         const CompanyGrantsReader& grants) {
-    AllowUpdateEntries entries;
-    const bool found = ReadCompanyOptions(settings, state.DataPath, entries);
+    UpdatePermissions permissions;
+    const bool found = ReadCompanyOptions(settings, state.DataPath, permissions);
     if (grants && !NoCompany(state.DataPath) && grants(state.DataPath).Quantity)
-        entries[5] = std::string(1, kAllowed);
-    for (std::size_t k = 1; k < entries.size(); ++k)
-        state.AllowUpdate[k] = entries[k];
+        permissions.Allow(DetailBox::Quantity);
+    state.AllowUpdate = permissions;
     return found;
 }
 
 bool SaveCompanyOptions(Settings& settings, const std::string& dataPath,
-                        const AllowUpdateEntries& entries) {
+                        const UpdatePermissions& permissions) {
     if (NoCompany(dataPath))
         return false;
-    std::string value;
-    for (std::size_t k = 1; k < entries.size(); ++k)
-        value.push_back(entries[k] == "Y" ? kAllowed : kNotAllowed);
-    settings.SetValue(CompanyOptionsKey(dataPath), value);
+    settings.SetValue(CompanyOptionsKey(dataPath), PermissionLetters(permissions));
     return true;
 }
 

@@ -3,14 +3,10 @@
 #include "shared/app_state.h"
 #include "shared/settings.h"
 
-#include <array>
 #include <functional>
 #include <string>
 
 namespace MKesLib {
-
-// Entries 1 to 9 of AllowUpdate, as kept for one company; entry 0 is unused.
-using AllowUpdateEntries = std::array<std::string, 10>;
 
 // The settings key under which the options of the company at dataPath are
 // kept. Built from the normalised data path, escaped so that no two paths
@@ -20,27 +16,32 @@ std::string CompanyOptionsKey(const std::string& dataPath);
 // What a company allows beyond the program's options, kept in the company
 // itself (see Sage::ReadCompanyGrants; this library cannot read a store).
 struct CompanyGrants {
-    bool Quantity = false; // AllowUpdate entry 5
+    bool Quantity = false; // the Quantity box
 };
 using CompanyGrantsReader = std::function<CompanyGrants(const std::string& dataPath)>;
 
-// Loads the options of the company at state.DataPath into AllowUpdate 1 to 9
-// ("Y" allowed, "N" not), with what the company itself grants (`grants`, when
-// given) on top. False when no options are set up for that company (or no
-// company is chosen), whatever it grants; AllowUpdate then allows only what
+// Loads the options of the company at state.DataPath into AllowUpdate, with
+// what the company itself grants (`grants`, when given) on top. False when no options are set up
+// for that company (or no company is chosen), whatever it grants; AllowUpdate then allows only what
 // the company grants, so the permissions of the company opened before never
 // carry over to this one.
 bool LoadCompanyOptions(AppState& state, const Settings& settings,
                         const CompanyGrantsReader& grants = {});
 
+// The permissions in their stored form: a "Y" or "N" per box from Date to
+// Last CP, in the panel's order, and back. Only "Y" allows: a short or
+// damaged text allows no more than it plainly says.
+std::string PermissionLetters(const UpdatePermissions& permissions);
+UpdatePermissions PermissionsOfLetters(const std::string& letters);
+
 // The options stored for the company at dataPath, or nothing.
 bool ReadCompanyOptions(const Settings& settings, const std::string& dataPath,
-                        AllowUpdateEntries& entries);
+                        UpdatePermissions& permissions);
 
-// Stores entries 1 to 9 as the options of the company at dataPath, in one
-// value so that a half-written set cannot exist. False when no company is
-// named.
+// Stores the permissions as the options of the company at dataPath, in one
+// value so that a half-written set cannot exist: a "Y" or "N" per box from
+// Date to Last CP, in the panel's order. False when no company is named.
 bool SaveCompanyOptions(Settings& settings, const std::string& dataPath,
-                        const AllowUpdateEntries& entries);
+                        const UpdatePermissions& permissions);
 
 } // namespace MKesLib

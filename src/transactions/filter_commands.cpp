@@ -15,7 +15,6 @@
 #include <QMenu>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QPushButton>
 #include <algorithm>
 #include <array>
 #include <numeric>
@@ -64,10 +63,10 @@ std::optional<MKesLib::Date> RowDate(QStringView text) {
 
 } // namespace
 
-FilterCommands::FilterCommands(Ui::MainControls& controls, MKesLib::MainShell& shell,
+FilterCommands::FilterCommands(Ui::MainControls& controls, MKesLib::WindowStatus& status,
                                MKesLib::AppState& state, Ui::DialogSeam& seam,
                                TransactionHistory& history, QObject* parent)
-    : QObject(parent), m_controls(controls), m_shell(shell), m_state(state), m_seam(seam),
+    : QObject(parent), m_controls(controls), m_status(status), m_state(state), m_seam(seam),
       m_history(history) {
     QMenu* menu = m_controls.mnuMenu;
     auto add = [menu](const char* name, const char* caption) {
@@ -86,12 +85,8 @@ FilterCommands::FilterCommands(Ui::MainControls& controls, MKesLib::MainShell& s
     UpdateEnabled();
 }
 
-bool FilterCommands::InEditMode() const {
-    return m_controls.cmdEdit->text() == QStringLiteral("Save");
-}
-
 void FilterCommands::UpdateEnabled() {
-    const bool free = !m_state.Busy && !InEditMode() && !m_controls.CurrentStockCode.empty();
+    const bool free = !m_state.Busy && !m_editing && !m_controls.CurrentStockCode.empty();
     m_controls.mnuFilter->setEnabled(free);
     m_controls.mnuClearFilter->setEnabled(free && m_rule.has_value());
     m_controls.mnuStockCard->setEnabled(free);
@@ -101,10 +96,10 @@ void FilterCommands::FilterTransactions() {
     UpdateEnabled();
     if (!m_controls.mnuFilter->isEnabled())
         return;
-    m_shell.SetBusy(true);
+    m_status.SetBusy(true);
     FrmFilter dialog(m_rule.value_or(FilterRule()), m_controls.frmMain);
     const bool accepted = m_seam.Exec(dialog) == QDialog::Accepted;
-    m_shell.SetBusy(false);
+    m_status.SetBusy(false);
     if (accepted)
         Apply(dialog.Rule());
 }
@@ -124,7 +119,7 @@ void FilterCommands::Apply(const FilterRule& rule) {
         Show();
     } catch (const std::exception& error) {
         Drop();
-        m_shell.ShowStopMessage(kFilterFailedTitle, error.what());
+        m_status.ShowStopMessage(kFilterFailedTitle, error.what());
     }
     UpdateEnabled();
 }
@@ -145,7 +140,7 @@ void FilterCommands::OnLoaded() {
         Show();
     } catch (const std::exception& error) {
         Drop();
-        m_shell.ShowStopMessage(kFilterFailedTitle, error.what());
+        m_status.ShowStopMessage(kFilterFailedTitle, error.what());
     }
 }
 
@@ -200,7 +195,7 @@ void FilterCommands::Show() {
         ShowWholeChain();
         m_shown = true;
         RechooseRow(chosen);
-        m_shell.SetStatusText(m_history.LoadedStatus() + " - " + stockAtText);
+        m_status.SetStatusText(m_history.LoadedStatus() + " - " + stockAtText);
         return;
     }
 
@@ -246,20 +241,21 @@ void FilterCommands::Show() {
         kColumnPaddingTwips;
     if (wanted > m_controls.lviTran->ColumnWidthTwips(kBalanceColumn)) {
         m_controls.lviTran->SetColumnWidthTwips(kBalanceColumn, wanted);
-        m_shell.ArrangeControls();
+        m_status.ArrangeControls();
     }
     m_shown = true;
-    m_controls.EditLockReason =
+    m_editLocked = true;
+    emit EditLockChanged(
         "Edit is off while a filter is on: a correction of the last goods-in row's cost price "
         "must follow into Last CP, and only the whole list says which row that is. Use Clear "
-        "Filter first.";
+        "Filter first.");
     RechooseRow(chosen);
     // The Edit button follows the lock at once.
-    m_shell.SetBusy(m_state.Busy);
+    m_status.SetBusy(m_state.Busy);
     std::string status = FilterStatusText(kept.size(), chain) + " for " + m_stockCode;
     if (rule.StockAt)
         status += " - " + stockAtText;
-    m_shell.SetStatusText(status);
+    m_status.SetStatusText(status);
 }
 
 void FilterCommands::ShowWholeChain() {
@@ -277,10 +273,11 @@ void FilterCommands::ShowWholeChain() {
         model.ShowStoredRows(std::move(order));
     }
     m_opening.reset();
-    const bool locked = !m_controls.EditLockReason.empty();
-    m_controls.EditLockReason.clear();
-    if (locked)
-        m_shell.SetBusy(m_state.Busy);
+    if (!m_editLocked)
+        return;
+    m_editLocked = false;
+    emit EditLockChanged({});
+    m_status.SetBusy(m_state.Busy);
 }
 
 void FilterCommands::Drop() {
@@ -296,7 +293,7 @@ void FilterCommands::Drop() {
     if (wasShown && filtered)
         RechooseRow(chosen);
     if (wasShown)
-        m_shell.SetStatusText(m_history.LoadedStatus());
+        m_status.SetStatusText(m_history.LoadedStatus());
     UpdateEnabled();
 }
 
@@ -374,10 +371,10 @@ void FilterCommands::PrintStockCard() {
     try {
         RunPrint();
     } catch (const std::exception& error) {
-        m_shell.SetProgressValue(0);
-        m_shell.SetHourglass(false);
-        m_shell.SetBusy(false);
-        m_shell.ShowStopMessage(kPrintFailedTitle, error.what());
+        m_status.SetProgressValue(0);
+        m_status.SetHourglass(false);
+        m_status.SetBusy(false);
+        m_status.ShowStopMessage(kPrintFailedTitle, error.what());
     }
 }
 
@@ -385,22 +382,22 @@ void FilterCommands::PauseForEvents() {
     const auto now = std::chrono::steady_clock::now();
     if (now - m_lastPause < kPauseInterval)
         return;
-    m_shell.Repaint();
+    m_status.Repaint();
     m_lastPause = std::chrono::steady_clock::now();
 }
 
 void FilterCommands::RunPrint() {
     const std::string code = m_controls.CurrentStockCode;
     if (!m_history.ChainWhole()) {
-        m_shell.ShowStopMessage(kPrintFailedTitle,
-                                "The stock card of " + code +
-                                    " is not printed: the last load did not read the whole chain, "
-                                    "so its balances could be wrong. Load the product again, or "
-                                    "repair it, first.");
+        m_status.ShowStopMessage(kPrintFailedTitle,
+                                 "The stock card of " + code +
+                                     " is not printed: the last load did not read the whole chain, "
+                                     "so its balances could be wrong. Load the product again, or "
+                                     "repair it, first.");
         return;
     }
     const StockCard card = CurrentCard();
-    m_shell.SetBusy(true);
+    m_status.SetBusy(true);
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(QStringLiteral("Stock Card ") + card.StockCode);
     printer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
@@ -408,45 +405,45 @@ void FilterCommands::RunPrint() {
     dialog.setObjectName(QStringLiteral("frmPrint"));
     dialog.setWindowTitle(QStringLiteral("Print Stock Card"));
     if (m_seam.Exec(dialog) != QDialog::Accepted) {
-        m_shell.SetBusy(false);
+        m_status.SetBusy(false);
         return;
     }
     const ListsHeld held(m_controls);
-    m_shell.SetHourglass(true);
-    m_shell.SetStatusText("Printing the stock card of " + code);
-    m_shell.SetProgressMaximum(static_cast<int>(std::max<std::size_t>(card.Rows.size(), 1)));
-    m_shell.SetProgressValue(0);
-    m_shell.Repaint();
+    m_status.SetHourglass(true);
+    m_status.SetStatusText("Printing the stock card of " + code);
+    m_status.SetProgressMaximum(static_cast<int>(std::max<std::size_t>(card.Rows.size(), 1)));
+    m_status.SetProgressValue(0);
+    m_status.Repaint();
     m_lastPause = std::chrono::steady_clock::now();
     std::size_t pagesPrinted = 0;
     const std::string error = Transactions::PrintStockCard(
         printer, card,
         [this](std::size_t rows) {
-            m_shell.SetProgressValue(static_cast<int>(rows));
+            m_status.SetProgressValue(static_cast<int>(rows));
             PauseForEvents();
         },
         [this, &code, &pagesPrinted](std::size_t page, std::size_t pages) {
             if (page == 1)
-                m_shell.SetProgressMaximum(static_cast<int>(pages));
-            m_shell.SetProgressValue(static_cast<int>(page));
+                m_status.SetProgressMaximum(static_cast<int>(pages));
+            m_status.SetProgressValue(static_cast<int>(page));
             pagesPrinted = page;
             if (page % 10 == 0 || page == pages) {
-                m_shell.SetStatusText("Printing the stock card of " + code + ": page " +
-                                      std::to_string(page) + " of " + std::to_string(pages));
+                m_status.SetStatusText("Printing the stock card of " + code + ": page " +
+                                       std::to_string(page) + " of " + std::to_string(pages));
                 PauseForEvents();
             }
         });
-    m_shell.SetProgressValue(0);
-    m_shell.SetHourglass(false);
-    m_shell.SetBusy(false);
+    m_status.SetProgressValue(0);
+    m_status.SetHourglass(false);
+    m_status.SetBusy(false);
     if (!error.empty()) {
-        m_shell.SetStatusText("The stock card of " + code + " was not printed");
-        m_shell.ShowStopMessage(kPrintFailedTitle,
-                                "The stock card of " + code + " could not be printed: " + error);
+        m_status.SetStatusText("The stock card of " + code + " was not printed");
+        m_status.ShowStopMessage(kPrintFailedTitle,
+                                 "The stock card of " + code + " could not be printed: " + error);
         return;
     }
-    m_shell.SetStatusText("Printed the stock card of " + code + ": " +
-                          std::to_string(pagesPrinted) + (pagesPrinted == 1 ? " page" : " pages"));
+    m_status.SetStatusText("Printed the stock card of " + code + ": " +
+                           std::to_string(pagesPrinted) + (pagesPrinted == 1 ? " page" : " pages"));
 }
 
 } // namespace Transactions

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "shared/app_state.h"
-#include "shared/main_shell.h"
+#include "shared/window_status.h"
 #include "transactions/chain_filter.h"
 #include "transactions/stock_card.h"
 #include "ui/main_controls.h"
@@ -36,8 +36,9 @@ class FilterCommands : public QObject {
     Q_OBJECT
 public:
     // Adds mnuFilter, mnuClearFilter and mnuStockCard to the end of mnuMenu.
-    FilterCommands(Ui::MainControls& controls, MKesLib::MainShell& shell, MKesLib::AppState& state,
-                   Ui::DialogSeam& seam, TransactionHistory& history, QObject* parent = nullptr);
+    FilterCommands(Ui::MainControls& controls, MKesLib::WindowStatus& status,
+                   MKesLib::AppState& state, Ui::DialogSeam& seam, TransactionHistory& history,
+                   QObject* parent = nullptr);
 
     // The Menu commands; never throw: a failure is shown to the user.
     void FilterTransactions();
@@ -56,8 +57,16 @@ public:
 
     void UpdateEnabled();
 
+    // The editor's edit mode, as it announces it: no command of these runs
+    // on a transaction being edited.
+    void SetEditing(bool editing) { m_editing = editing; }
+
+signals:
+    // Why Edit is not to be offered while the filter is on; empty once it
+    // may be again.
+    void EditLockChanged(const std::string& reason);
+
 private:
-    bool InEditMode() const;
     void OnLoaded();
     void Show();
     void ShowWholeChain();
@@ -69,9 +78,11 @@ private:
     void PauseForEvents();
 
     Ui::MainControls& m_controls;
-    MKesLib::MainShell& m_shell;
+    MKesLib::WindowStatus& m_status;
     MKesLib::AppState& m_state;
     Ui::DialogSeam& m_seam;
+    bool m_editing = false;
+    bool m_editLocked = false;
     TransactionHistory& m_history;
 
     std::optional<FilterRule> m_rule;

@@ -9,7 +9,6 @@
 
 #include <QAction>
 #include <QMenu>
-#include <QPushButton>
 
 namespace Transactions {
 namespace {
@@ -28,10 +27,10 @@ std::string Listed(const std::vector<std::string>& lines) {
 
 } // namespace
 
-ProductCommands::ProductCommands(Ui::MainControls& controls, MKesLib::MainShell& shell,
+ProductCommands::ProductCommands(Ui::MainControls& controls, MKesLib::WindowStatus& status,
                                  MKesLib::AppState& state, Ui::DialogSeam& seam,
-                                 const TransactionHistory& history, QObject* parent)
-    : QObject(parent), m_controls(controls), m_shell(shell), m_state(state), m_seam(seam),
+                                 TransactionHistory& history, QObject* parent)
+    : QObject(parent), m_controls(controls), m_status(status), m_state(state), m_seam(seam),
       m_history(history) {
     QMenu* menu = m_controls.mnuMenu;
     m_controls.mnuCheck = menu->addAction(QStringLiteral("&Check Product..."));
@@ -44,13 +43,9 @@ ProductCommands::ProductCommands(Ui::MainControls& controls, MKesLib::MainShell&
     UpdateEnabled();
 }
 
-bool ProductCommands::InEditMode() const {
-    return m_controls.cmdEdit->text() == QStringLiteral("Save");
-}
-
 void ProductCommands::UpdateEnabled() {
     const Integrity::ProductCheck* check = m_history.LastCheck();
-    const bool free = !m_state.Busy && !InEditMode();
+    const bool free = !m_state.Busy && !m_editing;
     m_controls.mnuCheck->setEnabled(free && check != nullptr);
     m_controls.mnuRepair->setEnabled(free && check != nullptr && !check->Agrees());
 }
@@ -65,12 +60,12 @@ void ProductCommands::CheckProduct() {
     const Integrity::ProductCheck* check = m_history.LastCheck();
     if (!m_controls.mnuCheck->isEnabled() || !check)
         return;
-    m_shell.SetBusy(true);
+    m_status.SetBusy(true);
     {
         FrmCheck dialog(m_controls.CurrentStockCode, check->Problems, m_controls.frmMain);
         m_seam.Exec(dialog);
     }
-    m_shell.SetBusy(false);
+    m_status.SetBusy(false);
 }
 
 void ProductCommands::RepairProduct() {
@@ -80,57 +75,57 @@ void ProductCommands::RepairProduct() {
     try {
         RunRepair();
     } catch (const std::exception& error) {
-        m_shell.SetHourglass(false);
-        m_shell.SetBusy(false);
-        m_shell.ShowStopMessage(kRepairFailedTitle, error.what());
+        m_status.SetHourglass(false);
+        m_status.SetBusy(false);
+        m_status.ShowStopMessage(kRepairFailedTitle, error.what());
     }
 }
 
 void ProductCommands::RunRepair() {
     const std::string code = m_controls.CurrentStockCode;
     if (!m_state.Connected) {
-        m_shell.ShowStopMessage(kRepairFailedTitle,
-                                "The program is not logged in to the company, so nothing was "
-                                "repaired.");
+        m_status.ShowStopMessage(kRepairFailedTitle,
+                                 "The program is not logged in to the company, so nothing was "
+                                 "repaired.");
         return;
     }
-    m_shell.SetBusy(true);
-    m_shell.SetHourglass(true);
-    m_shell.SetStatusText("Repairing " + code);
-    m_shell.Repaint();
+    m_status.SetBusy(true);
+    m_status.SetHourglass(true);
+    m_status.SetStatusText("Repairing " + code);
+    m_status.Repaint();
     const Integrity::ProductRepairOutcome outcome =
         Integrity::RepairOneProduct(m_state.DataPath, code, m_state.UserCode);
-    m_shell.SetHourglass(false);
-    m_shell.SetBusy(false);
+    m_status.SetHourglass(false);
+    m_status.SetBusy(false);
     if (outcome.Status != Integrity::RepairOutcome::Result::Done) {
-        m_shell.SetStatusText("Nothing was repaired for " + code);
-        m_shell.ShowStopMessage(kRepairFailedTitle, outcome.Error);
+        m_status.SetStatusText("Nothing was repaired for " + code);
+        m_status.ShowStopMessage(kRepairFailedTitle, outcome.Error);
         return;
     }
     if (outcome.Changed.empty()) {
         // Refused, and seen: what is wrong is for a person to put right.
-        m_shell.LoadTransactions();
-        m_shell.SetStatusText("Nothing was repaired for " + code);
+        m_history.LoadTransactions();
+        m_status.SetStatusText("Nothing was repaired for " + code);
         // The repair leaves nothing unsaid; should it find nothing at all
         // (someone else put it right meanwhile), the reload's check says why.
         const Integrity::ProductCheck* check = m_history.LastCheck();
         const std::vector<std::string>& left =
             outcome.Left.empty() && check ? check->Problems : outcome.Left;
-        m_shell.ShowStopMessage(kRepairTitle,
-                                left.empty() ? code + " agrees with its transactions: there is "
-                                                      "nothing to repair."
-                                             : "Nothing of " + code +
-                                                   " was repaired. Only a person can put this "
-                                                   "right:" +
-                                                   Listed(left));
+        m_status.ShowStopMessage(kRepairTitle,
+                                 left.empty() ? code + " agrees with its transactions: there is "
+                                                       "nothing to repair."
+                                              : "Nothing of " + code +
+                                                    " was repaired. Only a person can put this "
+                                                    "right:" +
+                                                    Listed(left));
         return;
     }
     // The product as it now stands, marks and all.
-    m_shell.LoadTransactions();
+    m_history.LoadTransactions();
     std::string status = RepairedStatusText(code, outcome.Changed.size());
     if (const Integrity::ProductCheck* check = m_history.LastCheck(); check && !check->Agrees())
         status += DisagreementStatusSuffix(check->Problems.size());
-    m_shell.SetStatusText(status);
+    m_status.SetStatusText(status);
     if (!outcome.Left.empty())
         m_seam.Message(m_controls.frmMain, QMessageBox::Warning, Q(kRepairTitle),
                        Q(RepairedStatusText(code, outcome.Changed.size()) +

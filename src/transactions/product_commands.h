@@ -1,7 +1,7 @@
 #pragma once
 
 #include "shared/app_state.h"
-#include "shared/main_shell.h"
+#include "shared/window_status.h"
 #include "ui/main_controls.h"
 
 #include <QObject>
@@ -23,8 +23,8 @@ class ProductCommands : public QObject {
     Q_OBJECT
 public:
     // Adds mnuCheck and mnuRepair to the end of mnuMenu.
-    ProductCommands(Ui::MainControls& controls, MKesLib::MainShell& shell, MKesLib::AppState& state,
-                    Ui::DialogSeam& seam, const TransactionHistory& history,
+    ProductCommands(Ui::MainControls& controls, MKesLib::WindowStatus& status,
+                    MKesLib::AppState& state, Ui::DialogSeam& seam, TransactionHistory& history,
                     QObject* parent = nullptr);
 
     // Never throw: a failure is shown to the user.
@@ -38,15 +38,19 @@ public:
     // "Repaired BOLT-M10: 3 fields".
     static std::string RepairedStatusText(const std::string& stockCode, std::size_t fields);
 
+    // The editor's edit mode, as it announces it: no command of these runs
+    // on a transaction being edited.
+    void SetEditing(bool editing) { m_editing = editing; }
+
 private:
-    bool InEditMode() const;
     void RunRepair();
 
     Ui::MainControls& m_controls;
-    MKesLib::MainShell& m_shell;
+    MKesLib::WindowStatus& m_status;
     MKesLib::AppState& m_state;
     Ui::DialogSeam& m_seam;
-    const TransactionHistory& m_history;
+    bool m_editing = false;
+    TransactionHistory& m_history;
 };
 
 } // namespace Transactions

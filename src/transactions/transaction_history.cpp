@@ -1,6 +1,7 @@
 #include "transactions/transaction_history.h"
 
 #include "sage/field_values.h"
+#include "sage/sage_session.h"
 #include "sage/stock_data.h"
 #include "sage/store_fields.h"
 #include "shared/text_rules.h"
@@ -28,13 +29,15 @@ constexpr const char* kLoadFailedTitle = "Loading Transactions Failed";
 constexpr const char* kShowFailedTitle = "Showing Transaction Failed";
 constexpr auto kPauseInterval = std::chrono::milliseconds(50);
 
+using MKesLib::DetailBox;
 using Ui::Q;
 
 } // namespace
 
-TransactionHistory::TransactionHistory(Ui::MainControls& controls, MKesLib::MainShell& shell,
-                                       MKesLib::AppState& state, QObject* parent)
-    : QObject(parent), m_controls(controls), m_shell(shell), m_state(state) {
+TransactionHistory::TransactionHistory(Ui::MainControls& controls, MKesLib::WindowStatus& status,
+                                       MKesLib::AppState& state, Sage::SageSession& session,
+                                       QObject* parent)
+    : QObject(parent), m_controls(controls), m_status(status), m_state(state), m_session(session) {
     Ui::ReportListView* list = m_controls.lviTran;
     connect(list, &Ui::ReportListView::RowClicked, this, &TransactionHistory::OnRowClicked);
     connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -70,10 +73,10 @@ void TransactionHistory::RunLoad() {
     Ui::ReportListView* list = c.lviTran;
     m_loaded = 0;
 
-    m_shell.SetBusy(true);
-    m_shell.SetHourglass(true);
-    m_shell.SetProgressValue(0);
-    m_shell.SetStatusText("Loading Transactions");
+    m_status.SetBusy(true);
+    m_status.SetHourglass(true);
+    m_status.SetProgressValue(0);
+    m_status.SetStatusText("Loading Transactions");
 
     c.LastInRowIndex = 0;
     c.CurrentTranRecord.clear();
@@ -98,21 +101,21 @@ void TransactionHistory::RunLoad() {
     }
     list->show();
 
-    m_shell.EndEdit();
+    emit PanelReplacing();
     ClearDetails();
-    m_shell.ProcessPendingEvents();
+    m_status.ProcessPendingEvents();
 
     if (c.CurrentStockCode.empty()) {
         m_loadedStatus = "Loaded 0 Transactions";
-        m_shell.SetStatusText(m_loadedStatus);
-        m_shell.SetHourglass(false);
-        m_shell.SetBusy(false);
+        m_status.SetStatusText(m_loadedStatus);
+        m_status.SetHourglass(false);
+        m_status.SetBusy(false);
         list->setFocusPolicy(Qt::ClickFocus);
         return;
     }
 
     if (!m_state.Connected)
-        m_shell.SageLogin();
+        m_session.SageLogin();
     Sage::StockData* component = c.Component;
     bool broken = false;
     std::size_t findings = 0;
@@ -121,16 +124,16 @@ void TransactionHistory::RunLoad() {
         const int count = TranCountFromText(component->GetTranCount());
         StartCheck(count);
         if (count > 0)
-            m_shell.SetProgressMaximum(count);
+            m_status.SetProgressMaximum(count);
         list->hide();
-        m_shell.SetStatusText(LoadingStatusText(0, count));
-        m_shell.Repaint();
+        m_status.SetStatusText(LoadingStatusText(0, count));
+        m_status.Repaint();
         m_lastPause = Clock::now();
         m_cellWidths.emplace(c.lblSize, kTranColumns, kMinimumColumnTwips);
         // Edit mode, the only one to change these tags, is off during a load,
         // so they are read once rather than for every cell.
         for (std::size_t k = 2; k <= 8; ++k)
-            m_columnFields[k] = Ui::Tag(c.txtBox[k]).toStdString();
+            m_columnFields[k] = Ui::Tag(c.Box(MKesLib::BoxOfNumber(k))).toStdString();
         if (!m_loadAgain && component->StartTranScan(true)) {
             // The rows reach the list in one step when the walk ends: the list
             // is hidden meanwhile, and a view told of every row would lay out
@@ -149,12 +152,12 @@ void TransactionHistory::RunLoad() {
         broken = component->ChainBroken();
         findings = FinishCheck(broken);
         m_chainWhole = !broken;
-        Ui::SetBaseToolTip(c.txtBox[9], Q(c.LastInCostText));
+        Ui::SetBaseToolTip(c.Box(DetailBox::LastCost), Q(m_lastInCostText));
         list->show();
     }
 
     ApplyColumnWidths();
-    m_shell.ArrangeControls();
+    m_status.ArrangeControls();
     std::string status;
     if (broken) {
         const int rows = list->RowCount();
@@ -168,7 +171,7 @@ void TransactionHistory::RunLoad() {
     if (findings > 0)
         status += DisagreementStatusSuffix(findings);
     m_loadedStatus = status;
-    m_shell.SetStatusText(status);
+    m_status.SetStatusText(status);
     FinishBusy();
     list->setFocusPolicy(m_loaded > 0 ? Qt::StrongFocus : Qt::ClickFocus);
     if (m_loaded > 0) {
@@ -181,12 +184,12 @@ void TransactionHistory::FillLastCostBox() {
     Sage::StockData& component = *m_controls.Component;
     const std::string price = component.GetProductField("LAST_PURCHASE_PRICE");
     const int places = MKesLib::DecimalPlaces(component.GetSetupField("STOCK_UNITDP"));
-    QLineEdit* box = m_controls.txtBox[9];
+    QLineEdit* box = m_controls.Box(DetailBox::LastCost);
     // Edit mode compares the box with its tag to see whether the user changed it.
     Ui::SetTag(box, Q(MKesLib::FormatFixed(MKesLib::TextToNumber(price), places,
                                            m_state.DecimalSeparator)));
     Ui::ShowStoredValue(box, Ui::Tag(box));
-    m_controls.LastInCostText = MKesLib::ZeroPattern(
+    m_lastInCostText = MKesLib::ZeroPattern(
         MKesLib::DecimalPlaces(component.GetSetupField("STOCK_UNITDP")), m_state.DecimalSeparator);
 }
 
@@ -279,8 +282,8 @@ void TransactionHistory::WalkChain(int count) {
         // shows progress and answers events some 20 times a second instead.
         if (m_loaded % 10 == 0 && Clock::now() - m_lastPause >= kPauseInterval) {
             ShowProgress(count);
-            m_shell.SetStatusText(LoadingStatusText(m_loaded, count));
-            m_shell.Repaint();
+            m_status.SetStatusText(LoadingStatusText(m_loaded, count));
+            m_status.Repaint();
             m_lastPause = Clock::now();
             if (m_loadAgain)
                 return;
@@ -292,7 +295,7 @@ void TransactionHistory::ShowProgress(int count) {
     // The bar repaints itself on every visible step, so it is moved where the
     // window shows it, not for every row; it never passes the count.
     if (count > 0)
-        m_shell.SetProgressValue(std::min(m_loaded, count));
+        m_status.SetProgressValue(std::min(m_loaded, count));
 }
 
 void TransactionHistory::AddRow() {
@@ -309,8 +312,9 @@ void TransactionHistory::AddRow() {
         m_checking ? Integrity::AddStoredTransaction(m_checkRecords, component.StoredTranRow())
                    : nullptr;
     for (std::size_t k = 2; k <= 8; ++k) {
+        const DetailBox field = MKesLib::BoxOfNumber(k);
         std::string text = component.GetTranField(m_columnFields[k]);
-        if (k == 2) {
+        if (field == DetailBox::Type) {
             step.Type = WholeNumber(text);
             auto type = TypeColumnText(text);
             if (!type)
@@ -320,15 +324,15 @@ void TransactionHistory::AddRow() {
                                              .append(text)
                                              .append("\", which is not a whole number."));
             text = std::move(*type);
-        } else if (k == 5) {
+        } else if (field == DetailBox::Quantity) {
             step.Quantity = Sage::ParseStrictNumber(MKesLib::TrimSpaces(text));
             text = FormattedNumber(text, "STOCK_QTYDP", &m_quantityPlaces);
-        } else if (k == 6) {
+        } else if (field == DetailBox::QtyUsed) {
             text = FormattedNumber(text, "STOCK_QTYDP");
-        } else if (k == 7 || k == 8) {
+        } else if (field == DetailBox::CostPrice || field == DetailBox::SalesPrice) {
             text = FormattedNumber(text, "STOCK_UNITDP");
         }
-        cells[k - 1] = std::move(text);
+        cells[static_cast<std::size_t>(MKesLib::ListColumn(field))] = std::move(text);
     }
     // A quantity or type its field cannot hold reads as 0 in the texts; the
     // balance from that row on is unknown instead.
@@ -349,7 +353,7 @@ void TransactionHistory::AddRow() {
     }
 
     if (IsIncomingType(cells[1])) {
-        m_controls.LastInCostText = cells[6];
+        m_lastInCostText = cells[6];
         m_controls.LastInRowIndex = m_loaded;
     }
     m_controls.lviTran->Model()->AppendRowUtf8(
@@ -377,9 +381,9 @@ void TransactionHistory::ApplyColumnWidths() {
 }
 
 void TransactionHistory::FinishBusy() {
-    m_shell.SetProgressValue(0);
-    m_shell.SetHourglass(false);
-    m_shell.SetBusy(false);
+    m_status.SetProgressValue(0);
+    m_status.SetHourglass(false);
+    m_status.SetBusy(false);
 }
 
 void TransactionHistory::SelectFirstRow() {
@@ -399,10 +403,10 @@ void TransactionHistory::RecoverFromFailure(const std::string& reason) {
     try {
         list->show();
         ApplyColumnWidths();
-        m_shell.ArrangeControls();
+        m_status.ArrangeControls();
         m_chainWhole = false;
         m_loadedStatus = FailedLoadStatusText(rows, m_controls.CurrentStockCode);
-        m_shell.SetStatusText(m_loadedStatus);
+        m_status.SetStatusText(m_loadedStatus);
         FinishBusy();
         list->setFocusPolicy(rows > 0 ? Qt::StrongFocus : Qt::ClickFocus);
         if (rows > 0) {
@@ -411,10 +415,10 @@ void TransactionHistory::RecoverFromFailure(const std::string& reason) {
         }
     } catch (...) {
         list->show();
-        m_shell.SetHourglass(false);
-        m_shell.SetBusy(false);
+        m_status.SetHourglass(false);
+        m_status.SetBusy(false);
     }
-    m_shell.ShowStopMessage(kLoadFailedTitle, reason);
+    m_status.ShowStopMessage(kLoadFailedTitle, reason);
 }
 
 void TransactionHistory::OnCellsChanged(const QModelIndex& topLeft,
@@ -476,26 +480,47 @@ const std::unordered_map<std::string, std::size_t>& TransactionHistory::ChainInd
 }
 
 void TransactionHistory::ClearDetails() {
-    // Box 0 first: the editor's change check only acts while box 0 holds text.
-    for (std::size_t k = 0; k <= 8; ++k) {
+    // Last CP belongs to the product, not to the transaction.
+    for (std::size_t k = 0; k < MKesLib::kDetailBoxCount; ++k) {
+        if (MKesLib::BoxOfNumber(k) == DetailBox::LastCost)
+            continue;
         m_controls.txtBox[k]->setText({});
         Ui::SetTextColour(m_controls.txtBox[k], Ui::kBlack);
     }
 }
 
 void TransactionHistory::ShowTransaction() {
-    m_shell.EndEdit();
+    emit PanelReplacing();
     ClearDetails();
     const Ui::ReportListView* list = m_controls.lviTran;
     const int row = list->SelectedRow();
-    // Box 0 before the rest, so the editor's change check already compares
-    // boxes 1 to 8 with the row as they are filled.
-    Ui::ShowStoredValue(m_controls.txtBox[0], Q(m_controls.CurrentStockCode));
-    if (row < 0)
-        return;
-    for (std::size_t k = 1; k <= 8; ++k)
-        Ui::ShowStoredValue(m_controls.txtBox[k],
-                            list->Model()->CellView(row, static_cast<int>(k) - 1));
+    Ui::ShowStoredValue(m_controls.Box(DetailBox::StockCode), Q(m_controls.CurrentStockCode));
+    if (row >= 0)
+        for (const DetailBox field : MKesLib::kTransactionBoxes)
+            Ui::ShowStoredValue(m_controls.Box(field),
+                                list->Model()->CellView(row, MKesLib::ListColumn(field)));
+    emit TransactionShown();
+}
+
+void TransactionHistory::ShowAgain() {
+    try {
+        ShowTransaction();
+        m_controls.lviTran->setFocus();
+    } catch (const std::exception& error) {
+        ReportHandlerFailure(error.what());
+    } catch (...) {
+        ReportHandlerFailure("An unexpected error stopped showing the transaction.");
+    }
+}
+
+void TransactionHistory::Clear() {
+    Ui::ReportListView* list = m_controls.lviTran;
+    m_controls.CurrentTranRecord.clear();
+    list->hide();
+    list->ClearRows();
+    list->show();
+    emit PanelReplacing();
+    ClearDetails();
 }
 
 void TransactionHistory::OnRowClicked(int row) {
@@ -559,7 +584,7 @@ void TransactionHistory::SelectQuietly(int row) {
 }
 
 void TransactionHistory::ReportHandlerFailure(const std::string& reason) {
-    m_shell.ShowStopMessage(kShowFailedTitle, reason);
+    m_status.ShowStopMessage(kShowFailedTitle, reason);
 }
 
 } // namespace Transactions

@@ -3,7 +3,7 @@
 #include "integrity/company_records.h"
 #include "integrity/product_check.h"
 #include "shared/app_state.h"
-#include "shared/main_shell.h"
+#include "shared/window_status.h"
 #include "transactions/tran_rows.h"
 #include "ui/main_controls.h"
 #include "ui/press_choice.h"
@@ -20,6 +20,10 @@
 class QItemSelection;
 class QModelIndex;
 
+namespace Sage {
+class SageSession;
+}
+
 namespace Transactions {
 
 // The current product's transaction chain in the transaction list, and the
@@ -29,17 +33,27 @@ namespace Transactions {
 // whatever selects a row (a click, the keyboard) chooses it the same way, and
 // a user's attempt to leave the list without a selection is undone, because
 // a save writes to CurrentTranRecord and compares with the selected row.
+// Before it replaces what the panel shows it says so (PanelReplacing), so
+// that an edit under way ends first; once the panel is full it says so too
+// (TransactionShown).
 class TransactionHistory : public QObject {
     Q_OBJECT
 public:
-    TransactionHistory(Ui::MainControls& controls, MKesLib::MainShell& shell,
-                       MKesLib::AppState& state, QObject* parent = nullptr);
+    TransactionHistory(Ui::MainControls& controls, MKesLib::WindowStatus& status,
+                       MKesLib::AppState& state, Sage::SageSession& session,
+                       QObject* parent = nullptr);
 
     // Never throws: a failure is shown to the user and the window is left
     // usable, because every caller is an event handler.
     void LoadTransactions();
     void ClearDetails();
     void ShowTransaction();
+    // After an edit ended (saved or cancelled): the selected row again, and
+    // the list takes the focus back from the boxes.
+    void ShowAgain();
+    // No product is chosen any more (the product list is loading afresh):
+    // the list, the chosen transaction and the panel are emptied.
+    void Clear();
 
     // The check of the product the last load read, made from what it read;
     // null when that load did not read the whole chain (or found no product).
@@ -54,6 +68,9 @@ public:
     bool ChainWhole() const { return m_chainWhole; }
     // The status text the last load ended with.
     const std::string& LoadedStatus() const { return m_loadedStatus; }
+    // The cost price of the chain's last goods-in row as the list shows it
+    // (zero when there is none): the Last CP box's tooltip.
+    const std::string& LastInCostText() const { return m_lastInCostText; }
 
     // Chooses a row of the list as a click does (-1: none, and the panel
     // shows no transaction), for a view that has changed the rows shown.
@@ -62,6 +79,11 @@ public:
 signals:
     // Every LoadTransactions ends with this, however it ended.
     void Loaded();
+    // The panel is about to show something else (or nothing).
+    void PanelReplacing();
+    // The panel shows the selected row (or only the stock code), every box
+    // filled.
+    void TransactionShown();
 
 private:
     void RunLoad();
@@ -90,16 +112,17 @@ private:
     void ReportHandlerFailure(const std::string& reason);
 
     Ui::MainControls& m_controls;
-    MKesLib::MainShell& m_shell;
+    MKesLib::WindowStatus& m_status;
     MKesLib::AppState& m_state;
+    Sage::SageSession& m_session;
 
     ColumnWidths m_widths;
     using Clock = std::chrono::steady_clock;
     Clock::time_point m_lastPause;
     std::optional<Ui::WidestText> m_cellWidths;
-    // The fields of columns 2 to 8 (index = column), named by the tags of
-    // the detail boxes of the same numbers.
-    std::array<std::string, kTranColumns + 1> m_columnFields;
+    // The fields that the boxes from Type to Sales Price show, by the box's
+    // number (MKesLib::DetailBox), as the boxes' tags name them.
+    std::array<std::string, MKesLib::kDetailBoxCount> m_columnFields;
     int m_loaded = 0;
     // The chain as the balance reads it, in chain order, and where each
     // record stands in it, so that a save can have the balances worked out
@@ -118,6 +141,7 @@ private:
     std::string m_belowZeroFrom; // the date of the first row below zero
     bool m_chainWhole = false;
     std::string m_loadedStatus;
+    std::string m_lastInCostText;
     // The product's records as the load reads them, for the check.
     Integrity::CompanyRecords m_checkRecords;
     bool m_checking = false;

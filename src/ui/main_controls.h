@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/detail_box.h"
+
 #include <QString>
 #include <array>
 #include <string>
@@ -42,8 +44,11 @@ struct MainControls {
     QPushButton* cmdFind = nullptr;
     QGroupBox* fraTran = nullptr;
     QGroupBox* fraProd = nullptr;
-    std::array<QLineEdit*, 10> txtBox{};
-    std::array<QLabel*, 10> lblLabel{};
+    // Indexed by the box's number (MKesLib::DetailBox); Box and Label name it.
+    std::array<QLineEdit*, MKesLib::kDetailBoxCount> txtBox{};
+    std::array<QLabel*, MKesLib::kDetailBoxCount> lblLabel{};
+    QLineEdit* Box(MKesLib::DetailBox box) const { return txtBox[MKesLib::BoxNumber(box)]; }
+    QLabel* Label(MKesLib::DetailBox box) const { return lblLabel[MKesLib::BoxNumber(box)]; }
     ReportListView* lviTran = nullptr;
     QStatusBar* StatusBar = nullptr;
     std::array<QLabel*, 3> StatusPanel{}; // panels 1, 2 and 3
@@ -66,18 +71,12 @@ struct MainControls {
     QAction* mnuClearFilter = nullptr; // "Clear Filter"
     QAction* mnuStockCard = nullptr;   // "Print Stock Card..."
 
-    // Why Edit is not offered beyond permission and the busy state (a filter
-    // is on); empty when nothing else holds it back. SetBusy applies it and
-    // gives it to the Edit button as its tooltip.
-    std::string EditLockReason;
-
     // The stock data component, from the window's load to its unload.
     Sage::StockData* Component = nullptr;
 
     std::string CurrentStockCode;
     std::string CurrentTranRecord;
     int LastInRowIndex = 0;
-    std::string LastInCostText;
 };
 
 } // namespace Ui

@@ -1,4 +1,5 @@
 #include "app/main_layout.h"
+#include "shared/company_options.h"
 #include "support/focus_chain.h"
 #include "support/main_window_fixture.h"
 #include "ui/look.h"
@@ -115,8 +116,7 @@ TEST_F(MainWindowBusyState, EachButtonFollowsItsOwnRule) {
         {"NNNNNNNyY", true, false, "", false, false},
     };
     for (const auto& k : cases) {
-        for (std::size_t i = 1; i <= 9; ++i)
-            State.AllowUpdate[i] = std::string(1, k.Permissions[i - 1]);
+        State.AllowUpdate = MKesLib::PermissionsOfLetters(k.Permissions);
         c.lviTran->ClearRows();
         if (k.Rows)
             c.lviTran->Model()->AddRow(
@@ -164,7 +164,7 @@ TEST_F(MainWindowBusyState, MenuAndFindStayOffWhileALoadEndsEditMode) {
     ASSERT_TRUE(c.cmdFind->isEnabled());
     LiveWhileBusy watch(State, {c.cmdMenu, c.cmdFind, c.cmdRefresh, c.cmdExit, c.cmdEdit});
     QTest::mouseClick(c.cmdRefresh, Qt::LeftButton); // products, then the first one's transactions
-    Window->LoadTransactions();
+    Window->History().LoadTransactions();
     EXPECT_EQ(watch.Count, 0);
     EXPECT_TRUE(c.cmdMenu->isEnabled());
     EXPECT_TRUE(c.cmdFind->isEnabled());

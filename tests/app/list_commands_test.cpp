@@ -160,7 +160,7 @@ TEST_F(ListCommandsTest, NothingIsOfferedWhileBusyOrInEditMode) {
     tryBoth();
     Window->SetBusy(false);
 
-    State.AllowUpdate[4] = "Y";
+    State.AllowUpdate.Allow(MKesLib::DetailBox::Details);
     Window->Editor().BeginEdit();
     ASSERT_EQ(c.cmdEdit->text(), QStringLiteral("Save"));
     tryBoth();

@@ -49,10 +49,8 @@ protected:
         return path;
     }
     void GiveOptions(const std::string& path) {
-        MKesLib::AllowUpdateEntries entries{};
-        for (auto& entry : entries)
-            entry = "N";
-        entries[3] = "Y";
+        MKesLib::UpdatePermissions entries;
+        entries.Allow(MKesLib::DetailBox::Reference);
         ASSERT_TRUE(MKesLib::SaveCompanyOptions(Store, path, entries));
     }
 };
@@ -91,7 +89,7 @@ TEST_F(ChangeOfCompany, AnotherCompanyLogsOutLogsInAndReloadsWithItsOwnReference
         EXPECT_TRUE(State.Connected);
         EXPECT_EQ(Controls().txtBox[3]->maxLength(), length) << path;
         EXPECT_EQ(Controls().lblCompany->toolTip().toStdString(), path);
-        EXPECT_EQ(State.AllowUpdate[3], "Y");
+        EXPECT_TRUE(State.AllowUpdate.Allows(MKesLib::BoxOfNumber(3)));
         EXPECT_FALSE(State.Busy);
     }
     EXPECT_EQ(Controls().lblCompany->text(), QStringLiteral("Newer Ltd"));
@@ -107,8 +105,8 @@ TEST_F(ChangeOfCompany, ACompanyWithoutOptionsAsksForThemAndEndsWhenTheyAreNotGi
     ASSERT_GE(Seam.DialogsShown().size(), 2u);
     EXPECT_EQ(Seam.DialogsShown()[1], QStringLiteral("frmOptions"));
     EXPECT_TRUE(State.MainLoaded);
-    EXPECT_EQ(State.AllowUpdate[1], "Y");
-    EXPECT_EQ(State.AllowUpdate[7], "Y");
+    EXPECT_TRUE(State.AllowUpdate.Allows(MKesLib::BoxOfNumber(1)));
+    EXPECT_TRUE(State.AllowUpdate.Allows(MKesLib::BoxOfNumber(7)));
     EXPECT_TRUE(State.Connected);
 
     // Back to the first company, which has no options either, and the
@@ -192,7 +190,7 @@ TEST_F(MenuButton, OptionsTakeEffectOnTheEditButtonAtOnce) {
     EXPECT_FALSE(Controls().cmdEdit->isEnabled());
     Seam.AnswerNextDialog(AllowFields({4}));
     Controls().mnuOptions->trigger();
-    EXPECT_EQ(State.AllowUpdate[4], "Y");
+    EXPECT_TRUE(State.AllowUpdate.Allows(MKesLib::BoxOfNumber(4)));
     EXPECT_TRUE(Controls().cmdEdit->isEnabled());
 }
 

@@ -98,8 +98,7 @@ TEST_F(PleaseWaitWindow, ShownForTheLoginTheFirstReadAndTheChangeOfCompanyButNev
     const std::string other = Root.Path() + "/Other/Accdata";
     {
         ASSERT_TRUE(TestSupport::Succeeded(Sage::CreateCompany(other, SmallCompany())));
-        MKesLib::AllowUpdateEntries entries{};
-        entries.fill("N");
+        const MKesLib::UpdatePermissions entries;
         ASSERT_TRUE(MKesLib::SaveCompanyOptions(Store, other, entries));
     }
     Store.SetValue("UserCode", "NOBODY");

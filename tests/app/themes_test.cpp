@@ -1,4 +1,5 @@
 #include "dialogs/frm_path.h"
+#include "shared/company_options.h"
 #include "support/main_window_fixture.h"
 #include "support/screen_capture.h"
 #include "ui/look.h"
@@ -55,7 +56,7 @@ TEST_F(MainWindowThemes, EveryBackgroundTheProgramSetsKeepsItsTextReadableInADar
     }
     Window.reset();
     QApplication::setPalette(DarkPalette());
-    State.AllowUpdate = {"", "N", "N", "Y", "Y", "N", "N", "Y", "N", "Y"};
+    State.AllowUpdate = MKesLib::PermissionsOfLetters("NNYYNNYNY");
     auto& window = Open();
     auto& c = Controls();
     EXPECT_EQ(Ui::Background(c.lblCompany), Ui::kPaleYellow);

@@ -3,6 +3,7 @@
 #include "shared/files.h"
 #include "support/main_window_fixture.h"
 #include "support/status_assertions.h"
+#include "transactions/transaction_history.h"
 #include "ui/report_list.h"
 #include "ui/text_measure.h"
 
@@ -42,9 +43,9 @@ public:
 
 // Forwards to the window and keeps what the load showed on the way, which the
 // transaction load that follows would otherwise paint over.
-class RecordingShell : public MKesLib::MainShell {
+class RecordingShell : public MKesLib::WindowStatus {
 public:
-    explicit RecordingShell(MKesLib::MainShell& window) : m_window(window) {}
+    explicit RecordingShell(MKesLib::WindowStatus& window) : m_window(window) {}
     std::vector<std::string> Statuses;
     std::vector<int> ProgressValues;
     int ProgressMaximum = 0;
@@ -70,16 +71,9 @@ public:
     void ShowStopMessage(const std::string& title, const std::string& text) override {
         m_window.ShowStopMessage(title, text);
     }
-    bool SageLogin() override { return m_window.SageLogin(); }
-    void SageLogout() override { m_window.SageLogout(); }
-    void LoadProducts(bool force) override { m_window.LoadProducts(force); }
-    void LoadTransactions() override { m_window.LoadTransactions(); }
-    void ShowTransaction() override { m_window.ShowTransaction(); }
-    void ClearDetails() override { m_window.ClearDetails(); }
-    void EndEdit() override { m_window.EndEdit(); }
 
 private:
-    MKesLib::MainShell& m_window;
+    MKesLib::WindowStatus& m_window;
 };
 
 // What the user sees of the product list.
@@ -112,6 +106,15 @@ protected:
         });
         Window->Load();
         return *Window;
+    }
+
+    // A second catalogue over the window's list, joined to the window's
+    // transaction history as the window joins its own.
+    void WireAsTheWindowDoes(Catalogue::ProductCatalogue& catalogue) {
+        QObject::connect(&catalogue, &Catalogue::ProductCatalogue::ProductChosen,
+                         &Window->History(), &Transactions::TransactionHistory::LoadTransactions);
+        QObject::connect(&catalogue, &Catalogue::ProductCatalogue::Clearing, &Window->History(),
+                         &Transactions::TransactionHistory::Clear);
     }
 
     void Reopen() {
@@ -233,7 +236,8 @@ TEST_F(ProductCatalogueTest, CacheAndCompanyShowTheSameStatusProgressAndWideColu
     std::vector<std::string> statuses[2];
     for (int run = 0; run < 2; ++run) {
         RecordingShell shell(*Window);
-        Catalogue::ProductCatalogue catalogue(Controls(), shell, State);
+        Catalogue::ProductCatalogue catalogue(Controls(), shell, State, Window->Session());
+        WireAsTheWindowDoes(catalogue);
         catalogue.LoadProducts(run == 0);
         shown[run] = Shown();
         statuses[run] = shell.Statuses;
@@ -268,7 +272,8 @@ TEST_F(ProductCatalogueTest, TheStatusCountsTheProductsLoaded) {
         MakeProducts(list);
         Open();
         RecordingShell shell(*Window);
-        Catalogue::ProductCatalogue catalogue(Controls(), shell, State);
+        Catalogue::ProductCatalogue catalogue(Controls(), shell, State, Window->Session());
+        WireAsTheWindowDoes(catalogue);
         Component->ResetCounts();
         catalogue.LoadProducts(false);
         EXPECT_EQ(shell.Statuses.back(), status);
@@ -363,7 +368,8 @@ TEST_F(ProductCatalogueTest, ACountOutOfStepWithTheScanStillCachesWhatTheScanFou
         OpenScripted(
             [reported](ScriptedStockData& data) { data.CountText = std::to_string(reported); });
         RecordingShell shell(*Window);
-        Catalogue::ProductCatalogue catalogue(Controls(), shell, State);
+        Catalogue::ProductCatalogue catalogue(Controls(), shell, State, Window->Session());
+        WireAsTheWindowDoes(catalogue);
         catalogue.LoadProducts(true);
         EXPECT_EQ(List().RowCount(), 6) << reported;
         EXPECT_EQ(shell.ProgressMaximum, reported);
@@ -467,7 +473,7 @@ TEST_F(ProductCatalogueTest, AProductACacheLineCannotHoldKeepsTheListComingFromT
         // Every load comes from the company while the product is there...
         for (const bool force : {false, true}) {
             Component->ResetCounts();
-            Window->LoadProducts(force);
+            Window->Products().LoadProducts(force);
             EXPECT_EQ(Scans(), 1);
             EXPECT_FALSE(std::filesystem::exists(CacheFile()));
             EXPECT_EQ(List().RowCount(), 3);
@@ -580,7 +586,7 @@ TEST_F(ProductCatalogueTest, HeaderClicksSortByTheRememberedDirections) {
     // Sorting stays on for later loads, from the company and from the file,
     // and the top row becomes current.
     for (bool force : {true, false}) {
-        Window->LoadProducts(force);
+        Window->Products().LoadProducts(force);
         EXPECT_EQ(Shown().Codes, descending) << force;
         EXPECT_EQ(List().SelectedRow(), 0);
         EXPECT_EQ(Current(), "WASHER");

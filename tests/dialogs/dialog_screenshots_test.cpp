@@ -7,6 +7,7 @@
 #include "dialogs/frm_options.h"
 #include "dialogs/frm_path.h"
 #include "dialogs/frm_please_wait.h"
+#include "shared/company_options.h"
 #include "support/scripted_seam.h"
 
 #include <QDir>
@@ -35,7 +36,7 @@ TEST(DialogScreenshots, SavesEachWindowWhenAskedTo) {
 
     MKesLib::AppState state;
     state.DataPath = "/srv/Acme/Accdata";
-    state.AllowUpdate = {"", "Y", "N", "Y", "N", "N", "N", "Y", "N", "Y"};
+    state.AllowUpdate = MKesLib::PermissionsOfLetters("YNYNNNYNY");
     MKesLib::MemorySettings store;
     store.SetValue("UseAppObj", "1");
     MKesLib::MemoryCredentialStore credentials;
@@ -58,7 +59,8 @@ TEST(DialogScreenshots, SavesEachWindowWhenAskedTo) {
     save(wait, "frmPleaseWait");
 
     state.UserCode = "Manager";
-    Dialogs::FrmLogin login(state, settings);
+    Sage::LoginCredentials password;
+    Dialogs::FrmLogin login(state, password, settings);
     save(login, "frmLogin");
     Dialogs::SaveQuickAccessList(store, {{"/srv/Acme/Accdata", "Acme Trading Ltd"},
                                          {"/srv/Demodata/Accdata", "Tallyrow Demo Trading Ltd"}});

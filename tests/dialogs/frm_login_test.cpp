@@ -19,6 +19,7 @@ protected:
     MKesLib::MemorySettings Store;
     MKesLib::MemoryCredentialStore Credentials;
     MKesLib::ProgramSettings Settings{Store, Credentials};
+    Sage::LoginCredentials Login;
 
     void SetUp() override {
         ASSERT_TRUE(MKesLib::WriteTextFile(Company.File(MKesLib::kSetupFileName),
@@ -29,7 +30,7 @@ protected:
 };
 
 TEST_F(LoginDialog, ShowsTheCompanyAndHandsBackWhatWasEntered) {
-    Dialogs::FrmLogin dialog(State, Settings);
+    Dialogs::FrmLogin dialog(State, Login, Settings);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Login"));
     EXPECT_EQ(dialog.lblCompany->text(), QStringLiteral("Acme Trading Ltd"));
     EXPECT_EQ(dialog.txtUsercode->text(), QStringLiteral("Manager"));
@@ -49,7 +50,7 @@ TEST_F(LoginDialog, ShowsTheCompanyAndHandsBackWhatWasEntered) {
     QTest::mouseClick(dialog.cmdOK, Qt::LeftButton);
     EXPECT_FALSE(State.LoginCancelled);
     EXPECT_EQ(State.UserCode, "clerk");
-    EXPECT_EQ(State.Password, "pa55");
+    EXPECT_EQ(Login.Password, "pa55");
     EXPECT_EQ(Store.Value("UserCode"), "clerk");
     EXPECT_EQ(Credentials.ReadSecret(MKesLib::kPasswordKey), "pa55");
     for (const auto& [key, value] : Store.All())
@@ -57,9 +58,9 @@ TEST_F(LoginDialog, ShowsTheCompanyAndHandsBackWhatWasEntered) {
 }
 
 TEST_F(LoginDialog, CancelOrCloseGivesUpAndKeepsTheOldCredentials) {
-    State.Password = "old";
+    Login.Password = "old";
     for (bool viaButton : {true, false}) {
-        Dialogs::FrmLogin dialog(State, Settings);
+        Dialogs::FrmLogin dialog(State, Login, Settings);
         dialog.txtUsercode->setText(QStringLiteral("someone"));
         if (viaButton)
             QTest::mouseClick(dialog.cmdCancel, Qt::LeftButton);
@@ -67,14 +68,14 @@ TEST_F(LoginDialog, CancelOrCloseGivesUpAndKeepsTheOldCredentials) {
             dialog.reject();
         EXPECT_TRUE(State.LoginCancelled);
         EXPECT_EQ(State.UserCode, "Manager");
-        EXPECT_EQ(State.Password, "old");
+        EXPECT_EQ(Login.Password, "old");
         EXPECT_FALSE(Store.Value("UserCode").has_value());
     }
 }
 
 TEST_F(LoginDialog, WithoutACompanyItSaysCompanyName) {
     State.DataPath = Company.File("nothing-here");
-    Dialogs::FrmLogin dialog(State, Settings);
+    Dialogs::FrmLogin dialog(State, Login, Settings);
     EXPECT_EQ(dialog.lblCompany->text(), QStringLiteral("Company Name"));
 }
 

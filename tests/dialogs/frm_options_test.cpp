@@ -15,11 +15,8 @@
 
 namespace {
 
-std::string Letters(const std::array<std::string, 10>& entries) {
-    std::string letters;
-    for (std::size_t k = 1; k < entries.size(); ++k)
-        letters += entries[k];
-    return letters;
+std::string Letters(const MKesLib::UpdatePermissions& permissions) {
+    return MKesLib::PermissionLetters(permissions);
 }
 
 class OptionsDialog : public ::testing::Test {
@@ -147,9 +144,7 @@ TEST_F(OptionsDialog, EachCompanyKeepsItsOwnPermissions) {
 }
 
 TEST_F(OptionsDialog, EntriesWithoutACheckBoxKeepWhatIsStored) {
-    MKesLib::AllowUpdateEntries stored;
-    for (std::size_t k = 1; k < stored.size(); ++k)
-        stored[k] = (k == 2 || k == 5 || k == 6) ? "Y" : "N";
+    const MKesLib::UpdatePermissions stored = MKesLib::PermissionsOfLetters("NYNNYYNNN");
     ASSERT_TRUE(MKesLib::SaveCompanyOptions(Store, First, stored));
 
     SetOptions(First, {7}, true);

@@ -49,18 +49,18 @@ protected:
         ASSERT_TRUE(TestSupport::Succeeded(builder->Finish()));
     }
 
-    // Entries of AllowUpdate set to "Y" by their numbers ("137"); the rest "N".
+    // The boxes that edit mode may open, by their numbers ("137"); the rest not.
     void Allow(const std::string& entries) {
         for (std::size_t k = 1; k <= 9; ++k)
-            State.AllowUpdate[k] =
-                entries.find(static_cast<char>('0' + k)) == std::string::npos ? "N" : "Y";
+            State.AllowUpdate.Allow(MKesLib::BoxOfNumber(k),
+                                    entries.find(static_cast<char>('0' + k)) != std::string::npos);
         if (Window)
             Window->SetBusy(false);
     }
 
     void Load(const std::string& code) {
         Controls().CurrentStockCode = code;
-        Window->LoadTransactions();
+        Window->History().LoadTransactions();
     }
 
     Ui::ReportListView& List() { return *Controls().lviTran; }

@@ -73,7 +73,8 @@ TEST_F(KeyboardAndReader, EveryControlHasANameOfItsOwn) {
     EXPECT_EQ(c.fraTran->title(), QStringLiteral("Transaction Details"));
     EXPECT_EQ(c.lblLabel[9]->text(), QStringLiteral("Last CP"));
 
-    Dialogs::FrmLogin login(State, Settings);
+    Sage::LoginCredentials credentials;
+    Dialogs::FrmLogin login(State, credentials, Settings);
     EXPECT_EQ(AccessibleText(login.txtUsercode, QAccessible::Name), QStringLiteral("User Name"));
     EXPECT_EQ(AccessibleText(login.txtPassword, QAccessible::Name), QStringLiteral("Password"));
 }
@@ -127,9 +128,9 @@ TEST_F(KeyboardAndReader, AQuantityIsCorrectedWithTheKeyboardAlone) {
     }
     State.DataPath = DataPath;
     MKesLib::LoadCompanyOptions(State, Settings.Store(), &Sage::ReadCompanyGrants);
-    ASSERT_EQ(State.AllowUpdate[5], "Y");
-    ASSERT_EQ(State.AllowUpdate[2], "N");
-    ASSERT_EQ(State.AllowUpdate[6], "N");
+    ASSERT_TRUE(State.AllowUpdate.Allows(MKesLib::DetailBox::Quantity));
+    ASSERT_FALSE(State.AllowUpdate.Allows(MKesLib::DetailBox::Type));
+    ASSERT_FALSE(State.AllowUpdate.Allows(MKesLib::DetailBox::QtyUsed));
     OpenActive();
     auto& c = Controls();
 

@@ -81,11 +81,12 @@ private:
 class LoginFlow : public ::testing::Test {
 protected:
     MKesLib::AppState State;
+    Sage::LoginCredentials Credentials;
     ScriptedLogins Component;
     RecordingPrompt Prompt{State};
     bool AltUserAnswer = false;
     std::vector<bool> AltUserCalls;
-    Sage::SageSession Session{State, Prompt, [this] { return &Component; },
+    Sage::SageSession Session{State, Credentials, Prompt, [this] { return &Component; },
                               [this](MKesLib::AppState& state, bool finished) {
                                   AltUserCalls.push_back(finished);
                                   if (!finished && AltUserAnswer)

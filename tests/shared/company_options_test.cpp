@@ -6,20 +6,14 @@
 
 namespace {
 
-using MKesLib::AllowUpdateEntries;
+using MKesLib::DetailBox;
 
-AllowUpdateEntries Entries(const std::string& letters) {
-    AllowUpdateEntries entries;
-    for (std::size_t k = 1; k < entries.size(); ++k)
-        entries[k] = std::string(1, letters[k - 1]);
-    return entries;
+MKesLib::UpdatePermissions Entries(const std::string& letters) {
+    return MKesLib::PermissionsOfLetters(letters);
 }
 
-std::string Letters(const std::array<std::string, 10>& entries) {
-    std::string letters;
-    for (std::size_t k = 1; k < entries.size(); ++k)
-        letters += entries[k];
-    return letters;
+std::string Letters(const MKesLib::UpdatePermissions& permissions) {
+    return MKesLib::PermissionLetters(permissions);
 }
 
 TEST(CompanyOptionsKey, GivesEachCompanyItsOwnKeyAndOneKeyPerCompany) {
@@ -76,7 +70,7 @@ TEST(CompanyOptions, StoredValueIsReadLetterByLetterAndNeverAllowsMoreThanItSays
     for (const Case& c : cases) {
         MKesLib::MemorySettings settings;
         settings.SetValue(MKesLib::CompanyOptionsKey("/srv/c"), c.stored);
-        AllowUpdateEntries entries;
+        MKesLib::UpdatePermissions entries;
         EXPECT_TRUE(MKesLib::ReadCompanyOptions(settings, "/srv/c", entries)) << c.stored;
         EXPECT_EQ(Letters(entries), c.expected) << c.stored;
     }
@@ -87,9 +81,9 @@ TEST(CompanyOptions, NeedACompany) {
     EXPECT_FALSE(MKesLib::SaveCompanyOptions(settings, "  ", Entries("YYYYYYYYY")));
     EXPECT_TRUE(settings.All().empty());
     MKesLib::AppState state;
-    state.AllowUpdate[1] = "Y";
+    state.AllowUpdate.Allow(DetailBox::Date);
     EXPECT_FALSE(MKesLib::LoadCompanyOptions(state, settings));
-    EXPECT_EQ(state.AllowUpdate[1], "N");
+    EXPECT_FALSE(state.AllowUpdate.Allows(DetailBox::Date));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/frm_main.h"
+#include "catalogue/product_catalogue.h"
 #include "demo/company_builder.h"
 #include "sage/embedded_stock_data.h"
 #include "shared/app_state.h"
@@ -10,6 +11,7 @@
 #include "support/scripted_seam.h"
 #include "support/status_assertions.h"
 #include "support/test_environment.h"
+#include "transactions/transaction_history.h"
 
 #include <QApplication>
 #include <QLabel>

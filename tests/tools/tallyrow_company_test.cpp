@@ -190,10 +190,7 @@ TEST_F(CompanyToolRun, AllowQuantityIsKeptInTheCompanyJournalledAndLoadedIntoEnt
     MKesLib::MemorySettings settings;
     auto entries = [&] {
         MKesLib::LoadCompanyOptions(state, settings, &Sage::ReadCompanyGrants);
-        std::string letters;
-        for (std::size_t k = 1; k <= 9; ++k)
-            letters += state.AllowUpdate[k];
-        return letters;
+        return MKesLib::PermissionLetters(state.AllowUpdate);
     };
     EXPECT_EQ(entries(), "NNNNNNNNN");
     auto result = Run({"allow", path});
@@ -229,7 +226,7 @@ TEST_F(CompanyToolRun, AllowQuantityIsKeptInTheCompanyJournalledAndLoadedIntoEnt
     EXPECT_EQ(result.Output, "Quantity may be corrected in " + path + "\n");
     EXPECT_EQ(entries(), "NNNNYNNNN") << "Type and Qty Used stay locked";
     // With the program's own options set up, the grant comes on top of them.
-    MKesLib::SaveCompanyOptions(settings, path, {"", "Y", "N", "Y", "N", "N", "N", "Y", "N", "N"});
+    MKesLib::SaveCompanyOptions(settings, path, MKesLib::PermissionsOfLetters("YNYNNNYNN"));
     EXPECT_EQ(entries(), "YNYNYNYNN");
     // Said twice, it is one change; withdrawn, a second.
     ASSERT_EQ(

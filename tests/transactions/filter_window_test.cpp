@@ -47,14 +47,15 @@ protected:
     }
 
     void OpenOn(const std::string& code) {
-        State.AllowUpdate[4] = "Y"; // Details may be corrected: Edit is offered
+        State.AllowUpdate.Allow(
+            MKesLib::DetailBox::Details); // Details may be corrected: Edit is offered
         Open();
         Load(code);
     }
 
     void Load(const std::string& code) {
         Controls().CurrentStockCode = code;
-        Window->LoadTransactions();
+        Window->History().LoadTransactions();
     }
 
     Transactions::FilterCommands& Filter() {

@@ -101,7 +101,7 @@ protected:
         BuildChainCompany();
         Open();
         Controls().CurrentStockCode = "CHAIN-200";
-        Window->LoadTransactions();
+        Window->History().LoadTransactions();
         ASSERT_EQ(Controls().lviTran->RowCount(), 200);
     }
 };

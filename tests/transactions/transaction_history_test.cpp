@@ -99,7 +99,7 @@ protected:
 
     void Load(const std::string& code) {
         Controls().CurrentStockCode = code;
-        Window->LoadTransactions();
+        Window->History().LoadTransactions();
     }
 
     Ui::ReportListView& List() { return *Controls().lviTran; }
@@ -182,7 +182,7 @@ TEST_F(TransactionHistoryTest, TheChainFillsTheListAndTheLastInRowPricesTheLastC
 
     // The MI row is the last of the in types; the final GO does not count.
     EXPECT_EQ(Controls().LastInRowIndex, 4);
-    EXPECT_EQ(Controls().LastInCostText, "1.75");
+    EXPECT_EQ(Window->History().LastInCostText(), "1.75");
     EXPECT_EQ(Controls().txtBox[9]->toolTip(), QStringLiteral("1.75"));
     EXPECT_EQ(Box(9), QStringLiteral("1.80"));
     EXPECT_EQ(Ui::Tag(Controls().txtBox[9]), QStringLiteral("1.80"));
@@ -289,7 +289,7 @@ TEST_F(TransactionHistoryTest, ShowTransactionWithoutASelectedRowShowsOnlyTheSto
         Ui::SetTextColour(Controls().txtBox[k], Ui::kMagenta);
     }
     Ui::SetTextColour(Controls().txtBox[9], Ui::kMagenta);
-    Window->ShowTransaction();
+    Window->History().ShowTransaction();
     EXPECT_EQ(Box(0), QStringLiteral("EMPTY"));
     for (std::size_t k = 1; k <= 8; ++k) {
         EXPECT_EQ(Box(k), QString()) << k;
@@ -449,7 +449,7 @@ TEST_F(TransactionHistoryTest, AProductChosenDuringALoadIsLoadedOnceTheRunningLo
     Open();
     QTimer::singleShot(0, Window.get(), [this] {
         Controls().CurrentStockCode = "ONE";
-        Window->LoadTransactions();
+        Window->History().LoadTransactions();
     });
     Load("BOLT-M6");
     // A single sale takes the stock below zero.

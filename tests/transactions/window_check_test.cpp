@@ -65,7 +65,7 @@ protected:
 
     void Load(const std::string& code) {
         Controls().CurrentStockCode = code;
-        Window->LoadTransactions();
+        Window->History().LoadTransactions();
     }
 
     Ui::ReportListModel& Model() { return *Controls().lviTran->Model(); }

@@ -4,12 +4,15 @@
 
 namespace MKesLib {
 
-// What the subsystems need from the main window, declared low so that no room
-// includes the main window itself. The main window implements it; tests may
-// implement it with a recorder.
-class MainShell {
+// What a window part may ask of the main window while it works: the busy
+// state, the status bar and its progress bar, a repaint, and the stop message
+// of a failed action. Nothing else: the parts reach one another through the
+// collaborators and signals the main window wires, never through this.
+// Declared low so that no room includes the main window; tests may implement
+// it with a recorder.
+class WindowStatus {
 public:
-    virtual ~MainShell() = default;
+    virtual ~WindowStatus() = default;
 
     virtual void SetBusy(bool busy) = 0;
     // Status bar panel 2 (the activity) and panel 3 (the user name).
@@ -21,18 +24,10 @@ public:
     // Redraw the window at once and let pending user-interface events run.
     virtual void Repaint() = 0;
     virtual void ProcessPendingEvents() = 0;
+    // Lay the controls out again after a list changed its column widths.
     virtual void ArrangeControls() = 0;
     // A message box with the stop icon and an OK button, titled by the action.
     virtual void ShowStopMessage(const std::string& title, const std::string& text) = 0;
-
-    // Main-window procedures that several rooms call.
-    virtual bool SageLogin() = 0;
-    virtual void SageLogout() = 0;
-    virtual void LoadProducts(bool force) = 0;
-    virtual void LoadTransactions() = 0;
-    virtual void ShowTransaction() = 0;
-    virtual void ClearDetails() = 0;
-    virtual void EndEdit() = 0;
 };
 
 } // namespace MKesLib
