@@ -120,7 +120,8 @@ TEST_F(SageLoginThroughTheWindow, AUserNameInUseByAnotherProgramGetsTheExplanati
 
     other.terminate();
     ASSERT_TRUE(other.waitForFinished(10000));
-    EXPECT_TRUE(Window->Session().SageLogin()) << "the login is free once the other program has stopped";
+    EXPECT_TRUE(Window->Session().SageLogin())
+        << "the login is free once the other program has stopped";
 }
 
 class UserNameCommand : public MainWindowFixture {};
