@@ -155,8 +155,12 @@ MKesLib::Status CheckStoreAddress(const std::string& text) {
                 ". It may name the company's database only: service=, or host=, port=, "
                 "dbname= and user=, with sslmode= (require or stronger) and "
                 "application_name=");
-        if (const std::string fault = ValueFault(key, value); !fault.empty())
-            return MKesLib::Status::Refused("the STORE= line's " + key + "= " + fault);
+        if (const std::string fault = ValueFault(key, value); !fault.empty()) {
+            std::string reason = "the STORE= line's " + key;
+            reason += "= ";
+            reason += fault;
+            return MKesLib::Status::Refused(reason);
+        }
     }
     if (given.contains("service")) {
         for (const char* key : {"host", "port"}) {
