@@ -214,7 +214,8 @@ void WriteCacheFile(const std::string& name, const std::vector<Product>& product
 double ReadAndSplitSeconds(const std::string& name) {
     const auto start = Clock::now();
     std::string content;
-    MKesLib::ReadTextFile(name, content);
+    if (MKesLib::Result<std::string> read = MKesLib::ReadTextFile(name); read.Ok())
+        content = std::move(read).Value();
     std::vector<std::string> lines;
     std::size_t from = 0;
     for (;;) {

@@ -411,16 +411,21 @@ void FrmMain::resizeEvent(QResizeEvent* event) {
 }
 
 void FrmMain::Load() {
-    // 1. Credentials for the silent login.
+    // Who the silent login that follows logs in as: the running accounting
+    // program's user when one is open, else the user last used, with the
+    // remembered password.
     m_state.UserCode = m_state.RunningUserCode.empty()
                            ? m_settings.ReadSetting("UserCode", "Manager")
                            : m_state.RunningUserCode;
     m_credentials.Password = m_settings.ReadSetting(MKesLib::kPasswordKey, "");
-    // 2 and 3. Caption and company.
+    // The caption and the company's name, before anything is read from its
+    // store, so the user sees at once which company is being opened.
     setWindowTitle(Caption());
     m_controls.lblCompany->setText(Q(MKesLib::GetCompanyName(m_state.DataPath)));
     m_controls.lblCompany->setToolTip(Q(m_state.DataPath));
-    // 4 to 6.
+    // Not connected and busy until the login has run, so no command can
+    // reach a company that is not open yet; the window is shown now so the
+    // start-up's progress can be seen in it.
     m_state.Connected = false;
     SetBusy(true);
     Ui::FitToScreen(*this);
@@ -429,7 +434,9 @@ void FrmMain::Load() {
     // larger than the screen.
     Ui::FitToScreen(*this);
     m_state.MainLoaded = true;
-    // 7 and 8. Both bulbs share the square at the left end of the strip.
+    // The news bulbs: red while the check for a newer version runs, yellow
+    // when one is known already. Both share the square at the left end of
+    // the strip.
     m_controls.picBulbR->move(m_controls.picBulbY->pos());
     if (m_state.RssCheckDue) {
         m_controls.picBulbR->show();
@@ -442,7 +449,9 @@ void FrmMain::Load() {
     } else if (!m_state.NewVersion.empty()) {
         ShowYellowBulb();
     }
-    // 9 to 12.
+    // Make the stock data component and log in with it, saying each stage
+    // in the status bar, since a slow disk or server can make either take a
+    // while.
     SetStatusText("Initialising " + m_state.StartupCaption);
     Repaint();
     m_component = m_makeComponent();
@@ -453,7 +462,10 @@ void FrmMain::Load() {
     // their progress until the products come in.
     m_pleaseWait->Begin();
     m_session->SageLogin();
-    // 13 to 16.
+    // The Reference box takes as many characters as the company's data
+    // version allows; then the status bar says whether the login held, and
+    // the products load (from the cache file while it still matches the
+    // company's count of products).
     ApplyReferenceLength();
     SetStatusText(m_state.Connected ? "Connected to Sage" : "Not Connected to Sage");
     Repaint();

@@ -104,11 +104,11 @@ std::size_t LongestCacheLine() {
     return kNumber + 1 + code + 1 + toolTip + 1 + description;
 }
 
-bool ProductCacheLines::Read(const std::string& path, long long expectedProducts,
-                             std::string& error) {
-    const int fd = MKesLib::OpenRegularFile(path, &error);
-    if (fd < 0)
-        return false;
+MKesLib::Status ProductCacheLines::Read(const std::string& path, long long expectedProducts) {
+    const MKesLib::Result<MKesLib::FileHandle> opened = MKesLib::OpenRegularFile(path);
+    if (!opened.Ok())
+        return opened.GetStatus();
+    const int fd = opened.Value().Get();
     struct stat info {};
     BeginRead(expectedProducts,
               ::fstat(fd, &info) == 0 ? static_cast<std::size_t>(info.st_size) : 0);
@@ -118,17 +118,15 @@ bool ProductCacheLines::Read(const std::string& path, long long expectedProducts
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0) {
-            error = "Cannot read " + path + ": " + std::strerror(errno);
-            ::close(fd);
+            const int cause = errno;
             Clear();
-            return false;
+            return MKesLib::Status::Unreadable("Cannot read " + path + ": " + std::strerror(cause));
         }
         if (got == 0 || !Feed(std::string_view(buffer, static_cast<std::size_t>(got))))
             break;
     }
-    ::close(fd);
     EndRead();
-    return true;
+    return {};
 }
 
 void ProductCacheLines::BeginRead(long long expectedProducts, std::size_t sizeHint) {

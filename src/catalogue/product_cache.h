@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/status.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -43,13 +45,13 @@ public:
     void Assign(std::string content);
     void Clear();
 
-    // Reads the cache file as a cache of `expectedProducts` products. False
-    // (and why) when it cannot be read or is no regular file. A file that
+    // Reads the cache file as a cache of `expectedProducts` products. Why
+    // not when it cannot be read or is no regular file. A file that
     // cannot be such a cache (more or fewer lines, a line longer than
     // LongestCacheLine) is stale: the lines are left empty (HighestIndex -1),
     // and the file is read no further than where that showed. Never holds
     // more than the lines of that many products need.
-    bool Read(const std::string& path, long long expectedProducts, std::string& error);
+    MKesLib::Status Read(const std::string& path, long long expectedProducts);
 
     // The same over text that arrives in pieces. Feed answers false once the
     // text is stale; EndRead answers whether the lines are usable and clears

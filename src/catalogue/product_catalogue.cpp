@@ -125,9 +125,8 @@ void ProductCatalogue::LoadRows(bool force, LoadRun& run) {
     const std::string cacheName = CacheFileName(m_state.DataPath, m_state.CacheTag);
     // A forced load would throw the file away unread.
     if (!force && !cacheName.empty() && MKesLib::FileExists(cacheName)) {
-        std::string error;
-        if (!m_cacheLines.Read(cacheName, count, error))
-            throw CacheFileError(error);
+        if (const MKesLib::Status read = m_cacheLines.Read(cacheName, count); !read.Ok())
+            throw CacheFileError(read.Reason());
         m_cacheCount = m_cacheLines.HighestIndex();
     }
     if (m_cacheCount != count || force) {
@@ -190,9 +189,8 @@ void ProductCatalogue::LoadFromCompany(const std::string& cacheName, int count, 
         throw CacheFileError(
             "The company's work folder for the product cache file cannot be created.");
     std::string text = writer.Finish();
-    std::string error;
-    if (!MKesLib::WriteTextFile(cacheName, text, &error))
-        throw CacheFileError(error);
+    if (const MKesLib::Status written = MKesLib::WriteTextFile(cacheName, text); !written.Ok())
+        throw CacheFileError(written.Reason());
     m_cacheLines.Assign(std::move(text));
     m_cacheCount = m_cacheLines.HighestIndex();
     list.Model()->EndAppend();

@@ -62,9 +62,10 @@ std::string CheckOptions(const CompanyOptions& options) {
     if (options.QuantityDecimals < 0 || options.QuantityDecimals > 15 || options.UnitDecimals < 0 ||
         options.UnitDecimals > 15)
         return "Decimal places must be 0 to 15";
-    if (std::string why;
-        !options.ServerAddress.empty() && !CheckStoreAddress(options.ServerAddress, why))
-        return "The server cannot be named that way: " + why;
+    if (const Status usable =
+            options.ServerAddress.empty() ? Status() : CheckStoreAddress(options.ServerAddress);
+        !usable.Ok())
+        return "The server cannot be named that way: " + usable.Reason();
     return {};
 }
 
@@ -496,13 +497,11 @@ Status CompanyBuilder::Finish() {
     impl.GoodsOuts = {};
     const CompanyOptions& options = impl.Options;
     const bool server = !options.ServerAddress.empty();
-    std::string setupError;
     const auto writeSetup = [&] {
         return MKesLib::WriteTextFile(
             MKesLib::JoinPath(impl.Staging->Folder(), MKesLib::kSetupFileName),
             MKesLib::SetupText(options.Name, options.Version) +
-                (server ? "STORE=" + options.ServerAddress + "\n" : std::string()),
-            &setupError);
+                (server ? "STORE=" + options.ServerAddress + "\n" : std::string()));
     };
     // Whether the store may hold the company: from the moment its commit is
     // sent, since an answer lost with the connection leaves that open.
@@ -537,9 +536,9 @@ Status CompanyBuilder::Finish() {
         // setup.dta marks a folder as a company, so it goes in last; on a
         // server before the commit all the same (Place moves it in last), so
         // that a disk too full for it leaves the database as empty as it was.
-        if (server && !writeSetup()) {
+        if (Status written = server ? writeSetup() : Status(); !written.Ok()) {
             impl.Writing.reset();
-            return Status::WriteFailed(setupError);
+            return written;
         }
         if (server)
             impl.Tables.Note(impl.Database);
@@ -557,8 +556,8 @@ Status CompanyBuilder::Finish() {
                                                           : "Cannot store the products: ") +
                                    failure.what() + impl.LeftOnServer(committing));
     }
-    if (!server && !writeSetup())
-        return Status::WriteFailed(setupError);
+    if (Status written = server ? Status() : writeSetup(); !written.Ok())
+        return written;
     const Status placed = impl.Staging->Place();
     if (placed.Ok())
         return {};

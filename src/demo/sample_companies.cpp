@@ -45,9 +45,7 @@ MKesLib::Status RememberDemoAsLast(const std::string& sageRoot, const std::strin
     if (folder.find_first_of("\r\n") != std::string::npos)
         return MKesLib::Status::Refused(
             "The folder name holds a line end, so it cannot be written into " + ini);
-    if (std::string error; !MKesLib::WriteTextFile(ini, "lastdatapath=" + folder + "\n", &error))
-        return MKesLib::Status::WriteFailed(error);
-    return {};
+    return MKesLib::WriteTextFile(ini, "lastdatapath=" + folder + "\n");
 }
 
 MKesLib::Result<std::string> CreateSampleCompany(SampleCompany which, const std::string& sageRoot) {

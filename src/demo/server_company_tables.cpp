@@ -41,7 +41,7 @@ void ServerCompanyTables::Note(Sql::Database& database) {
     m_tables = std::move(tables);
 }
 
-bool ServerCompanyTables::Drop(const std::string& address, std::string& reason) const {
+MKesLib::Status ServerCompanyTables::Drop(const std::string& address) const {
     try {
         Sql::Database database(Sql::OpenServer(address));
         // Another client holding one of the tables must not hang the run.
@@ -66,19 +66,20 @@ bool ServerCompanyTables::Drop(const std::string& address, std::string& reason) 
         }
         dropping.Commit();
     } catch (const Sql::StoreError& failure) {
-        reason = failure.what();
-        return false;
+        return MKesLib::Status::Other(failure.what());
     }
-    return true;
+    return {};
 }
 
 std::string ServerCompanyTables::ClearAfterFailure(const std::string& address) const {
-    std::string reason;
-    if (m_tables.empty() || Drop(address, reason))
+    if (m_tables.empty())
+        return {};
+    const MKesLib::Status dropped = Drop(address);
+    if (dropped.Ok())
         return {};
     const std::string tables = TableList(m_tables);
     return "The database " + address + " may still hold the tables this run made (" + tables +
-           "): they could not be dropped (" + reason +
+           "): they could not be dropped (" + dropped.Reason() +
            "). To tell, list its tables once the server answers: psql \"" + address +
            "\" -c '\\dt'. If they are there and no company's setup.dta names this database in "
            "its STORE= line, clear them with DROP TABLE " +

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sage/store_connection.h"
+#include "shared/status.h"
 
 #include <string>
 #include <utility>
@@ -28,7 +29,7 @@ public:
     std::string ClearAfterFailure(const std::string& address) const;
 
 private:
-    bool Drop(const std::string& address, std::string& reason) const;
+    MKesLib::Status Drop(const std::string& address) const;
 
     // Each table's name and the server's number for it.
     std::vector<std::pair<std::string, long long>> m_tables;

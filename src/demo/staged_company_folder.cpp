@@ -26,11 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void SetError(std::string* error, const std::string& text) {
-    if (error)
-        *error = text;
-}
-
 std::string SystemReason() {
     return std::strerror(errno);
 }
@@ -52,11 +47,11 @@ std::string SetupPath(const std::string& folder) {
     return MKesLib::JoinPath(folder, MKesLib::kSetupFileName);
 }
 
-bool RenameFile(const std::string& from, const std::string& to, std::string* error) {
+MKesLib::Status RenameFile(const std::string& from, const std::string& to) {
     if (::rename(from.c_str(), to.c_str()) == 0)
-        return true;
-    SetError(error, "Cannot move " + from + " to " + to + ": " + SystemReason());
-    return false;
+        return {};
+    return MKesLib::Status::WriteFailed("Cannot move " + from + " to " + to + ": " +
+                                        SystemReason());
 }
 
 constexpr const char* kStagingMark = ".tallyrow-new-";
@@ -239,8 +234,8 @@ StagedCompanyFolder::Begin(const std::string& target, bool replace) {
     if (name.empty() || name == "." || name == "..") {
         return MKesLib::Status::Refused("Cannot make a company in " + target);
     }
-    if (std::string reason; !MKesLib::EnsureFolder(parent, &reason))
-        return MKesLib::Status::WriteFailed(reason);
+    if (MKesLib::Status made = MKesLib::EnsureFolder(parent); !made.Ok())
+        return made;
     // mkdir rather than mkdtemp: the folder is the company folder once
     // renamed, so it takes the user's usual permissions, not 0700.
     std::random_device seed;
@@ -311,14 +306,14 @@ MKesLib::Status StagedCompanyFolder::Place() {
     // A company on a server has no store file: one left from the company it
     // replaces would only mislead whoever looks in the folder.
     if (MKesLib::FileExists(StorePath(m_folder))) {
-        if (std::string reason; !RenameFile(StorePath(m_folder), store, &reason))
-            return MKesLib::Status::WriteFailed(reason);
+        if (MKesLib::Status moved = RenameFile(StorePath(m_folder), store); !moved.Ok())
+            return moved;
     } else if (std::error_code ec; !fs::remove(store, ec) && ec) {
         return MKesLib::Status::WriteFailed("Cannot remove " + store + ": " + ec.message());
     }
     SyncFolder(m_target);
-    if (std::string reason; !RenameFile(SetupPath(m_folder), SetupPath(m_target), &reason))
-        return MKesLib::Status::WriteFailed(reason);
+    if (MKesLib::Status moved = RenameFile(SetupPath(m_folder), SetupPath(m_target)); !moved.Ok())
+        return moved;
     SyncFolder(m_target);
     m_placed = true;
     std::error_code ec;

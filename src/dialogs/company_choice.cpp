@@ -74,11 +74,12 @@ std::vector<std::string> FindCompanies(const std::string& root, int maxDepth) {
 
 LastDataPath ReadLastDataPath(const std::string& sageIniPath) {
     LastDataPath last;
-    std::string content;
-    if (!MKesLib::ReadTextFile(sageIniPath, content)) {
+    const MKesLib::Result<std::string> read = MKesLib::ReadTextFile(sageIniPath);
+    if (!read.Ok()) {
         last.Result = LastDataPath::Outcome::NoFile;
         return last;
     }
+    const std::string& content = read.Value();
     last.Result = LastDataPath::Outcome::NoLine;
     std::size_t start = 0;
     while (start <= content.size()) {

@@ -92,8 +92,10 @@ void WriteTarget(Sql::Database& source, long long sourceVersion, Sql::Database& 
 CopyReport CopyCompany(const CopyRequest& request, const CopyProgress& progress) {
     CopyReport report;
     const bool server = !request.ServerAddress.empty();
-    if (std::string why; server && !Sage::CheckStoreAddress(request.ServerAddress, why)) {
-        report.Error = "The server cannot be named that way: " + why;
+    if (const MKesLib::Status usable =
+            server ? Sage::CheckStoreAddress(request.ServerAddress) : MKesLib::Status();
+        !usable.Ok()) {
+        report.Error = "The server cannot be named that way: " + usable.Reason();
         return report;
     }
     const auto setup = MKesLib::ReadSetupFile(request.From);
@@ -113,7 +115,6 @@ CopyReport CopyCompany(const CopyRequest& request, const CopyProgress& progress)
         return report;
     }
 
-    std::string error;
     auto begun = Sage::StagedCompanyFolder::Begin(request.To, false);
     if (!begun.Ok()) {
         report.Error = begun.Reason();
@@ -124,10 +125,11 @@ CopyReport CopyCompany(const CopyRequest& request, const CopyProgress& progress)
         const std::string setupText =
             MKesLib::SetupText(report.CompanyName, version) +
             (server ? "STORE=" + request.ServerAddress + "\n" : std::string());
-        if (MKesLib::WriteTextFile(MKesLib::JoinPath(staging->Folder(), MKesLib::kSetupFileName),
-                                   setupText, &error))
+        const MKesLib::Status written = MKesLib::WriteTextFile(
+            MKesLib::JoinPath(staging->Folder(), MKesLib::kSetupFileName), setupText);
+        if (written.Ok())
             return true;
-        report.Error = error;
+        report.Error = written.Reason();
         return false;
     };
     // setup.dta marks a folder as a company, so it goes in last; for a store
@@ -184,8 +186,10 @@ CopyReport CopyCompany(const CopyRequest& request, const CopyProgress& progress)
         return report;
     if (progress)
         progress("Verifying", 0);
-    if (!ExportsAgree(request.From, staging->Folder(), staging->Folder(), error)) {
-        report.Error = error;
+    if (const MKesLib::Status agree =
+            ExportsAgree(request.From, staging->Folder(), staging->Folder());
+        !agree.Ok()) {
+        report.Error = agree.Reason();
         clearServer();
         return report;
     }

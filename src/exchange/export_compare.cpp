@@ -15,8 +15,15 @@ namespace {
 // A file of ours, closed and removed with the object.
 class ScratchFile {
 public:
-    ScratchFile(const std::string& folder, std::string& error) {
-        m_fd = MKesLib::CreateUniqueFile(folder, ".export-", 0600, m_path, &error);
+    explicit ScratchFile(const std::string& folder) {
+        MKesLib::Result<MKesLib::NewFile> created =
+            MKesLib::CreateUniqueFile(folder, ".export-", 0600);
+        if (!created.Ok()) {
+            m_opened = created.GetStatus();
+            return;
+        }
+        m_path = created.Value().Path;
+        m_fd = created.Value().Handle.Release();
     }
     ~ScratchFile() {
         if (m_fd >= 0) {
@@ -27,7 +34,8 @@ public:
     ScratchFile(const ScratchFile&) = delete;
     ScratchFile& operator=(const ScratchFile&) = delete;
 
-    bool IsOpen() const { return m_fd >= 0; }
+    // Why the file could not be made, if it could not.
+    const MKesLib::Status& Opened() const { return m_opened; }
 
     bool Write(std::string_view text) {
         while (!text.empty()) {
@@ -63,6 +71,7 @@ public:
 private:
     int m_fd = -1;
     std::string m_path;
+    MKesLib::Status m_opened;
 };
 
 // Compares a stream of text with the file's, as it comes.
@@ -123,59 +132,62 @@ private:
     bool m_unreadable = false;
 };
 
-bool OneExportAgrees(bool products, const std::string& original, const std::string& copy,
-                     const std::string& scratchFolder, std::string& error) {
+MKesLib::Status OneExportAgrees(bool products, const std::string& original, const std::string& copy,
+                                const std::string& scratchFolder) {
     const char* what = products ? "products" : "transactions";
+    std::string error;
+    MKesLib::FailureKind exportKind = MKesLib::FailureKind::Other;
     const auto exportOf = [&](const std::string& dataPath, const ExportSink& sink) {
         // Damage is compared as it is stored: a copy that turned it into the
         // figure it reads as must not pass.
         const MKesLib::Status exported =
             products ? ExportProducts(dataPath, sink, {}, ExportDamage::AsStored)
                      : ExportTransactions(dataPath, std::nullopt, sink, {}, ExportDamage::AsStored);
-        if (!exported.Ok())
+        if (!exported.Ok()) {
             error = exported.Reason();
+            exportKind = exported.Kind();
+        }
         return exported.Ok();
     };
-    ScratchFile file(scratchFolder, error);
-    if (!file.IsOpen())
-        return false;
+    ScratchFile file(scratchFolder);
+    if (!file.Opened().Ok())
+        return file.Opened();
     bool written = true;
     if (!exportOf(original, [&](std::string_view text) { return written = file.Write(text); })) {
-        error = written
-                    ? "Cannot export the " + std::string(what) + " of " + original + ": " + error
-                    : "Cannot keep the export of " + original +
-                          " to compare it: " + std::strerror(errno);
-        return false;
+        if (written)
+            return MKesLib::Status::Failure(exportKind, "Cannot export the " + std::string(what) +
+                                                            " of " + original + ": " + error);
+        return MKesLib::Status::WriteFailed("Cannot keep the export of " + original +
+                                            " to compare it: " + std::strerror(errno));
     }
-    if (!file.Rewind()) {
-        error = std::string("Cannot read back the export to compare it: ") + std::strerror(errno);
-        return false;
-    }
+    if (!file.Rewind())
+        return MKesLib::Status::Unreadable(
+            std::string("Cannot read back the export to compare it: ") + std::strerror(errno));
     StreamComparison comparison(file);
     const bool exported =
         exportOf(copy, [&](std::string_view text) { return comparison.Take(text); });
-    if (!exported && !comparison.Differs()) {
-        error = "Cannot export the " + std::string(what) + " of the copy: " + error;
-        return false;
-    }
+    if (!exported && !comparison.Differs())
+        return MKesLib::Status::Failure(exportKind, "Cannot export the " + std::string(what) +
+                                                        " of the copy: " + error);
     if (comparison.Finish())
-        return true;
-    if (comparison.Unreadable()) {
-        error = std::string("Cannot read back the export to compare it: ") + std::strerror(errno);
-        return false;
-    }
-    error = "The copy does not export as the original does: its " + std::string(what) +
-            " differ from line " + std::to_string(comparison.Line()) +
-            " on (when the company was in use, it may have changed while it was copied)";
-    return false;
+        return {};
+    if (comparison.Unreadable())
+        return MKesLib::Status::Unreadable(
+            std::string("Cannot read back the export to compare it: ") + std::strerror(errno));
+    return MKesLib::Status::Damaged(
+        "The copy does not export as the original does: its " + std::string(what) +
+        " differ from line " + std::to_string(comparison.Line()) +
+        " on (when the company was in use, it may have changed while it was copied)");
 }
 
 } // namespace
 
-bool ExportsAgree(const std::string& original, const std::string& copy,
-                  const std::string& scratchFolder, std::string& error) {
-    return OneExportAgrees(true, original, copy, scratchFolder, error) &&
-           OneExportAgrees(false, original, copy, scratchFolder, error);
+MKesLib::Status ExportsAgree(const std::string& original, const std::string& copy,
+                             const std::string& scratchFolder) {
+    if (MKesLib::Status products = OneExportAgrees(true, original, copy, scratchFolder);
+        !products.Ok())
+        return products;
+    return OneExportAgrees(false, original, copy, scratchFolder);
 }
 
 } // namespace Exchange

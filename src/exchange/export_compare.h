@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/status.h"
+
 #include <string>
 
 namespace Exchange {
@@ -8,9 +10,9 @@ namespace Exchange {
 // export byte for byte as those of `original` do. The original's export is
 // kept in a file of this user in `scratchFolder` while the copy's is
 // compared with it (a large company's does not fit in memory twice), and
-// removed after. False and `error` saying which export differs and from
-// which line, or why one could not be made.
-bool ExportsAgree(const std::string& original, const std::string& copy,
-                  const std::string& scratchFolder, std::string& error);
+// removed after. Otherwise which export differs and from which line
+// (damaged), or why one could not be made.
+MKesLib::Status ExportsAgree(const std::string& original, const std::string& copy,
+                             const std::string& scratchFolder);
 
 } // namespace Exchange

@@ -19,21 +19,17 @@ std::string Reason(int error) {
 }
 
 // The file a path stands for: the path itself, or where its links lead.
-bool ResolveTarget(const std::string& path, std::string& target, std::string& error) {
+MKesLib::Result<std::string> ResolveTarget(const std::string& path) {
     struct stat link {};
-    if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) {
-        target = path;
-        return true;
-    }
+    if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode))
+        return path;
     char resolved[PATH_MAX];
-    if (::realpath(path.c_str(), resolved) == nullptr) {
-        error = "Cannot write " + path + ": it is a symbolic link to " +
-                (errno == ENOENT ? std::string("a file that does not exist")
-                                 : "a file that cannot be reached (" + Reason(errno) + ")");
-        return false;
-    }
-    target = resolved;
-    return true;
+    if (::realpath(path.c_str(), resolved) == nullptr)
+        return MKesLib::Status::Refused(
+            "Cannot write " + path + ": it is a symbolic link to " +
+            (errno == ENOENT ? std::string("a file that does not exist")
+                             : "a file that cannot be reached (" + Reason(errno) + ")"));
+    return std::string(resolved);
 }
 
 bool WriteAll(int fd, std::string_view content, int& cause) {
@@ -58,28 +54,24 @@ std::string SpreadsheetText(std::string_view text) {
     return std::string(text);
 }
 
-bool WriteExportFile(const std::string& path, std::string_view content, std::string& error) {
-    std::string target;
-    if (!ResolveTarget(path, target, error))
-        return false;
+MKesLib::Status WriteExportFile(const std::string& path, std::string_view content) {
+    const MKesLib::Result<std::string> resolved = ResolveTarget(path);
+    if (!resolved.Ok())
+        return resolved.GetStatus();
+    const std::string& target = resolved.Value();
     struct stat existing {};
     const bool replacing = ::stat(target.c_str(), &existing) == 0;
-    if (replacing && !S_ISREG(existing.st_mode)) {
-        error = "Cannot write " + path + ": it is not a regular file";
-        return false;
-    }
+    if (replacing && !S_ISREG(existing.st_mode))
+        return MKesLib::Status::Refused("Cannot write " + path + ": it is not a regular file");
     const std::string folder = std::filesystem::path(target).parent_path().string();
-    std::string temporary;
-    std::string createError;
     // A new file takes the user's usual mode (0666 less the umask).
-    const int fd =
-        MKesLib::CreateUniqueFile(folder.empty() ? "." : folder,
-                                  "." + std::filesystem::path(target).filename().string() + ".tmp-",
-                                  0666, temporary, &createError);
-    if (fd < 0) {
-        error = "Cannot write " + path + ": " + createError;
-        return false;
-    }
+    MKesLib::Result<MKesLib::NewFile> created = MKesLib::CreateUniqueFile(
+        folder.empty() ? "." : folder,
+        "." + std::filesystem::path(target).filename().string() + ".tmp-", 0666);
+    if (!created.Ok())
+        return MKesLib::Status::WriteFailed("Cannot write " + path + ": " + created.Reason());
+    const std::string temporary = created.Value().Path;
+    const int fd = created.Value().Handle.Release();
     int cause = 0;
     // The replaced file's mode is given to the new one before it has any
     // content, so a private file is never readable by others, not even
@@ -96,9 +88,8 @@ bool WriteExportFile(const std::string& path, std::string_view content, std::str
     if (cause == 0 && ::rename(temporary.c_str(), target.c_str()) != 0)
         cause = errno;
     if (cause != 0) {
-        error = "Cannot write " + path + ": " + Reason(cause);
         ::unlink(temporary.c_str());
-        return false;
+        return MKesLib::Status::WriteFailed("Cannot write " + path + ": " + Reason(cause));
     }
     // The new name lasts only once the folder is on the disk.
     const int folderFd =
@@ -107,12 +98,10 @@ bool WriteExportFile(const std::string& path, std::string_view content, std::str
         const bool synced = ::fsync(folderFd) == 0;
         const int syncError = errno;
         ::close(folderFd);
-        if (!synced) {
-            error = "Cannot write " + path + ": " + Reason(syncError);
-            return false;
-        }
+        if (!synced)
+            return MKesLib::Status::WriteFailed("Cannot write " + path + ": " + Reason(syncError));
     }
-    return true;
+    return {};
 }
 
 } // namespace Exchange

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/status.h"
+
 #include <string>
 #include <string_view>
 
@@ -15,7 +17,7 @@ std::string SpreadsheetText(std::string_view text);
 // through a new file beside it that is renamed over it, so a crash leaves
 // the old file or the new one. A file that is there keeps its mode; a
 // symbolic link is written through to the file it names (and stays a
-// link); a link that names no file is refused. False, and why in `error`.
-bool WriteExportFile(const std::string& path, std::string_view content, std::string& error);
+// link); a link that names no file is refused. Why not, when it fails.
+MKesLib::Status WriteExportFile(const std::string& path, std::string_view content);
 
 } // namespace Exchange

@@ -2,9 +2,10 @@
 
 #include "integrity/company_claim.h"
 #include "integrity/store_reader.h"
+#include "sage/company_opening.h"
 #include "sage/journal_writer.h"
+#include "sage/store_errors.h"
 #include "sage/store_fields.h"
-#include "sage/store_session.h"
 #include "sage/store_upgrade.h"
 #include "sage/stored_user.h"
 
@@ -104,16 +105,6 @@ void Count(const CompanyRecords& records, const RepairPlan& plan, RepairOutcome&
     outcome.CompanyLeft = plan.CompanyLeft;
 }
 
-// The records of a read, or nothing with the reason in `error`: the repair
-// carries a failed read's reason on into its outcome.
-std::optional<CompanyRecords> Records(MKesLib::Result<CompanyRecords> read, std::string& error) {
-    if (!read.Ok()) {
-        error = read.Reason();
-        return std::nullopt;
-    }
-    return std::move(read).Value();
-}
-
 // The records read again after the repair's writes, inside its transaction:
 // the repair says the company agrees only once it has seen so.
 class NotSettled : public std::runtime_error {
@@ -121,10 +112,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-void RequireSettled(const std::optional<CompanyRecords>& after, std::size_t changes,
-                    const std::string& error) {
-    if (!after)
-        throw NotSettled("what was written cannot be read back: " + error);
+void RequireSettled(const MKesLib::Result<CompanyRecords>& after, std::size_t changes) {
+    if (!after.Ok())
+        throw NotSettled("what was written cannot be read back: " + after.Reason());
     if (changes > 0)
         throw NotSettled("read back inside the repair, the company still needs " +
                          std::to_string(changes) + (changes == 1 ? " change" : " changes") +
@@ -133,45 +123,46 @@ void RequireSettled(const std::optional<CompanyRecords>& after, std::size_t chan
 
 // The records as the check reads them, leaving the folder exactly as it was
 // found (see Sage::OpenCompanyAsFound).
-std::optional<CompanyRecords> ReadAsFound(const std::string& dataPath, std::string& error,
-                                          std::optional<Sage::ReadableStore>& store) {
+MKesLib::Result<CompanyRecords> ReadAsFound(const std::string& dataPath,
+                                            std::optional<Sage::ReadableStore>& store) {
     auto opened = Sage::OpenCompanyAsFound(dataPath);
-    if (!opened.Ok()) {
-        error = opened.Reason();
-        return std::nullopt;
-    }
+    if (!opened.Ok())
+        return opened.GetStatus();
     store.emplace(std::move(opened).Value());
     try {
         ReadSnapshot snapshot(store->Database);
-        auto records = Records(ReadCompanyRecords(store->Database, dataPath), error);
+        MKesLib::Result<CompanyRecords> records = ReadCompanyRecords(store->Database, dataPath);
         // A read that failed says why; ending its transaction could only
         // say that it failed, so the snapshot rolls back as it leaves.
-        if (records) {
+        if (records.Ok()) {
             snapshot.End();
-            records->ReadNote = store->Note;
+            records.Value().ReadNote = store->Note;
         }
         return records;
     } catch (const ReadFailure& failure) {
-        error = failure.what();
+        return MKesLib::Status::Unreadable(failure.what());
     } catch (const Sage::Sql::StoreError& failure) {
         // A full disk refuses the write-ahead log's files; the reader that
         // only reads knows how to do without them, or says why it cannot.
         if (failure.Kind() == Sage::Sql::ErrorKind::Full || failure.SystemError() == ENOSPC ||
             failure.SystemError() == EDQUOT) {
             store.reset();
-            return Records(ReadCompanyRecords(dataPath), error);
+            return ReadCompanyRecords(dataPath);
         }
-        error = "The company store " + store->Where.Label() + " cannot be read: " + failure.what();
+        return MKesLib::Status::Unreadable("The company store " + store->Where.Label() +
+                                           " cannot be read: " + failure.what());
     }
-    return std::nullopt;
 }
 
 RepairOutcome DryRun(const std::string& dataPath, const RepairReport& report) {
     RepairOutcome outcome;
     std::optional<Sage::ReadableStore> store;
-    const std::optional<CompanyRecords> records = ReadAsFound(dataPath, outcome.Error, store);
-    if (!records)
+    const MKesLib::Result<CompanyRecords> read = ReadAsFound(dataPath, store);
+    if (!read.Ok()) {
+        outcome.Error = read.Reason();
         return outcome;
+    }
+    const CompanyRecords* records = &read.Value();
     outcome.ReadNote = records->ReadNote;
     Sage::Sql::Database* lockedThrough =
         store && Sage::LoginLocksInStore(store->Database) ? &store->Database : nullptr;
@@ -241,18 +232,20 @@ RepairOutcome Repair(const std::string& dataPath, const RepairOptions& options,
     Sage::Sql::Transaction transaction(database, Sage::Sql::TransactionKind::Write);
     Sage::LockForRepair(database);
     // Read inside the write transaction: what is planned is what is replaced.
-    const auto records = Records(ReadCompanyRecords(database, dataPath), outcome.Error);
-    if (!records)
+    const MKesLib::Result<CompanyRecords> read = ReadCompanyRecords(database, dataPath);
+    if (!read.Ok()) {
+        outcome.Error = read.Reason();
         return outcome;
+    }
+    const CompanyRecords* records = &read.Value();
     const RepairPlan plan = PlanRepair(*records);
     if (plan.ChangeCount > 0) {
         RepairWriter writer(database, outcome.JournalledAs);
         for (const ProductRepair& product : plan.Products)
             for (const FieldChange& change : product.Changes)
                 writer.Apply(*records, change);
-        std::string error;
-        const auto after = Records(ReadCompanyRecords(database, dataPath), error);
-        RequireSettled(after, after ? PlanRepair(*after).ChangeCount : 0, error);
+        const MKesLib::Result<CompanyRecords> after = ReadCompanyRecords(database, dataPath);
+        RequireSettled(after, after.Ok() ? PlanRepair(after.Value()).ChangeCount : 0);
     }
     transaction.Commit();
     // Only what is committed is reported as changed: a repair stopped before
@@ -287,9 +280,12 @@ ProductRepairOutcome RepairProduct(const std::string& dataPath, const std::strin
         return outcome;
     }
     // Read inside the write transaction: what is planned is what is replaced.
-    const auto records = Records(ReadProductRecords(database, dataPath, stockCode), outcome.Error);
-    if (!records)
+    const MKesLib::Result<CompanyRecords> read = ReadProductRecords(database, dataPath, stockCode);
+    if (!read.Ok()) {
+        outcome.Error = read.Reason();
         return outcome;
+    }
+    const CompanyRecords* records = &read.Value();
     if (records->Products.size() != 1) {
         outcome.Error = "The product " + stockCode + " is no longer in the company";
         return outcome;
@@ -301,13 +297,10 @@ ProductRepairOutcome RepairProduct(const std::string& dataPath, const std::strin
         outcome.Changed.push_back(ChangeLine(*records, change));
     }
     if (!repair.Changes.empty()) {
-        std::string error;
-        auto after = Records(ReadProductRecords(database, dataPath, stockCode), error);
-        if (after && after->Products.size() != 1) {
-            after.reset();
-            error = "the product is no longer in the company";
-        }
-        RequireSettled(after, after ? PlanProductRepair(*after, 0).Changes.size() : 0, error);
+        MKesLib::Result<CompanyRecords> after = ReadProductRecords(database, dataPath, stockCode);
+        if (after.Ok() && after.Value().Products.size() != 1)
+            after = MKesLib::Status::NotFound("the product is no longer in the company");
+        RequireSettled(after, after.Ok() ? PlanProductRepair(after.Value(), 0).Changes.size() : 0);
         transaction.Commit();
     }
     outcome.Left = repair.Left;

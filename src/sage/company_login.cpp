@@ -80,14 +80,14 @@ Status CompanyLogin::LogIn(const std::string& dataPath, const std::string& userN
     if (!fs::exists(setupPath, ec))
         return Status::NotFound(dataPath + " is not a company folder: it holds no " +
                                 MKesLib::kSetupFileName);
-    std::string setupText;
-    std::string readError;
-    if (!MKesLib::ReadSetupText(dataPath, setupText, &readError))
-        return Status::Unreadable("The company's setup file cannot be read: " + readError);
-    const auto setupFile = MKesLib::ParseSetupText(setupText);
-    std::string locateError;
-    if (!LocateStore(dataPath, m_where, locateError))
-        return Status::Refused(locateError);
+    const MKesLib::Result<std::string> setupText = MKesLib::ReadSetupText(dataPath);
+    if (!setupText.Ok())
+        return Status::Unreadable("The company's setup file cannot be read: " + setupText.Reason());
+    const auto setupFile = MKesLib::ParseSetupText(setupText.Value());
+    MKesLib::Result<StoreLocation> located = LocateStore(dataPath);
+    if (!located.Ok())
+        return Status::Refused(located.Reason());
+    m_where = std::move(located).Value();
     if (!m_where.OnServer() && !fs::is_regular_file(m_where.FilePath, ec))
         return Status::NotFound(dataPath + " is not a company folder: it holds no " +
                                 kStoreFileName);

@@ -169,11 +169,11 @@ Result<StoreLocation> FindCompanyStore(const std::string& dataPath) {
     std::error_code missing;
     // Without a setup file no server is named; what the folder lacks is said below.
     if (std::filesystem::exists(MKesLib::JoinPath(dataPath, MKesLib::kSetupFileName), missing)) {
-        std::string reason;
-        if (!LocateStore(dataPath, where, reason))
-            return Status::Unreadable(reason);
-        if (where.OnServer())
-            return where;
+        Result<StoreLocation> located = LocateStore(dataPath);
+        if (!located.Ok())
+            return Status::Unreadable(located.Reason());
+        if (located.Value().OnServer())
+            return located;
     }
     const std::string& path = where.FilePath;
     std::error_code ec;
@@ -290,13 +290,11 @@ Status CheckReadableVersion(long long version, const std::string& storeLabel) {
 std::string StoreLabel(Sql::Database& database, const std::string& dataPath) {
     if (database.Kind() == Sql::Backend::Embedded)
         return MKesLib::JoinPath(dataPath, kStoreFileName);
-    StoreLocation where;
-    std::string reason;
     // The setup file named this server a moment ago; should it have changed
     // since, the message still says where the store was.
-    return LocateStore(dataPath, where, reason) && where.OnServer()
-               ? where.Label()
-               : std::string("on the database server");
+    const Result<StoreLocation> where = LocateStore(dataPath);
+    return where.Ok() && where.Value().OnServer() ? where.Value().Label()
+                                                  : std::string("on the database server");
 }
 
 ReadingSnapshot::ReadingSnapshot(Sql::Database& database) {

@@ -18,11 +18,13 @@ constexpr int kBusyMilliseconds = 5000;
 
 MKesLib::CompanyGrants ReadCompanyGrants(const std::string& dataPath) {
     MKesLib::CompanyGrants grants;
-    StoreLocation where;
-    std::string reason;
-    if (dataPath.empty() || !LocateStore(dataPath, where, reason) ||
-        (!where.OnServer() && !MKesLib::FileExists(where.FilePath)))
+    if (dataPath.empty())
         return grants;
+    const MKesLib::Result<StoreLocation> located = LocateStore(dataPath);
+    if (!located.Ok() ||
+        (!located.Value().OnServer() && !MKesLib::FileExists(located.Value().FilePath)))
+        return grants;
+    const StoreLocation& where = located.Value();
     try {
         Sql::Database database =
             where.OnServer()

@@ -89,28 +89,24 @@ std::string StoreLocation::Label() const {
     return OnServer() ? "on the database server (" + ServerAddress + ")" : FilePath;
 }
 
-bool LocateStore(const std::string& dataPath, StoreLocation& where, std::string& reason) {
-    where = StoreLocation();
+MKesLib::Result<StoreLocation> LocateStore(const std::string& dataPath) {
+    StoreLocation where;
     where.DataPath = dataPath;
     where.FilePath = MKesLib::JoinPath(dataPath, kStoreFileName);
-    std::string text;
-    std::string readError;
-    if (!MKesLib::ReadSetupText(dataPath, text, &readError)) {
-        reason = "The company's setup file cannot be read: " + readError;
-        return false;
-    }
-    const auto values = MKesLib::ParseSetupText(text);
+    const MKesLib::Result<std::string> text = MKesLib::ReadSetupText(dataPath);
+    if (!text.Ok())
+        return MKesLib::Status::Unreadable("The company's setup file cannot be read: " +
+                                           text.Reason());
+    const auto values = MKesLib::ParseSetupText(text.Value());
     const auto store = values.find("STORE");
     if (store == values.end())
-        return true;
-    std::string why;
-    if (!CheckStoreAddress(store->second, why)) {
-        reason = "The STORE= line of " + MKesLib::JoinPath(dataPath, MKesLib::kSetupFileName) +
-                 " cannot be used: " + why;
-        return false;
-    }
+        return where;
+    if (const MKesLib::Status usable = CheckStoreAddress(store->second); !usable.Ok())
+        return MKesLib::Status::Refused("The STORE= line of " +
+                                        MKesLib::JoinPath(dataPath, MKesLib::kSetupFileName) +
+                                        " cannot be used: " + usable.Reason());
     where.ServerAddress = store->second;
-    return true;
+    return where;
 }
 
 Sql::Database OpenServerStore(const StoreLocation& where, bool readOnly) {
@@ -150,10 +146,10 @@ void AddLoginKeys(Sql::Database& database) {
 }
 
 bool AnyServerLoginHeld(const std::string& dataPath) {
-    StoreLocation where;
-    std::string reason;
-    if (!LocateStore(dataPath, where, reason) || !where.OnServer())
+    const MKesLib::Result<StoreLocation> located = LocateStore(dataPath);
+    if (!located.Ok() || !located.Value().OnServer())
         return false;
+    const StoreLocation& where = located.Value();
     try {
         Sql::Database database = OpenServerStore(where, true);
         Sql::Statement users(database, "SELECT name FROM users");

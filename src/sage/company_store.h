@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sage/store_connection.h"
+#include "shared/status.h"
 
 #include <string>
 #include <vector>
@@ -18,9 +19,9 @@ struct StoreLocation {
     std::string Label() const;
 };
 
-// Reads setup.dta's STORE= line, if any. False with the reason when the
-// setup file cannot be read or its STORE= line may not be used.
-bool LocateStore(const std::string& dataPath, StoreLocation& where, std::string& reason);
+// Reads setup.dta's STORE= line, if any. Why not when the setup file cannot
+// be read (unreadable) or its STORE= line may not be used (refused).
+MKesLib::Result<StoreLocation> LocateStore(const std::string& dataPath);
 
 // Opens the company's database on its server; with `readOnly` nothing that
 // runs on the connection can change it. Throws StoreError (Unreachable

@@ -82,15 +82,13 @@ std::string JournalModeLine(const std::string& dataPath) {
                                         choice.NetworkFileSystem +
                                         ", where logins use the rollback journal)";
     const std::string storePath = MKesLib::JoinPath(dataPath, kStoreFileName);
-    std::string error;
-    const int fd = MKesLib::OpenRegularFile(storePath, &error);
+    const MKesLib::Result<MKesLib::FileHandle> opened = MKesLib::OpenRegularFile(storePath);
     unsigned char header[kHeaderModeOffset + 2] = {};
     ssize_t got = -1;
-    if (fd >= 0) {
+    if (opened.Ok()) {
         do {
-            got = ::pread(fd, header, sizeof header, 0);
+            got = ::pread(opened.Value().Get(), header, sizeof header, 0);
         } while (got < 0 && errno == EINTR);
-        ::close(fd);
     }
     if (got != static_cast<ssize_t>(sizeof header))
         return "Journal mode: unknown, the store's header cannot be read" + where;

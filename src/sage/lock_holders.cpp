@@ -59,10 +59,10 @@ std::vector<LockHolder> FlockHoldersIn(const std::string& locksList, const struc
 }
 
 std::vector<LockHolder> FlockHolders(const struct stat& file) {
-    std::string list;
-    if (!MKesLib::ReadTextFile("/proc/locks", list, nullptr, kMostListBytes))
+    const MKesLib::Result<std::string> list = MKesLib::ReadTextFile("/proc/locks", kMostListBytes);
+    if (!list.Ok())
         return {};
-    return FlockHoldersIn(list, file);
+    return FlockHoldersIn(list.Value(), file);
 }
 
 std::string UserNameOf(uid_t userId) {

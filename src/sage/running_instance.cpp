@@ -201,8 +201,9 @@ MKesLib::Result<FileHandle> OpenRunningInstanceFolder(bool make) {
     if (!runtime.empty()) {
         // The user's own runtime folder must be theirs and closed to others,
         // or what is in it is not theirs to trust.
-        if (std::string error; make && !MKesLib::EnsureFolder(runtime, &error))
-            return MKesLib::Status::WriteFailed(error);
+        if (MKesLib::Status made = make ? MKesLib::EnsureFolder(runtime) : MKesLib::Status();
+            !made.Ok())
+            return made;
         const FileHandle parent(::open(runtime.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!parent.Valid()) {
             if (errno != ENOENT || make)
@@ -254,8 +255,8 @@ MKesLib::Result<FileHandle> OpenRunningInstanceFolder(bool make) {
     // user's own folder takes over.
     const std::string fallback = RunningInstanceFallbackFolderPath();
     const std::string parent = fallback.substr(0, fallback.rfind('/'));
-    if (std::string error; make && !MKesLib::EnsureFolder(parent, &error))
-        return MKesLib::Status::WriteFailed(error);
+    if (MKesLib::Status made = make ? MKesLib::EnsureFolder(parent) : MKesLib::Status(); !made.Ok())
+        return made;
     fd = OpenFolder(AT_FDCWD, fallback, make);
     if (!fd.Valid()) {
         if (errno != ENOENT || make)

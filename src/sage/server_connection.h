@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sage/store_connection.h"
+#include "shared/status.h"
 
 #include <memory>
 #include <string>
@@ -18,13 +19,13 @@ std::unique_ptr<Connection> OpenServer(const std::string& conninfo);
 
 namespace Sage {
 
-// Whether `text` may name a company's database server in its setup file;
-// `reason` says why not. The setup file may lie on a shared drive that
+// Whether `text` may name a company's database server in its setup file,
+// or why not (refused). The setup file may lie on a shared drive that
 // others may write and read, so the line may only name the database:
 // service=, or host=, port=, dbname= and user=, with sslmode= no weaker
 // than require and application_name=, each value checked. Every other key
 // (hostaddr, passfile, options, connect_timeout ...) is refused, as are a
 // password and, beside a service, a host or port of its own.
-bool CheckStoreAddress(const std::string& text, std::string& reason);
+MKesLib::Status CheckStoreAddress(const std::string& text);
 
 } // namespace Sage

@@ -111,22 +111,16 @@ std::string ValueFault(std::string_view key, std::string_view value) {
 
 } // namespace
 
-bool CheckStoreAddress(const std::string& text, std::string& reason) {
-    if (text.find_first_not_of(' ') == std::string::npos) {
-        reason = "the STORE= line names no database server";
-        return false;
-    }
-    if (text.size() > kLongestStoreAddress) {
-        reason = "the STORE= line is longer than " + std::to_string(kLongestStoreAddress) +
-                 " characters";
-        return false;
-    }
+MKesLib::Status CheckStoreAddress(const std::string& text) {
+    if (text.find_first_not_of(' ') == std::string::npos)
+        return MKesLib::Status::Refused("the STORE= line names no database server");
+    if (text.size() > kLongestStoreAddress)
+        return MKesLib::Status::Refused("the STORE= line is longer than " +
+                                        std::to_string(kLongestStoreAddress) + " characters");
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            reason = "the STORE= line holds a control character";
-            return false;
-        }
+        if (byte < 0x20 || byte == 0x7F)
+            return MKesLib::Status::Refused("the STORE= line holds a control character");
     }
     // libpq reads both forms, KEY=value and postgresql://..., into the same
     // keys: the checks below hold for either.
@@ -134,12 +128,12 @@ bool CheckStoreAddress(const std::string& text, std::string& reason) {
     const std::unique_ptr<PQconninfoOption, OptionsDeleter> options(
         PQconninfoParse(text.c_str(), &error));
     if (!options) {
-        reason = "the STORE= line is no connection string: " +
-                 Sql::OneLine(error ? error : "there was no memory to read it");
+        std::string reason = "the STORE= line is no connection string: " +
+                             Sql::OneLine(error ? error : "there was no memory to read it");
         if (text.find('=') == std::string::npos && text.find("://") == std::string::npos)
             reason += " (a service is named as service=NAME)";
         PQfreemem(error);
-        return false;
+        return MKesLib::Status::Refused(reason);
     }
     std::map<std::string, std::string> given;
     for (const PQconninfoOption* option = options.get(); option->keyword; ++option)
@@ -147,40 +141,37 @@ bool CheckStoreAddress(const std::string& text, std::string& reason) {
             given.emplace(option->keyword, option->val);
 
     // The pass phrase of an SSL key is as secret as a password.
-    if (given.contains("password") || given.contains("sslpassword")) {
-        reason = "the STORE= line holds a password, and setup.dta may lie on a shared drive "
-                 "where others can read it: keep the password in ~/.pgpass, in the service "
-                 "file or in Kerberos instead";
-        return false;
-    }
+    if (given.contains("password") || given.contains("sslpassword"))
+        return MKesLib::Status::Refused(
+            "the STORE= line holds a password, and setup.dta may lie on a shared drive "
+            "where others can read it: keep the password in ~/.pgpass, in the service "
+            "file or in Kerberos instead");
     static constexpr std::string_view kAllowed[] = {
         "service", "host", "port", "dbname", "user", "sslmode", "application_name"};
     for (const auto& [key, value] : given) {
-        if (std::find(std::begin(kAllowed), std::end(kAllowed), key) == std::end(kAllowed)) {
-            reason = "the STORE= line may not hold " + key + ": " + RefusedKeyReason(key) +
-                     ". It may name the company's database only: service=, or host=, port=, "
-                     "dbname= and user=, with sslmode= (require or stronger) and "
-                     "application_name=";
-            return false;
-        }
+        if (std::find(std::begin(kAllowed), std::end(kAllowed), key) == std::end(kAllowed))
+            return MKesLib::Status::Refused(
+                "the STORE= line may not hold " + key + ": " + RefusedKeyReason(key) +
+                ". It may name the company's database only: service=, or host=, port=, "
+                "dbname= and user=, with sslmode= (require or stronger) and "
+                "application_name=");
         if (const std::string fault = ValueFault(key, value); !fault.empty()) {
-            reason = "the STORE= line's " + key;
+            std::string reason = "the STORE= line's " + key;
             reason += "= ";
             reason += fault;
-            return false;
+            return MKesLib::Status::Refused(reason);
         }
     }
     if (given.contains("service")) {
         for (const char* key : {"host", "port"}) {
-            if (given.contains(key)) {
-                reason = std::string("the STORE= line names a service and ") + key +
-                         "= besides: the service file alone says where the company's server is, "
-                         "and the password it gives must go nowhere else";
-                return false;
-            }
+            if (given.contains(key))
+                return MKesLib::Status::Refused(
+                    std::string("the STORE= line names a service and ") + key +
+                    "= besides: the service file alone says where the company's server is, "
+                    "and the password it gives must go nowhere else");
         }
     }
-    return true;
+    return {};
 }
 
 } // namespace Sage

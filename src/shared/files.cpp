@@ -15,9 +15,10 @@
 namespace MKesLib {
 namespace {
 
-void SetError(std::string* error, const std::string& text) {
-    if (error)
-        *error = text;
+// A file or folder that could not be opened: missing, or there and unreadable.
+Status OpenFailure(int cause, std::string reason) {
+    return cause == ENOENT ? Status::NotFound(std::move(reason))
+                           : Status::Unreadable(std::move(reason));
 }
 
 std::string KindOfFile(mode_t mode) {
@@ -36,17 +37,15 @@ std::string KindOfFile(mode_t mode) {
 // file system that cannot flush folders at all says EINVAL: nothing to do.
 } // namespace
 
-bool FlushFolder(const std::string& folder, std::string* error) {
+Status FlushFolder(const std::string& folder) {
     const FileHandle fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd.Valid()) {
-        SetError(error, "Cannot open folder " + folder + ": " + std::strerror(errno));
-        return false;
-    }
+    if (!fd.Valid())
+        return Status::WriteFailed("Cannot open folder " + folder + ": " + std::strerror(errno));
     const bool flushed = ::fsync(fd.Get()) == 0 || errno == EINVAL;
     const int cause = errno;
     if (!flushed)
-        SetError(error, "Cannot flush folder " + folder + ": " + std::strerror(cause));
-    return flushed;
+        return Status::WriteFailed("Cannot flush folder " + folder + ": " + std::strerror(cause));
+    return {};
 }
 
 std::string FolderOf(const std::string& path) {
@@ -76,35 +75,31 @@ bool FileExists(const std::string& path) {
     return std::filesystem::is_regular_file(path, ec);
 }
 
-int OpenRegularFile(const std::string& path, std::string* error) {
+Result<FileHandle> OpenRegularFile(const std::string& path) {
     // Without O_NONBLOCK, opening a FIFO waits until someone writes to it.
     FileHandle fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd.Valid()) {
-        SetError(error, "Cannot open " + path + ": " + std::strerror(errno));
-        return -1;
+        const int cause = errno;
+        return OpenFailure(cause, "Cannot open " + path + ": " + std::strerror(cause));
     }
     struct stat info {};
-    if (::fstat(fd.Get(), &info) != 0) {
-        SetError(error, "Cannot read " + path + ": " + std::strerror(errno));
-        return -1;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        SetError(error, path + " is " + KindOfFile(info.st_mode) + ", not a regular file");
-        return -1;
-    }
+    if (::fstat(fd.Get(), &info) != 0)
+        return Status::Unreadable("Cannot read " + path + ": " + std::strerror(errno));
+    if (!S_ISREG(info.st_mode))
+        return Status::Refused(path + " is " + KindOfFile(info.st_mode) + ", not a regular file");
     // A regular file never blocks; reads then behave as usual.
     ::fcntl(fd.Get(), F_SETFL, ::fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
-    return fd.Release();
+    return fd;
 }
 
-bool ReadTextFile(const std::string& path, std::string& content, std::string* error,
-                  std::uintmax_t mostBytes) {
-    const FileHandle fd(OpenRegularFile(path, error));
-    if (!fd.Valid())
-        return false;
+Result<std::string> ReadTextFile(const std::string& path, std::uintmax_t mostBytes) {
+    Result<FileHandle> opened = OpenRegularFile(path);
+    if (!opened.Ok())
+        return opened.GetStatus();
+    const FileHandle fd = std::move(opened).Value();
     const auto tooLarge = [&] {
-        SetError(error, path + " is larger than " + std::to_string(mostBytes) + " bytes: refused");
-        return false;
+        return Status::Refused(path + " is larger than " + std::to_string(mostBytes) +
+                               " bytes: refused");
     };
     struct stat info {};
     if (::fstat(fd.Get(), &info) == 0 && static_cast<std::uintmax_t>(info.st_size) > mostBytes)
@@ -121,10 +116,8 @@ bool ReadTextFile(const std::string& path, std::string& content, std::string* er
         const ssize_t got = ::read(fd.Get(), text.data() + done, text.size() - done);
         if (got < 0 && errno == EINTR)
             continue;
-        if (got < 0) {
-            SetError(error, "Cannot read " + path + ": " + std::strerror(errno));
-            return false;
-        }
+        if (got < 0)
+            return Status::Unreadable("Cannot read " + path + ": " + std::strerror(errno));
         if (got == 0)
             break;
         done += static_cast<std::size_t>(got);
@@ -132,42 +125,35 @@ bool ReadTextFile(const std::string& path, std::string& content, std::string* er
             return tooLarge();
     }
     text.resize(done);
-    content = std::move(text);
-    return true;
+    return text;
 }
 
-int CreateUniqueFile(const std::string& folder, const std::string& prefix, unsigned mode,
-                     std::string& path, std::string* error) {
+Result<NewFile> CreateUniqueFile(const std::string& folder, const std::string& prefix,
+                                 unsigned mode) {
     for (int attempt = 0; attempt < 16; ++attempt) {
         std::string candidate = folder;
         candidate.append(1, '/').append(prefix).append(RandomSuffix());
         const int fd =
             ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                    static_cast<mode_t>(mode));
-        if (fd >= 0) {
-            path = candidate;
-            return fd;
-        }
-        if (errno != EEXIST) {
-            SetError(error, "Cannot create a file in " + folder + ": " + std::strerror(errno));
-            return -1;
-        }
+        if (fd >= 0)
+            return NewFile{FileHandle(fd), std::move(candidate)};
+        if (errno != EEXIST)
+            return Status::WriteFailed("Cannot create a file in " + folder + ": " +
+                                       std::strerror(errno));
     }
-    SetError(error, "Cannot create a file in " + folder + ": every name tried was taken");
-    return -1;
+    return Status::WriteFailed("Cannot create a file in " + folder +
+                               ": every name tried was taken");
 }
 
-bool WriteTextFile(const std::string& path, const std::string& content, std::string* error) {
+Status WriteTextFile(const std::string& path, const std::string& content) {
     const std::string folder = FolderOf(path);
-    std::string temporary;
-    std::string createError;
-    FileHandle fd(CreateUniqueFile(folder,
-                                   "." + std::filesystem::path(path).filename().string() + ".tmp-",
-                                   0644, temporary, &createError));
-    if (!fd.Valid()) {
-        SetError(error, "Cannot write " + path + ": " + createError);
-        return false;
-    }
+    Result<NewFile> created = CreateUniqueFile(
+        folder, "." + std::filesystem::path(path).filename().string() + ".tmp-", 0644);
+    if (!created.Ok())
+        return Status::WriteFailed("Cannot write " + path + ": " + created.Reason());
+    const std::string temporary = created.Value().Path;
+    FileHandle fd = std::move(created.Value().Handle);
     const char* data = content.data();
     std::size_t left = content.size();
     int cause = 0;
@@ -189,21 +175,17 @@ bool WriteTextFile(const std::string& path, const std::string& content, std::str
     if (::close(fd.Release()) != 0 && cause == 0)
         cause = errno;
     if (cause != 0) {
-        SetError(error, "Cannot write " + path + ": " + std::strerror(cause));
         ::unlink(temporary.c_str());
-        return false;
+        return Status::WriteFailed("Cannot write " + path + ": " + std::strerror(cause));
     }
     if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        SetError(error, "Cannot replace " + path + ": " + std::strerror(errno));
+        const int renameCause = errno;
         ::unlink(temporary.c_str());
-        return false;
+        return Status::WriteFailed("Cannot replace " + path + ": " + std::strerror(renameCause));
     }
-    std::string flushError;
-    if (!FlushFolder(folder, &flushError)) {
-        SetError(error, "Cannot write " + path + ": " + flushError);
-        return false;
-    }
-    return true;
+    if (const Status flushed = FlushFolder(folder); !flushed.Ok())
+        return Status::WriteFailed("Cannot write " + path + ": " + flushed.Reason());
+    return {};
 }
 
 bool DeleteFile(const std::string& path) {
@@ -211,14 +193,12 @@ bool DeleteFile(const std::string& path) {
     return std::filesystem::remove(path, ec) && !ec;
 }
 
-bool EnsureFolder(const std::string& path, std::string* error) {
+Status EnsureFolder(const std::string& path) {
     std::error_code ec;
     std::filesystem::create_directories(path, ec);
-    if (ec || !std::filesystem::is_directory(path, ec)) {
-        SetError(error, "Cannot create folder " + path + ": " + ec.message());
-        return false;
-    }
-    return true;
+    if (ec || !std::filesystem::is_directory(path, ec))
+        return Status::WriteFailed("Cannot create folder " + path + ": " + ec.message());
+    return {};
 }
 
 } // namespace MKesLib

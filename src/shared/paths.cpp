@@ -144,7 +144,7 @@ std::string CompanyWorkFolder(const std::string& dataPath) {
     AppendHex(hash, Fnv1a(normal), 16);
     const std::string folder =
         XdgDataHome() + "/tallyrow/companies/" + (safe.empty() ? "" : safe + "-") + hash;
-    if (!EnsureFolder(folder))
+    if (!EnsureFolder(folder).Ok())
         return {};
     return folder + "/";
 }

@@ -43,15 +43,17 @@ std::string SetupText(const std::string& companyName, const std::string& version
     return "COMPANY_NAME=" + companyName + "\nVERSION=" + version + "\n";
 }
 
-bool ReadSetupText(const std::string& dataPath, std::string& text, std::string* error) {
-    return ReadTextFile(JoinPath(dataPath, kSetupFileName), text, error, kMostSetupFileBytes);
+Result<std::string> ReadSetupText(const std::string& dataPath) {
+    return ReadTextFile(JoinPath(dataPath, kSetupFileName), kMostSetupFileBytes);
 }
 
 std::optional<std::map<std::string, std::string>> ReadSetupFile(const std::string& dataPath) {
-    std::string content;
-    if (dataPath.empty() || !ReadSetupText(dataPath, content))
+    if (dataPath.empty())
         return std::nullopt;
-    return ParseSetupText(content);
+    const Result<std::string> content = ReadSetupText(dataPath);
+    if (!content.Ok())
+        return std::nullopt;
+    return ParseSetupText(content.Value());
 }
 
 std::string GetCompanyName(const std::string& dataPath) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/status.h"
+
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -18,8 +20,8 @@ std::map<std::string, std::string> ParseSetupText(std::string_view text);
 std::string SetupText(const std::string& companyName, const std::string& version);
 
 // The text of a data folder's setup file, read only when it is a regular file
-// of at most kMostSetupFileBytes. False and why otherwise.
-bool ReadSetupText(const std::string& dataPath, std::string& text, std::string* error = nullptr);
+// of at most kMostSetupFileBytes; why not otherwise.
+Result<std::string> ReadSetupText(const std::string& dataPath);
 
 // The setup file of a data folder; nothing when the folder holds no company.
 std::optional<std::map<std::string, std::string>> ReadSetupFile(const std::string& dataPath);

@@ -74,13 +74,14 @@ PrintedFile::~PrintedFile() {
 std::string PrintedFile::Create() {
     Discard();
     const std::string name = std::filesystem::path(m_chosen).filename().string();
-    std::string error;
     // Mode 0666 as any new file: the umask decides, as for a file the
     // printer would have made itself.
-    m_fd = MKesLib::CreateUniqueFile(FolderOf(m_chosen), "." + name + ".tmp-", 0666, m_temporary,
-                                     &error);
-    if (m_fd < 0)
-        return "The file " + m_chosen + " could not be written: " + error + ".";
+    MKesLib::Result<MKesLib::NewFile> created =
+        MKesLib::CreateUniqueFile(FolderOf(m_chosen), "." + name + ".tmp-", 0666);
+    if (!created.Ok())
+        return "The file " + m_chosen + " could not be written: " + created.Reason() + ".";
+    m_temporary = created.Value().Path;
+    m_fd = created.Value().Handle.Release();
     struct stat info {};
     if (::fstat(m_fd, &info) != 0) {
         const std::string cause = std::strerror(errno);
@@ -141,11 +142,11 @@ std::string PrintedFile::Place(bool pdf) {
         return "The file " + m_chosen + " could not be replaced: " + std::strerror(errno) + ".";
     m_temporary.clear();
     m_placed = true;
-    if (std::string cause; !MKesLib::FlushFolder(FolderOf(m_chosen), &cause))
+    if (const MKesLib::Status flushed = MKesLib::FlushFolder(FolderOf(m_chosen)); !flushed.Ok())
         return "The file " + m_chosen +
                " was written, but the folder could not be flushed to "
                "the disk, so a crash could lose it: " +
-               cause + ".";
+               flushed.Reason() + ".";
     return {};
 }
 

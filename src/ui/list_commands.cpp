@@ -114,10 +114,10 @@ void ListCommands::ExportToCsv() {
     const QString path = dialog.selectedFiles().first();
     // The byte-order mark tells spreadsheets the file is UTF-8.
     const std::string text = "\xEF\xBB\xBF" + ListCsv().toStdString();
-    std::string error;
-    if (!Exchange::WriteExportFile(path.toStdString(), text, error))
+    if (const MKesLib::Status written = Exchange::WriteExportFile(path.toStdString(), text);
+        !written.Ok())
         m_seam.StopMessage(m_list.window(), QStringLiteral("Export to CSV Failed"),
-                           QString::fromStdString(error));
+                           QString::fromStdString(written.Reason()));
 }
 
 void ListCommands::ShowMenu(const QPoint& globalPosition) {

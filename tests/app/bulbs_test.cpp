@@ -25,9 +25,10 @@ protected:
     void FeedAnnouncing(const std::string& version) {
         const std::string feed = Root.File("news.xml");
         ASSERT_TRUE(MKesLib::WriteTextFile(
-            feed, "<?xml version=\"1.0\"?><rss "
-                  "version=\"2.0\"><channel><title>News</title><item><title>Tallyrow " +
-                      version + " released</title></item></channel></rss>"));
+                        feed, "<?xml version=\"1.0\"?><rss "
+                              "version=\"2.0\"><channel><title>News</title><item><title>Tallyrow " +
+                                  version + " released</title></item></channel></rss>")
+                        .Ok());
         Store.SetValue(Dialogs::FrmGetRss::kLocationSetting, feed);
     }
     bool RedShown() { return Controls().picBulbR->isVisible(); }

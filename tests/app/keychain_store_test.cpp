@@ -29,7 +29,9 @@ TEST(KeychainIntegration, RemembersThePasswordInTheCredentialStoreAndNowhereElse
     EXPECT_EQ(settings.ReadSetting(MKesLib::kPasswordKey, ""), "pw-7f3a");
     EXPECT_EQ(settings.ReadSetting("UserCode", ""), "MANAGER");
     std::string content;
-    ASSERT_TRUE(MKesLib::ReadTextFile(dir.File("tallyrow.ini"), content));
+    MKesLib::Result<std::string> readContent = MKesLib::ReadTextFile(dir.File("tallyrow.ini"));
+    ASSERT_TRUE(readContent.Ok()) << readContent.Reason();
+    content = std::move(readContent).Value();
     EXPECT_EQ(content.find("pw-7f3a"), std::string::npos);
     EXPECT_TRUE(keychain.DeleteSecret(MKesLib::kPasswordKey));
     EXPECT_EQ(settings.ReadSetting(MKesLib::kPasswordKey, "none"), "none");

@@ -56,7 +56,10 @@ protected:
         });
         Action(list, "mnuListExport")->trigger();
         std::string text;
-        EXPECT_TRUE(MKesLib::ReadTextFile(path, text));
+        MKesLib::Result<std::string> readText = MKesLib::ReadTextFile(path);
+        EXPECT_TRUE(readText.Ok()) << readText.Reason();
+        if (readText.Ok())
+            text = std::move(readText).Value();
         return text;
     }
 };

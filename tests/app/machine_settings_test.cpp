@@ -30,13 +30,17 @@ protected:
     }
 
     void WriteMachineFile(const std::string& content) {
-        ASSERT_TRUE(MKesLib::EnsureFolder(fs::path(File.toStdString()).parent_path().string()));
-        ASSERT_TRUE(MKesLib::WriteTextFile(File.toStdString(), content));
+        ASSERT_TRUE(
+            MKesLib::EnsureFolder(fs::path(File.toStdString()).parent_path().string()).Ok());
+        ASSERT_TRUE(MKesLib::WriteTextFile(File.toStdString(), content).Ok());
     }
 
     std::string MachineFileContent() {
         std::string content;
-        EXPECT_TRUE(MKesLib::ReadTextFile(File.toStdString(), content));
+        MKesLib::Result<std::string> readContent = MKesLib::ReadTextFile(File.toStdString());
+        EXPECT_TRUE(readContent.Ok()) << readContent.Reason();
+        if (readContent.Ok())
+            content = std::move(readContent).Value();
         return content;
     }
 

@@ -94,10 +94,10 @@ TEST(ProductCacheLines, ReadsAFileOnlyAsACacheOfTheExpectedCount) {
     const std::string path = dir.File("L50ProdCac.dta");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Content.substr(0, 40));
-        ASSERT_TRUE(MKesLib::WriteTextFile(path, c.Content));
+        ASSERT_TRUE(MKesLib::WriteTextFile(path, c.Content).Ok());
         ProductCacheLines lines;
-        std::string error;
-        ASSERT_TRUE(lines.Read(path, c.Expected, error)) << error;
+        const MKesLib::Status read = lines.Read(path, c.Expected);
+        ASSERT_TRUE(read.Ok()) << read.Reason();
         EXPECT_EQ(lines.HighestIndex(), c.Usable ? c.Expected : -1);
         // Piece by piece, in pieces of any size, the answer is the same.
         for (std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{7}}) {
@@ -113,9 +113,8 @@ TEST(ProductCacheLines, ReadsAFileOnlyAsACacheOfTheExpectedCount) {
         }
     }
     ProductCacheLines lines;
-    std::string error;
-    ASSERT_TRUE(MKesLib::WriteTextFile(path, good));
-    ASSERT_TRUE(lines.Read(path, 2, error));
+    ASSERT_TRUE(MKesLib::WriteTextFile(path, good).Ok());
+    ASSERT_TRUE(lines.Read(path, 2).Ok());
     EXPECT_EQ(lines.Product(2).StockCode, "B");
 }
 
@@ -131,17 +130,20 @@ TEST(ProductCacheLines, HugeOrSpecialFilesAreNeverTakenIntoMemory) {
         ::close(fd);
     }
     ProductCacheLines lines;
-    std::string error;
-    ASSERT_TRUE(lines.Read(huge, 3, error)) << error;
+    MKesLib::Status read = lines.Read(huge, 3);
+    ASSERT_TRUE(read.Ok()) << read.Reason();
     EXPECT_EQ(lines.HighestIndex(), -1);
     EXPECT_LT(lines.Content().capacity(), std::size_t{1} << 20);
 
     const std::string fifo = dir.File("fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_FALSE(lines.Read(fifo, 3, error));
-    EXPECT_NE(error.find("is a named pipe (FIFO), not a regular file"), std::string::npos) << error;
-    EXPECT_FALSE(lines.Read(dir.Path(), 3, error));
-    EXPECT_NE(error.find("is a folder"), std::string::npos) << error;
+    read = lines.Read(fifo, 3);
+    EXPECT_FALSE(read.Ok());
+    EXPECT_NE(read.Reason().find("is a named pipe (FIFO), not a regular file"), std::string::npos)
+        << read.Reason();
+    read = lines.Read(dir.Path(), 3);
+    EXPECT_FALSE(read.Ok());
+    EXPECT_NE(read.Reason().find("is a folder"), std::string::npos) << read.Reason();
 }
 
 TEST(ProductCacheWriter, WritesTheFileFormatAndReadsItBackUnchanged) {

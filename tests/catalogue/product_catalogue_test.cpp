@@ -148,11 +148,14 @@ protected:
     std::string CacheFile() { return Catalogue::CacheFileName(DataPath, "Prod"); }
     std::string CacheText() {
         std::string text;
-        EXPECT_TRUE(MKesLib::ReadTextFile(CacheFile(), text));
+        MKesLib::Result<std::string> readText = MKesLib::ReadTextFile(CacheFile());
+        EXPECT_TRUE(readText.Ok()) << readText.Reason();
+        if (readText.Ok())
+            text = std::move(readText).Value();
         return text;
     }
     void WriteCache(const std::string& text) {
-        ASSERT_TRUE(MKesLib::WriteTextFile(CacheFile(), text));
+        ASSERT_TRUE(MKesLib::WriteTextFile(CacheFile(), text).Ok());
     }
 
     Ui::ReportListView& List() { return *Controls().lviMain; }

@@ -23,7 +23,8 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(MKesLib::WriteTextFile(Company.File(MKesLib::kSetupFileName),
-                                           MKesLib::SetupText("Acme Trading Ltd", "27.0")));
+                                           MKesLib::SetupText("Acme Trading Ltd", "27.0"))
+                        .Ok());
         State.DataPath = Company.Path();
         State.UserCode = "Manager";
     }

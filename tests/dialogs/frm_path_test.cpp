@@ -158,7 +158,7 @@ TEST_F(CompanyPathDialog, LastSaysWhyWhenItHasNothingToFill) {
             auto at = content.find('@');
             if (at != std::string::npos)
                 content.replace(at, 1, company);
-            ASSERT_TRUE(MKesLib::WriteTextFile(ini, content));
+            ASSERT_TRUE(MKesLib::WriteTextFile(ini, content).Ok());
         }
         auto dialog = OpenDialog();
         const std::size_t before = Seam.Messages().size();
@@ -178,9 +178,9 @@ TEST_F(CompanyPathDialog, BrowseTakesTheFolderOfTheChosenSetupFile) {
     const std::string company = MakeCompany(Root.Path() + "/Acme/Accdata", "Acme Ltd");
     // Files written by other systems may carry the name in any letter case.
     const std::string other = Root.Path() + "/Other";
-    ASSERT_TRUE(MKesLib::EnsureFolder(other));
-    ASSERT_TRUE(MKesLib::WriteTextFile(other + "/SETUP.DTA", "COMPANY_NAME=Other\n"));
-    ASSERT_TRUE(MKesLib::WriteTextFile(other + "/notes.txt", "not a company\n"));
+    ASSERT_TRUE(MKesLib::EnsureFolder(other).Ok());
+    ASSERT_TRUE(MKesLib::WriteTextFile(other + "/SETUP.DTA", "COMPANY_NAME=Other\n").Ok());
+    ASSERT_TRUE(MKesLib::WriteTextFile(other + "/notes.txt", "not a company\n").Ok());
     auto dialog = OpenDialog();
     Seam.AnswerNextDialog([&](QDialog& shown) {
         auto& files = dynamic_cast<QFileDialog&>(shown);
@@ -269,7 +269,7 @@ TEST_F(CompanyPathDialog, TheDemoCompanyIsOfferedAndMadeWhenItIsNotThereYet) {
 TEST_F(CompanyPathDialog, APracticeCompanyThatCannotBeMadeSaysWhy) {
     // A file where the practice company's folder would go.
     std::filesystem::create_directories(SageRoot);
-    ASSERT_TRUE(MKesLib::WriteTextFile(SageRoot + "/Practice", "in the way\n", nullptr));
+    ASSERT_TRUE(MKesLib::WriteTextFile(SageRoot + "/Practice", "in the way\n").Ok());
     auto dialog = OpenDialog();
     QTest::mouseClick(dialog->cmdPractice, Qt::LeftButton);
     Seam.AnswerNextMessage(QMessageBox::Yes);

@@ -20,10 +20,10 @@ namespace EditingTests {
 inline std::string StoreDump(const std::string& dataPath) {
     std::string dump;
     try {
-        Sage::StoreLocation where;
-        std::string reason;
-        if (!Sage::LocateStore(dataPath, where, reason))
+        const MKesLib::Result<Sage::StoreLocation> located = Sage::LocateStore(dataPath);
+        if (!located.Ok())
             return "unreadable";
+        const Sage::StoreLocation& where = located.Value();
         Sage::Sql::Database database =
             where.OnServer()
                 ? Sage::OpenServerStore(where, true)

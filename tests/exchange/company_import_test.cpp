@@ -16,8 +16,8 @@ namespace {
 class CompanyImport : public ::testing::Test {
 protected:
     Exchange::ImportReport Import(const std::string& products, const std::string& transactions) {
-        EXPECT_TRUE(MKesLib::WriteTextFile(ProductsFile, products));
-        EXPECT_TRUE(MKesLib::WriteTextFile(TransactionsFile, transactions));
+        EXPECT_TRUE(MKesLib::WriteTextFile(ProductsFile, products).Ok());
+        EXPECT_TRUE(MKesLib::WriteTextFile(TransactionsFile, transactions).Ok());
         Exchange::ImportRequest request;
         request.DataPath = DataPath;
         request.ProductsFile = ProductsFile;
@@ -214,8 +214,8 @@ TEST_F(CompanyImport, KeepsGivenPeriodFiguresAndOptionsAndRefusesAnExistingCompa
     const std::string products = "STOCK_CODE,DESCRIPTION,QTY_SOLD_MTH1,AVERAGE_COST_PRICE,"
                                  "LAST_COST_DISCOUNT\nA,Apple,99,1.25,5\n";
     const std::string transactions = "STOCK_CODE,DATE,TYPE,QUANTITY\nA,05/07/2026,GO,3\n";
-    ASSERT_TRUE(MKesLib::WriteTextFile(ProductsFile, products));
-    ASSERT_TRUE(MKesLib::WriteTextFile(TransactionsFile, transactions));
+    ASSERT_TRUE(MKesLib::WriteTextFile(ProductsFile, products).Ok());
+    ASSERT_TRUE(MKesLib::WriteTextFile(TransactionsFile, transactions).Ok());
     Exchange::ImportRequest request;
     request.DataPath = DataPath;
     request.ProductsFile = ProductsFile;

@@ -22,7 +22,7 @@ struct ReadResult {
 ReadResult ReadText(const std::string& text) {
     TestSupport::TempDir dir;
     const std::string path = dir.File("in.csv");
-    EXPECT_TRUE(MKesLib::WriteTextFile(path, text));
+    EXPECT_TRUE(MKesLib::WriteTextFile(path, text).Ok());
     ReadResult result;
     result.Failure =
         Exchange::ReadCsvFile(path, [&](std::span<const std::string> fields, long long line) {
@@ -175,7 +175,7 @@ TEST(CsvReader, AFileWithoutQuotesReadsTheSameWithoutTheFullReader) {
         SCOPED_TRACE(c.What);
         TestSupport::TempDir dir;
         const std::string path = dir.File("in.csv");
-        ASSERT_TRUE(MKesLib::WriteTextFile(path, c.Text));
+        ASSERT_TRUE(MKesLib::WriteTextFile(path, c.Text).Ok());
         std::vector<std::vector<std::string>> unquoted;
         const bool read =
             Exchange::ReadUnquotedCsvFile(path, [&](std::span<const std::string_view> fields) {

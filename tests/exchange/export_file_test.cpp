@@ -15,9 +15,8 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string Contents(const std::string& path) {
-    std::string text;
-    MKesLib::ReadTextFile(path, text);
-    return text;
+    MKesLib::Result<std::string> text = MKesLib::ReadTextFile(path);
+    return text.Ok() ? std::move(text).Value() : std::string();
 }
 
 unsigned ModeOf(const std::string& path) {
@@ -48,17 +47,18 @@ TEST(SpreadsheetText, NeutralisesWhatASpreadsheetWouldRunAsAFormula) {
 TEST(ExportFile, KeepsTheModeOfAReplacedFileAndWritesThroughALink) {
     TestSupport::TempDir work;
     const std::string secret = work.File("secret.csv");
-    ASSERT_TRUE(MKesLib::WriteTextFile(secret, "old"));
+    ASSERT_TRUE(MKesLib::WriteTextFile(secret, "old").Ok());
     fs::permissions(secret, fs::perms(0600));
-    std::string error;
-    ASSERT_TRUE(Exchange::WriteExportFile(secret, "new", error)) << error;
+    MKesLib::Status written = Exchange::WriteExportFile(secret, "new");
+    ASSERT_TRUE(written.Ok()) << written.Reason();
     EXPECT_EQ(Contents(secret), "new");
     EXPECT_EQ(ModeOf(secret), 0600u);
 
     fs::permissions(secret, fs::perms(0640));
     const std::string link = work.File("link.csv");
     fs::create_symlink(secret, link);
-    ASSERT_TRUE(Exchange::WriteExportFile(link, "through", error)) << error;
+    written = Exchange::WriteExportFile(link, "through");
+    ASSERT_TRUE(written.Ok()) << written.Reason();
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(Contents(secret), "through");
     EXPECT_EQ(ModeOf(secret), 0640u);
@@ -66,16 +66,20 @@ TEST(ExportFile, KeepsTheModeOfAReplacedFileAndWritesThroughALink) {
     // A link to nothing, and a folder, are refused with the reason.
     const std::string dangling = work.File("dangling.csv");
     fs::create_symlink(work.File("gone/nothing.csv"), dangling);
-    EXPECT_FALSE(Exchange::WriteExportFile(dangling, "x", error));
-    EXPECT_NE(error.find("symbolic link to a file that does not exist"), std::string::npos)
-        << error;
+    written = Exchange::WriteExportFile(dangling, "x");
+    EXPECT_FALSE(written.Ok());
+    EXPECT_NE(written.Reason().find("symbolic link to a file that does not exist"),
+              std::string::npos)
+        << written.Reason();
     EXPECT_TRUE(fs::is_symlink(dangling));
-    EXPECT_FALSE(Exchange::WriteExportFile(work.Path(), "x", error));
-    EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+    written = Exchange::WriteExportFile(work.Path(), "x");
+    EXPECT_FALSE(written.Ok());
+    EXPECT_NE(written.Reason().find("not a regular file"), std::string::npos) << written.Reason();
 
     // A new file takes the usual mode; nothing is left beside it.
     const mode_t old = ::umask(022);
-    ASSERT_TRUE(Exchange::WriteExportFile(work.File("fresh.csv"), "x", error)) << error;
+    written = Exchange::WriteExportFile(work.File("fresh.csv"), "x");
+    ASSERT_TRUE(written.Ok()) << written.Reason();
     ::umask(old);
     EXPECT_EQ(ModeOf(work.File("fresh.csv")), 0644u);
     std::size_t entries = 0;

@@ -78,8 +78,8 @@ TEST(CsvRoundTrip, ExportThenImportGivesTheSameCompanyFieldByField) {
     }
     const std::string products = Export(first, true);
     const std::string transactions = Export(first, false);
-    ASSERT_TRUE(MKesLib::WriteTextFile(work.File("p.csv"), products));
-    ASSERT_TRUE(MKesLib::WriteTextFile(work.File("t.csv"), transactions));
+    ASSERT_TRUE(MKesLib::WriteTextFile(work.File("p.csv"), products).Ok());
+    ASSERT_TRUE(MKesLib::WriteTextFile(work.File("t.csv"), transactions).Ok());
 
     Exchange::ImportRequest request;
     request.DataPath = work.File("Second");
@@ -167,8 +167,8 @@ TEST(CsvRoundTrip, KeepsEachChainsOrderWhenItsLinksDoNotFollowRecordNumbers) {
               std::string::npos)
         << one;
 
-    ASSERT_TRUE(MKesLib::WriteTextFile(work.File("p.csv"), Export(first, true)));
-    ASSERT_TRUE(MKesLib::WriteTextFile(work.File("t.csv"), transactions));
+    ASSERT_TRUE(MKesLib::WriteTextFile(work.File("p.csv"), Export(first, true)).Ok());
+    ASSERT_TRUE(MKesLib::WriteTextFile(work.File("t.csv"), transactions).Ok());
     Exchange::ImportRequest request;
     request.DataPath = work.File("Second");
     request.ProductsFile = work.File("p.csv");

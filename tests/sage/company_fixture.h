@@ -50,10 +50,10 @@ inline std::string ServerAddressFor(StoreKind kind) {
 // company made once serves many cases. No one may be logged in to `from`.
 inline void CopyCompany(const std::string& from, const std::string& to) {
     std::filesystem::copy(from, to, std::filesystem::copy_options::recursive);
-    Sage::StoreLocation where;
-    std::string reason;
-    if (!Sage::LocateStore(from, where, reason))
-        throw std::runtime_error(reason);
+    const MKesLib::Result<Sage::StoreLocation> located = Sage::LocateStore(from);
+    if (!located.Ok())
+        throw std::runtime_error(located.Reason());
+    const Sage::StoreLocation& where = located.Value();
     if (!where.OnServer())
         return;
     // The address is one ServerAddressFor made: its database name comes last.
@@ -64,11 +64,12 @@ inline void CopyCompany(const std::string& from, const std::string& to) {
     std::erase(database, '\'');
     TestSupport::PgCluster& cluster = TestSupport::PgCluster::Shared();
     const std::string copy = cluster.ConnInfo(cluster.CopyDatabase(database));
-    std::string setup;
-    if (!MKesLib::ReadSetupText(to, setup, &reason))
-        throw std::runtime_error(reason);
+    MKesLib::Result<std::string> read = MKesLib::ReadSetupText(to);
+    if (!read.Ok())
+        throw std::runtime_error(read.Reason());
+    std::string setup = std::move(read).Value();
     setup.replace(setup.find(where.ServerAddress), where.ServerAddress.size(), copy);
-    if (!MKesLib::WriteTextFile(MKesLib::JoinPath(to, MKesLib::kSetupFileName), setup))
+    if (!MKesLib::WriteTextFile(MKesLib::JoinPath(to, MKesLib::kSetupFileName), setup).Ok())
         throw std::runtime_error("the copy's setup file could not be written");
 }
 
@@ -116,10 +117,10 @@ struct RawStore {
         Database.SetBusyTimeout(5000);
     }
     static Sage::Sql::Database Open(const std::string& companyPath) {
-        Sage::StoreLocation where;
-        std::string reason;
-        if (!Sage::LocateStore(companyPath, where, reason))
-            throw std::runtime_error(reason);
+        const MKesLib::Result<Sage::StoreLocation> located = Sage::LocateStore(companyPath);
+        if (!located.Ok())
+            throw std::runtime_error(located.Reason());
+        const Sage::StoreLocation& where = located.Value();
         return where.OnServer()
                    ? Sage::OpenServerStore(where, false)
                    : Sage::Sql::OpenEmbedded(where.FilePath, Sage::Sql::OpenMode::ReadWrite);

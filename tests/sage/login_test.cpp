@@ -41,7 +41,7 @@ std::string AsIs(const std::string& company) {
 
 std::string ReplaceStore(const std::string& company, const std::string& bytes) {
     MKesLib::DeleteFile(company + "/stock.db");
-    EXPECT_TRUE(MKesLib::WriteTextFile(company + "/stock.db", bytes));
+    EXPECT_TRUE(MKesLib::WriteTextFile(company + "/stock.db", bytes).Ok());
     return company;
 }
 

@@ -74,9 +74,11 @@ TEST(RunningInstance, SeveralCopiesAnnounceThemselvesSideBySideInTheOrderTheyCam
 
 TEST(RunningInstance, AnnouncementLeftByAnEndedProcessIsIgnoredAndReplaced) {
     ASSERT_TRUE(MKesLib::EnsureFolder(
-        Sage::RunningInstancePath().substr(0, Sage::RunningInstancePath().rfind('/'))));
+                    Sage::RunningInstancePath().substr(0, Sage::RunningInstancePath().rfind('/')))
+                    .Ok());
     ASSERT_TRUE(MKesLib::WriteTextFile(Sage::RunningInstancePath(),
-                                       "DataPath=/old/Accdata\nUserName=OLD\nPid=1\n"));
+                                       "DataPath=/old/Accdata\nUserName=OLD\nPid=1\n")
+                    .Ok());
     EXPECT_FALSE(Sage::ReadRunningInstance());
 
     Sage::RunningInstance instance;
@@ -123,7 +125,7 @@ TEST(RunningInstance, DamagedAnnouncementsAreSkippedWhole) {
 
     // A damaged announcement that a process holds is passed over, not half read.
     ASSERT_TRUE(Sage::PrepareRunningInstanceFolder().Ok());
-    ASSERT_TRUE(MKesLib::WriteTextFile(Sage::RunningInstancePath(), damaged[0]));
+    ASSERT_TRUE(MKesLib::WriteTextFile(Sage::RunningInstancePath(), damaged[0]).Ok());
     const int held = ::open(Sage::RunningInstancePath().c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);

@@ -18,17 +18,17 @@ using SageTests::StoreKind;
 
 // The company's setup file with its STORE= line made to read `address`.
 void WriteStoreLine(const std::string& company, const std::string& address) {
-    std::string text;
-    std::string error;
-    ASSERT_TRUE(MKesLib::ReadSetupText(company, text, &error)) << error;
+    MKesLib::Result<std::string> read = MKesLib::ReadSetupText(company);
+    ASSERT_TRUE(read.Ok()) << read.Reason();
+    std::string text = std::move(read).Value();
     const std::size_t line = text.find("STORE=");
     ASSERT_NE(line, std::string::npos) << text;
     const std::size_t end = text.find('\n', line);
     text.replace(line, end == std::string::npos ? std::string::npos : end - line,
                  "STORE=" + address);
-    ASSERT_TRUE(
-        MKesLib::WriteTextFile(MKesLib::JoinPath(company, MKesLib::kSetupFileName), text, &error))
-        << error;
+    const MKesLib::Status written =
+        MKesLib::WriteTextFile(MKesLib::JoinPath(company, MKesLib::kSetupFileName), text);
+    ASSERT_TRUE(written.Ok()) << written.Reason();
 }
 
 TEST(ServerLogin, AStoreLineHoldingAPasswordIsRefusedAndSaysWhy) {

@@ -259,10 +259,10 @@ TEST(StoreAddress, AcceptsTheKeysThatNameADatabaseAndRefusesEveryOther) {
     };
     for (const Case& entry : cases) {
         SCOPED_TRACE(entry.Text);
-        std::string reason;
-        EXPECT_EQ(Sage::CheckStoreAddress(entry.Text, reason), entry.Accepted) << reason;
+        const MKesLib::Status usable = Sage::CheckStoreAddress(entry.Text);
+        EXPECT_EQ(usable.Ok(), entry.Accepted) << usable.Reason();
         if (!entry.Accepted) {
-            EXPECT_NE(reason.find(entry.Words), std::string::npos) << reason;
+            EXPECT_NE(usable.Reason().find(entry.Words), std::string::npos) << usable.Reason();
         }
     }
 }

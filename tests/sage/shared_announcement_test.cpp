@@ -138,7 +138,8 @@ TEST(SharedAnnouncement, SlotsThatCannotBeUsedArePassedOver) {
     // another user that the clerk cannot open in the second's.
     fs::create_directory(runtime + "/tallyrow/running-instance");
     const std::string leftover = runtime + "/tallyrow/running-instance-1";
-    ASSERT_TRUE(MKesLib::WriteTextFile(leftover, "DataPath=/old/Accdata\nUserName=X\nPid=1\n"));
+    ASSERT_TRUE(
+        MKesLib::WriteTextFile(leftover, "DataPath=/old/Accdata\nUserName=X\nPid=1\n").Ok());
     fs::permissions(leftover, fs::perms::owner_read | fs::perms::owner_write);
 
     const std::string answer = clerk.RunChild([&] {

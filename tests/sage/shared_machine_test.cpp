@@ -59,7 +59,7 @@ TEST(SharedMachine, RuntimeFolderMadeFirstByAnotherUserIsPassedOverAndNothingIsW
     TestSupport::TempDir root;
     const std::string shared = SharedFolder(root, "tmp");
     const std::string victim = root.File("precious.txt");
-    ASSERT_TRUE(MKesLib::WriteTextFile(victim, "precious\n"));
+    ASSERT_TRUE(MKesLib::WriteTextFile(victim, "precious\n").Ok());
 
     ScopedEnvironment noRuntime("XDG_RUNTIME_DIR", nullptr);
     ScopedEnvironment temporary("TMPDIR", shared.c_str());
@@ -96,7 +96,9 @@ TEST(SharedMachine, RuntimeFolderMadeFirstByAnotherUserIsPassedOverAndNothingIsW
             logs.File("stderr"));
         ASSERT_NE(open.WaitForLine("Holding the login"), "") << open.Output();
         std::string errors;
-        MKesLib::ReadTextFile(logs.File("stderr"), errors);
+        if (MKesLib::Result<std::string> read = MKesLib::ReadTextFile(logs.File("stderr"));
+            read.Ok())
+            errors = std::move(read).Value();
         EXPECT_FALSE(Contains(errors, "not announced")) << errors;
         const auto found = Sage::ReadRunningInstance();
         ASSERT_TRUE(found);
@@ -115,7 +117,9 @@ TEST(SharedMachine, RuntimeFolderMadeFirstByAnotherUserIsPassedOverAndNothingIsW
     EXPECT_TRUE(fs::is_empty(attackerFolder));
 
     std::string content;
-    ASSERT_TRUE(MKesLib::ReadTextFile(victim, content));
+    MKesLib::Result<std::string> readContent = MKesLib::ReadTextFile(victim);
+    ASSERT_TRUE(readContent.Ok()) << readContent.Reason();
+    content = std::move(readContent).Value();
     EXPECT_EQ(content, "precious\n");
 }
 
@@ -206,7 +210,7 @@ TEST(SharedMachine, LockFileLinkPlantedInASharedCompanyFolderIsNeverFollowed) {
     TestSupport::OtherUser attacker;
     TestSupport::TempDir root;
     const std::string victim = root.File("private.txt");
-    ASSERT_TRUE(MKesLib::WriteTextFile(victim, "secret\n"));
+    ASSERT_TRUE(MKesLib::WriteTextFile(victim, "secret\n").Ok());
     fs::permissions(victim, fs::perms::owner_read | fs::perms::owner_write);
     const std::string lock = company.Path + "/" + Sage::LoginLock::FileName("MANAGER");
     if (attacker.Made()) {
@@ -328,7 +332,7 @@ TEST(SharedMachine, LockFileSwappedForAHardLinkToTheUsersFileLeavesThatFileAsItW
     // A file of the user that the attacker may link to: one the attacker's
     // group shares (where hard links are not protected, any file at all).
     const std::string ledger = company.Folder.File("ledger.txt");
-    ASSERT_TRUE(MKesLib::WriteTextFile(ledger, "opening balances\n"));
+    ASSERT_TRUE(MKesLib::WriteTextFile(ledger, "opening balances\n").Ok());
     ASSERT_EQ(::chown(ledger.c_str(), 0, attacker.Gid()), 0);
     fs::permissions(ledger, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                                 fs::perms::group_write);
@@ -466,7 +470,8 @@ TEST(SharedMachine, CraftedPasswordHashFailsTheLoginAtOnceAsADamagedRecord) {
     const int code = login.WaitWithin(20000);
     EXPECT_EQ(code, 1) << "the login did not end within 20 s";
     std::string errors;
-    MKesLib::ReadTextFile(logs.File("stderr"), errors);
+    if (MKesLib::Result<std::string> read = MKesLib::ReadTextFile(logs.File("stderr")); read.Ok())
+        errors = std::move(read).Value();
     EXPECT_TRUE(Contains(errors, "The record of user MANAGER is damaged")) << errors;
 }
 
@@ -482,7 +487,8 @@ TEST(SharedMachine, SetupFileThatIsAFifoIsRefusedAtOnceNotWaitedOn) {
     const int code = login.WaitWithin(20000);
     EXPECT_EQ(code, 1) << "the login still waits on the FIFO after 20 s";
     std::string errors;
-    MKesLib::ReadTextFile(logs.File("stderr"), errors);
+    if (MKesLib::Result<std::string> read = MKesLib::ReadTextFile(logs.File("stderr")); read.Ok())
+        errors = std::move(read).Value();
     EXPECT_TRUE(Contains(errors, "setup.dta is a named pipe (FIFO), not a regular file")) << errors;
     EXPECT_EQ(MKesLib::GetCompanyName(company.Path), "");
 
@@ -495,7 +501,7 @@ TEST(SharedMachine, SetupFileThatIsAFifoIsRefusedAtOnceNotWaitedOn) {
         << data.GetLastError();
     fs::remove(setup);
     ASSERT_TRUE(
-        MKesLib::WriteTextFile(setup, "COMPANY_NAME=Big\n" + std::string(1024 * 1024, '#')));
+        MKesLib::WriteTextFile(setup, "COMPANY_NAME=Big\n" + std::string(1024 * 1024, '#')).Ok());
     EXPECT_FALSE(data.Login(company.Path, "MANAGER", ""));
     EXPECT_TRUE(Contains(data.GetLastError(), "larger than 1048576 bytes")) << data.GetLastError();
 }
@@ -516,7 +522,8 @@ TEST(SharedMachine, OpenAnswersAStopWhileItIsStillLoggingIn) {
     const int code = login.WaitWithin(20000);
     store.Execute("ROLLBACK");
     std::string errors;
-    MKesLib::ReadTextFile(logs.File("stderr"), errors);
+    if (MKesLib::Result<std::string> read = MKesLib::ReadTextFile(logs.File("stderr")); read.Ok())
+        errors = std::move(read).Value();
     EXPECT_EQ(code, 1) << errors;
     EXPECT_TRUE(Contains(errors, "stopped before the login was held")) << errors;
 }

@@ -169,13 +169,17 @@ TEST(StoreLogin, AStoreOfAnotherSchemaIsRefusedBeforeAnythingInItChanges) {
             other.Execute(sql);
         }
         std::string before;
-        ASSERT_TRUE(MKesLib::ReadTextFile(store, before));
+        MKesLib::Result<std::string> readBefore = MKesLib::ReadTextFile(store);
+        ASSERT_TRUE(readBefore.Ok()) << readBefore.Reason();
+        before = std::move(readBefore).Value();
 
         Sage::EmbeddedStockData data;
         EXPECT_FALSE(data.Login(company.Path, "MANAGER", ""));
         EXPECT_FALSE(Contains(data.GetLastError(), "damaged"));
         std::string after;
-        ASSERT_TRUE(MKesLib::ReadTextFile(store, after));
+        MKesLib::Result<std::string> readAfter = MKesLib::ReadTextFile(store);
+        ASSERT_TRUE(readAfter.Ok()) << readAfter.Reason();
+        after = std::move(readAfter).Value();
         EXPECT_EQ(after, before) << "the refused store was changed";
         EXPECT_EQ(static_cast<int>(after.at(18)), 1) << "switched to write-ahead logging";
         EXPECT_FALSE(std::filesystem::exists(store + "-wal"));

@@ -39,7 +39,10 @@ void MakeOld(const std::string& path, int rows) {
 
 std::string Bytes(const std::string& path) {
     std::string text;
-    EXPECT_TRUE(MKesLib::ReadTextFile(path + "/stock.db", text));
+    MKesLib::Result<std::string> readText = MKesLib::ReadTextFile(path + "/stock.db");
+    EXPECT_TRUE(readText.Ok()) << readText.Reason();
+    if (readText.Ok())
+        text = std::move(readText).Value();
     return text;
 }
 

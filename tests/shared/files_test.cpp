@@ -11,11 +11,11 @@ using namespace MKesLib;
 TEST(Files, WriteTextFileStoresExactlyTheTextAndLeavesNoTemporaryBehind) {
     TestSupport::TempDir dir;
     const std::string path = dir.File("cache.dta");
-    ASSERT_TRUE(WriteTextFile(path, "2\r\n1^A^t^d"));
-    ASSERT_TRUE(WriteTextFile(path, "1\r\n1^B^t^\xC3\xA9"));
-    std::string content;
-    ASSERT_TRUE(ReadTextFile(path, content));
-    EXPECT_EQ(content, "1\r\n1^B^t^\xC3\xA9");
+    ASSERT_TRUE(WriteTextFile(path, "2\r\n1^A^t^d").Ok());
+    ASSERT_TRUE(WriteTextFile(path, "1\r\n1^B^t^\xC3\xA9").Ok());
+    const Result<std::string> content = ReadTextFile(path);
+    ASSERT_TRUE(content.Ok());
+    EXPECT_EQ(content.Value(), "1\r\n1^B^t^\xC3\xA9");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
                             std::filesystem::directory_iterator()),
               1);
@@ -23,13 +23,12 @@ TEST(Files, WriteTextFileStoresExactlyTheTextAndLeavesNoTemporaryBehind) {
 
 TEST(Files, FailuresAnswerFalseWithAReason) {
     TestSupport::TempDir dir;
-    std::string content;
-    std::string error;
-    EXPECT_FALSE(ReadTextFile(dir.File("missing"), content, &error));
-    EXPECT_FALSE(error.empty());
-    error.clear();
-    EXPECT_FALSE(WriteTextFile(dir.File("no/such/folder/file"), "x", &error));
-    EXPECT_FALSE(error.empty());
+    const Result<std::string> read = ReadTextFile(dir.File("missing"));
+    EXPECT_FALSE(read.Ok());
+    EXPECT_FALSE(read.Reason().empty());
+    const Status written = WriteTextFile(dir.File("no/such/folder/file"), "x");
+    EXPECT_FALSE(written.Ok());
+    EXPECT_FALSE(written.Reason().empty());
     EXPECT_FALSE(FileExists(dir.Path()));
 }
 
@@ -82,44 +81,44 @@ TEST(Files, OnlyRegularFilesAreReadAndTheLimitHolds) {
         {"/dev/zero", "is a device, not a regular file"},
     };
     for (const auto& [path, part] : refused) {
-        std::string content = "untouched";
-        std::string error;
-        EXPECT_FALSE(ReadTextFile(path, content, &error));
-        EXPECT_NE(error.find(part), std::string::npos) << error;
-        EXPECT_EQ(content, "untouched");
+        const Result<std::string> content = ReadTextFile(path);
+        EXPECT_FALSE(content.Ok());
+        EXPECT_NE(content.Reason().find(part), std::string::npos) << content.Reason();
     }
 
     const std::string file = dir.File("setup.dta");
-    ASSERT_TRUE(WriteTextFile(file, std::string(100, 'x')));
-    std::string content;
-    std::string error;
-    EXPECT_TRUE(ReadTextFile(file, content, &error, 100));
-    EXPECT_EQ(content.size(), 100u);
-    EXPECT_FALSE(ReadTextFile(file, content, &error, 99));
-    EXPECT_NE(error.find("larger than 99 bytes"), std::string::npos) << error;
+    ASSERT_TRUE(WriteTextFile(file, std::string(100, 'x')).Ok());
+    const Result<std::string> content = ReadTextFile(file, 100);
+    EXPECT_TRUE(content.Ok());
+    EXPECT_EQ(content.Ok() ? content.Value().size() : 0u, 100u);
+    const Result<std::string> tooLarge = ReadTextFile(file, 99);
+    EXPECT_FALSE(tooLarge.Ok());
+    EXPECT_NE(tooLarge.Reason().find("larger than 99 bytes"), std::string::npos)
+        << tooLarge.Reason();
 }
 
 TEST(Files, WriteTextFileReplacesALinkRatherThanWritingThroughIt) {
     TestSupport::TempDir dir;
     const std::string victim = dir.File("victim");
-    ASSERT_TRUE(WriteTextFile(victim, "precious"));
+    ASSERT_TRUE(WriteTextFile(victim, "precious").Ok());
     const std::string path = dir.File("cache.dta");
     std::filesystem::create_symlink(victim, path);
-    ASSERT_TRUE(WriteTextFile(path, "new"));
-    std::string content;
-    ASSERT_TRUE(ReadTextFile(victim, content));
-    EXPECT_EQ(content, "precious");
+    ASSERT_TRUE(WriteTextFile(path, "new").Ok());
+    const Result<std::string> kept = ReadTextFile(victim);
+    ASSERT_TRUE(kept.Ok());
+    EXPECT_EQ(kept.Value(), "precious");
     EXPECT_FALSE(std::filesystem::is_symlink(path));
-    ASSERT_TRUE(ReadTextFile(path, content));
-    EXPECT_EQ(content, "new");
+    const Result<std::string> written = ReadTextFile(path);
+    ASSERT_TRUE(written.Ok());
+    EXPECT_EQ(written.Value(), "new");
 
     // A rename that fails (a folder in the way) leaves no temporary behind.
     const std::string folder = dir.File("taken");
     std::filesystem::create_directory(folder);
     std::filesystem::create_directory(folder + "/inside");
-    std::string error;
-    EXPECT_FALSE(WriteTextFile(folder, "x", &error));
-    EXPECT_NE(error.find("Cannot replace"), std::string::npos) << error;
+    const Status replaced = WriteTextFile(folder, "x");
+    EXPECT_FALSE(replaced.Ok());
+    EXPECT_NE(replaced.Reason().find("Cannot replace"), std::string::npos) << replaced.Reason();
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
                             std::filesystem::directory_iterator()),
               3);

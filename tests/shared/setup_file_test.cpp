@@ -31,7 +31,7 @@ TEST(SetupFile, CompanyNameOfAFolderWithoutACompanyIsEmpty) {
     TestSupport::TempDir dir;
     EXPECT_EQ(GetCompanyName(dir.Path()), "");
     EXPECT_EQ(GetCompanyName(""), "");
-    ASSERT_TRUE(WriteTextFile(dir.File(kSetupFileName), SetupText("Acme Ltd", "27.0")));
+    ASSERT_TRUE(WriteTextFile(dir.File(kSetupFileName), SetupText("Acme Ltd", "27.0")).Ok());
     EXPECT_EQ(GetCompanyName(dir.Path()), "Acme Ltd");
     EXPECT_EQ(GetCompanyVersion(dir.Path()), "27.0");
 }

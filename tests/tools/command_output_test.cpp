@@ -60,7 +60,9 @@ protected:
     }
     std::string Errors() {
         std::string text;
-        MKesLib::ReadTextFile(Logs.File("stderr"), text);
+        if (MKesLib::Result<std::string> read = MKesLib::ReadTextFile(Logs.File("stderr"));
+            read.Ok())
+            text = std::move(read).Value();
         return text;
     }
     TestSupport::TempDir Logs;
@@ -117,8 +119,9 @@ TEST_F(CommandOutput, TheJournalStreamsEveryEntryInOrder) {
 
 // setup.dta holds one value a line: no value may bring a line of its own.
 TEST_F(CommandOutput, SetupValuesWithControlCharactersOrAVersionNotUnderstoodAreRefused) {
-    ASSERT_TRUE(MKesLib::WriteTextFile(Work.File("p.csv"), "STOCK_CODE,DESCRIPTION\nA,Apple\n"));
-    ASSERT_TRUE(MKesLib::WriteTextFile(Work.File("t.csv"), "STOCK_CODE,DATE,TYPE,QUANTITY\n"));
+    ASSERT_TRUE(
+        MKesLib::WriteTextFile(Work.File("p.csv"), "STOCK_CODE,DESCRIPTION\nA,Apple\n").Ok());
+    ASSERT_TRUE(MKesLib::WriteTextFile(Work.File("t.csv"), "STOCK_CODE,DATE,TYPE,QUANTITY\n").Ok());
     const std::string import[] = {"--products", Work.File("p.csv"), "--transactions",
                                   Work.File("t.csv")};
     const struct {
@@ -149,14 +152,18 @@ TEST_F(CommandOutput, SetupValuesWithControlCharactersOrAVersionNotUnderstoodAre
         }
     }
     std::string setup;
-    ASSERT_TRUE(MKesLib::ReadTextFile(Work.File("H") + "/setup.dta", setup));
+    MKesLib::Result<std::string> readSetup = MKesLib::ReadTextFile(Work.File("H") + "/setup.dta");
+    ASSERT_TRUE(readSetup.Ok()) << readSetup.Reason();
+    setup = std::move(readSetup).Value();
     EXPECT_TRUE(Holds(setup, "\nVERSION=11\n"));
 }
 
 TEST_F(CommandOutput, ImportGoesThroughALinkedFolderAndClearsStagingLeftByAKilledOne) {
-    ASSERT_TRUE(MKesLib::WriteTextFile(Work.File("p.csv"), "STOCK_CODE,DESCRIPTION\nA,Apple\n"));
+    ASSERT_TRUE(
+        MKesLib::WriteTextFile(Work.File("p.csv"), "STOCK_CODE,DESCRIPTION\nA,Apple\n").Ok());
     ASSERT_TRUE(MKesLib::WriteTextFile(Work.File("t.csv"),
-                                       "STOCK_CODE,DATE,TYPE,QUANTITY\nA,01/01/2026,GI,1\n"));
+                                       "STOCK_CODE,DATE,TYPE,QUANTITY\nA,01/01/2026,GI,1\n")
+                    .Ok());
     fs::create_directory(Work.File("Real"));
     fs::create_directory_symlink(Work.File("Real"), Work.File("Link"));
     fs::create_directory_symlink(Work.File("Nowhere"), Work.File("Dangling"));
@@ -170,7 +177,7 @@ TEST_F(CommandOutput, ImportGoesThroughALinkedFolderAndClearsStagingLeftByAKille
     const std::string alike = Work.File(".Real.tallyrow-new-notours");
     for (const std::string& folder : {old, locked, young, alike}) {
         fs::create_directory(folder);
-        ASSERT_TRUE(MKesLib::WriteTextFile(folder + "/stock.db", "half"));
+        ASSERT_TRUE(MKesLib::WriteTextFile(folder + "/stock.db", "half").Ok());
     }
     const utimbuf longAgo{::time(nullptr) - 3600, ::time(nullptr) - 3600};
     for (const std::string& folder : {old, locked, alike})

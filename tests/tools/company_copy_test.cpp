@@ -61,7 +61,8 @@ protected:
     }
     std::string ReadFile(const std::string& path) {
         std::string text;
-        MKesLib::ReadTextFile(path, text);
+        if (MKesLib::Result<std::string> read = MKesLib::ReadTextFile(path); read.Ok())
+            text = std::move(read).Value();
         return text;
     }
     // A company with a journal, a deleted product (a gap in the row
@@ -258,23 +259,26 @@ TEST_F(CompanyCopy, ExportsThatDifferAreNamedWithTheirFirstDifferingLine) {
     const std::string second = Work.File("Second");
     ASSERT_EQ(Run({"create", first, "--products", "30", "--seed", "1"}).ExitCode, 0);
     ASSERT_EQ(Run({"copy", first, second}).ExitCode, 0);
-    std::string error;
-    EXPECT_TRUE(Exchange::ExportsAgree(first, second, Work.Path(), error)) << error;
+    MKesLib::Status agree = Exchange::ExportsAgree(first, second, Work.Path());
+    EXPECT_TRUE(agree.Ok()) << agree.Reason();
 
     const long long rowid =
         RawStore(second).Integer("SELECT rowid FROM products ORDER BY rowid LIMIT 1 OFFSET 11");
     RawStore(second).Execute("UPDATE products SET DESCRIPTION = DESCRIPTION || 'x' WHERE rowid = " +
                              std::to_string(rowid));
-    EXPECT_FALSE(Exchange::ExportsAgree(first, second, Work.Path(), error));
-    EXPECT_TRUE(Contains(error, "its products differ from line 13 on")) << error;
+    agree = Exchange::ExportsAgree(first, second, Work.Path());
+    EXPECT_FALSE(agree.Ok());
+    EXPECT_TRUE(Contains(agree.Reason(), "its products differ from line 13 on")) << agree.Reason();
     // A copy with a row more differs where the original ended.
     RawStore(second).Execute("UPDATE products SET DESCRIPTION = substr(DESCRIPTION, 1, "
                              "length(DESCRIPTION) - 1) WHERE rowid = " +
                              std::to_string(rowid));
-    ASSERT_TRUE(Exchange::ExportsAgree(first, second, Work.Path(), error)) << error;
+    agree = Exchange::ExportsAgree(first, second, Work.Path());
+    ASSERT_TRUE(agree.Ok()) << agree.Reason();
     RawStore(second).Execute("INSERT INTO products(STOCK_CODE) VALUES('ZZZ')");
-    EXPECT_FALSE(Exchange::ExportsAgree(first, second, Work.Path(), error));
-    EXPECT_TRUE(Contains(error, "its products differ from line 32 on")) << error;
+    agree = Exchange::ExportsAgree(first, second, Work.Path());
+    EXPECT_FALSE(agree.Ok());
+    EXPECT_TRUE(Contains(agree.Reason(), "its products differ from line 32 on")) << agree.Reason();
     // Nothing of the comparison is left behind.
     std::vector<std::string> files;
     for (const auto& entry : std::filesystem::directory_iterator(Work.Path()))

@@ -30,8 +30,8 @@ TEST_F(ExchangeCommands, ExportAndImportThroughTheToolAndCheckTheResult) {
                                             "AVERAGE_COST_PRICE,LAST_COST_DISCOUNT,QTY_SOLD_BF,"));
     const auto transactions = Run({"export", first, "--transactions"});
     ASSERT_EQ(transactions.ExitCode, 0) << transactions.Errors;
-    ASSERT_TRUE(MKesLib::WriteTextFile(Work.File("p.csv"), products.Output));
-    ASSERT_TRUE(MKesLib::WriteTextFile(Work.File("t.csv"), transactions.Output));
+    ASSERT_TRUE(MKesLib::WriteTextFile(Work.File("p.csv"), products.Output).Ok());
+    ASSERT_TRUE(MKesLib::WriteTextFile(Work.File("t.csv"), transactions.Output).Ok());
 
     const std::string second = Work.File("Second");
     auto result = Run({"import", second, "--products", Work.File("p.csv"), "--transactions",
@@ -59,8 +59,9 @@ TEST_F(ExchangeCommands, ImportListsProblemsAsFileLineColumnThenHowManyMore) {
     std::string transactions = "STOCK_CODE,DATE,TYPE,QUANTITY\n";
     for (int i = 0; i < 105; ++i)
         transactions += "A,2026-13-01,GI,1\n";
-    ASSERT_TRUE(MKesLib::WriteTextFile(Work.File("p.csv"), "STOCK_CODE,DESCRIPTION\nA,Apple\n"));
-    ASSERT_TRUE(MKesLib::WriteTextFile(Work.File("t.csv"), transactions));
+    ASSERT_TRUE(
+        MKesLib::WriteTextFile(Work.File("p.csv"), "STOCK_CODE,DESCRIPTION\nA,Apple\n").Ok());
+    ASSERT_TRUE(MKesLib::WriteTextFile(Work.File("t.csv"), transactions).Ok());
     const auto result = Run({"import", Work.File("Co"), "--products", Work.File("p.csv"),
                              "--transactions", Work.File("t.csv")});
     EXPECT_EQ(result.ExitCode, 1);
@@ -160,14 +161,16 @@ TEST_F(ExchangeCommands, ARefusedExportLeavesTheFileItWasSentToAsItWas) {
     const std::string file = Work.File("t.csv");
     for (const std::string redirect : {">", ">>"}) {
         SCOPED_TRACE(redirect);
-        ASSERT_TRUE(MKesLib::WriteTextFile(file, "kept\r\n"));
+        ASSERT_TRUE(MKesLib::WriteTextFile(file, "kept\r\n").Ok());
         ToolTests::ChildProcess child(
             {"/bin/sh", "-c", "exec \"$0\" export \"$1\" --transactions " + redirect + " \"$2\"",
              ToolTests::CompanyTool(), path, file},
             "", Logs.File("stderr"));
         EXPECT_EQ(child.Wait(), 1);
         std::string text;
-        ASSERT_TRUE(MKesLib::ReadTextFile(file, text));
+        MKesLib::Result<std::string> readText = MKesLib::ReadTextFile(file);
+        ASSERT_TRUE(readText.Ok()) << readText.Reason();
+        text = std::move(readText).Value();
         EXPECT_TRUE(text == (redirect == ">>" ? "kept\r\n" : "")) << text.size() << " bytes";
     }
 }

@@ -29,7 +29,8 @@ protected:
     }
     std::string ReadFile(const std::string& path) {
         std::string text;
-        MKesLib::ReadTextFile(path, text);
+        if (MKesLib::Result<std::string> read = MKesLib::ReadTextFile(path); read.Ok())
+            text = std::move(read).Value();
         return text;
     }
     TestSupport::TempDir Logs;
@@ -74,7 +75,7 @@ TEST_F(ServerCompanyCommands, CreateMakesAServerCompanyAndRefusesWhatItCannotUse
 TEST_F(ServerCompanyCommands, CreateIntoAFolderInUseOrOverAFileCompany) {
     const std::string used = Work.File("Used");
     std::filesystem::create_directories(used);
-    ASSERT_TRUE(MKesLib::WriteTextFile(used + "/notes.txt", "kept\n"));
+    ASSERT_TRUE(MKesLib::WriteTextFile(used + "/notes.txt", "kept\n").Ok());
     auto result = Run({"create", used, "--server", NewDatabase(), "--products", "2"});
     ASSERT_EQ(result.ExitCode, 0) << result.Errors;
     EXPECT_EQ(ReadFile(used + "/notes.txt"), "kept\n");
@@ -154,10 +155,12 @@ TEST_F(ServerCompanyCommands, EveryCommandTakesAServerCompanyAsAnyOther) {
 }
 
 TEST_F(ServerCompanyCommands, ImportMakesAServerCompany) {
-    ASSERT_TRUE(MKesLib::WriteTextFile(Work.File("p.csv"), "STOCK_CODE,DESCRIPTION\nA,Apple\n"));
+    ASSERT_TRUE(
+        MKesLib::WriteTextFile(Work.File("p.csv"), "STOCK_CODE,DESCRIPTION\nA,Apple\n").Ok());
     ASSERT_TRUE(MKesLib::WriteTextFile(Work.File("t.csv"),
                                        "STOCK_CODE,DATE,TYPE,QUANTITY,SALES_PRICE\n"
-                                       "A,02/03/2026,AI,10,0\nA,05/03/2026,GO,4,1.5\n"));
+                                       "A,02/03/2026,AI,10,0\nA,05/03/2026,GO,4,1.5\n")
+                    .Ok());
     const std::string path = Work.File("Fruit");
     const auto result = Run({"import", path, "--server", NewDatabase(), "--products",
                              Work.File("p.csv"), "--transactions", Work.File("t.csv")});
@@ -249,7 +252,7 @@ TEST_F(ServerCompanyCommands, AReadThatFailsOnTheServerSaysWhyAndNamesTheServer)
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.Case);
-        ASSERT_TRUE(MKesLib::WriteTextFile(path + "/setup.dta", test.Setup));
+        ASSERT_TRUE(MKesLib::WriteTextFile(path + "/setup.dta", test.Setup).Ok());
         if (!test.Outside.empty())
             outside.Execute(test.Outside);
         for (const auto& command : test.Commands) {
@@ -275,11 +278,13 @@ TEST_F(ServerCompanyCommands, ImportRefusesATextWithAZeroByteAtItsLineOnEitherBa
     const std::string transactions = Work.File("t.csv");
     ASSERT_TRUE(MKesLib::WriteTextFile(products, "STOCK_CODE,DESCRIPTION\r\nA,Apple\r\n"
                                                  "B,\"Bo" +
-                                                     zero + "lt\"\r\n"));
+                                                     zero + "lt\"\r\n")
+                    .Ok());
     ASSERT_TRUE(MKesLib::WriteTextFile(transactions, "STOCK_CODE,DATE,TYPE,QUANTITY,REFERENCE\r\n"
                                                      "A,02/03/2026,AI,10,PO1\r\n"
                                                      "A,05/03/2026,GI,4,\"PO" +
-                                                         zero + "2\"\r\n"));
+                                                         zero + "2\"\r\n")
+                    .Ok());
     const std::string address = NewDatabase();
     for (const std::string& server : {std::string(), address}) {
         SCOPED_TRACE(server.empty() ? "in a file" : "on the server");
@@ -297,9 +302,10 @@ TEST_F(ServerCompanyCommands, ImportRefusesATextWithAZeroByteAtItsLineOnEitherBa
             Contains(result.Errors, transactions + ":3: REFERENCE: must not hold a zero byte\n"));
         EXPECT_FALSE(std::filesystem::exists(path));
     }
-    ASSERT_TRUE(MKesLib::WriteTextFile(products, "STOCK_CODE,DESCRIPTION\r\nA,Apple\r\n"));
+    ASSERT_TRUE(MKesLib::WriteTextFile(products, "STOCK_CODE,DESCRIPTION\r\nA,Apple\r\n").Ok());
     ASSERT_TRUE(MKesLib::WriteTextFile(transactions, "STOCK_CODE,DATE,TYPE,QUANTITY\r\n"
-                                                     "A,02/03/2026,AI,10\r\n"));
+                                                     "A,02/03/2026,AI,10\r\n")
+                    .Ok());
     const auto sound = Run({"import", Work.File("Co"), "--products", products, "--transactions",
                             transactions, "--server", address});
     EXPECT_EQ(sound.ExitCode, 0) << sound.Errors;

@@ -60,9 +60,11 @@ protected:
 // the database is left as empty as it was, so the same command succeeds once
 // there is room.
 TEST_F(ServerLeftovers, AServerCompanyThatCannotBeWrittenToAFullDiskLeavesTheDatabaseEmpty) {
-    ASSERT_TRUE(MKesLib::WriteTextFile(Logs.File("p.csv"), "STOCK_CODE,DESCRIPTION\nA,Apple\n"));
+    ASSERT_TRUE(
+        MKesLib::WriteTextFile(Logs.File("p.csv"), "STOCK_CODE,DESCRIPTION\nA,Apple\n").Ok());
     ASSERT_TRUE(MKesLib::WriteTextFile(Logs.File("t.csv"), "STOCK_CODE,DATE,TYPE,QUANTITY\n"
-                                                           "A,02/03/2026,AI,10\n"));
+                                                           "A,02/03/2026,AI,10\n")
+                    .Ok());
     const std::string disk = Work.File("disk");
     TestSupport::SmallDisk small(disk, 64 << 10);
     if (!small.Mounted())
@@ -100,7 +102,7 @@ TEST_F(ServerLeftovers, ABuiltCompanyThatCannotBePlacedDropsItsTables) {
     ASSERT_GT(builder->AddTransaction("A", "02/03/2026", 1, "", "", 10, 0, 1, 2), 0);
     // Someone made a company in the folder meanwhile.
     std::filesystem::create_directories(target);
-    ASSERT_TRUE(MKesLib::WriteTextFile(target + "/setup.dta", "COMPANY_NAME=Theirs\n"));
+    ASSERT_TRUE(MKesLib::WriteTextFile(target + "/setup.dta", "COMPANY_NAME=Theirs\n").Ok());
     const MKesLib::Status finished = builder->Finish();
     EXPECT_FALSE(finished.Ok());
     EXPECT_TRUE(Contains(finished.Reason(), "already holds a company")) << finished.Reason();
@@ -136,7 +138,7 @@ TEST_F(ServerLeftovers, ACopyThatFailsAfterItsCommitLeavesTheDatabaseAsFoundOrSa
         {"place taken",
          [](const std::string&, const std::string& to) {
              std::filesystem::create_directories(to);
-             MKesLib::WriteTextFile(to + "/setup.dta", "COMPANY_NAME=Theirs\n");
+             static_cast<void>(MKesLib::WriteTextFile(to + "/setup.dta", "COMPANY_NAME=Theirs\n"));
          },
          {},
          false},
@@ -145,7 +147,7 @@ TEST_F(ServerLeftovers, ACopyThatFailsAfterItsCommitLeavesTheDatabaseAsFoundOrSa
              Sage::Sql::Database(Sage::Sql::OpenServer(address))
                  .Execute("DROP TABLE journal; CREATE TABLE journal(theirs INTEGER)");
              std::filesystem::create_directories(to);
-             MKesLib::WriteTextFile(to + "/setup.dta", "COMPANY_NAME=Theirs\n");
+             static_cast<void>(MKesLib::WriteTextFile(to + "/setup.dta", "COMPANY_NAME=Theirs\n"));
          },
          {"journal(theirs)"},
          false},

@@ -106,13 +106,17 @@ TEST_F(CompanyToolRun, DemoGoesToTheRootFolderAndLeavesAnExistingIniAlone) {
     ASSERT_EQ(result.ExitCode, 0) << result.Errors;
     EXPECT_EQ(MKesLib::GetCompanyName(MKesLib::DemoDataPath(root)), "Tallyrow Demo Trading Ltd");
     std::string text;
-    ASSERT_TRUE(MKesLib::ReadTextFile(ini, text));
+    MKesLib::Result<std::string> readText = MKesLib::ReadTextFile(ini);
+    ASSERT_TRUE(readText.Ok()) << readText.Reason();
+    text = std::move(readText).Value();
     EXPECT_EQ(text, "lastdatapath=" + MKesLib::DemoDataPath(root) + "\n");
 
-    ASSERT_TRUE(MKesLib::WriteTextFile(ini, "lastdatapath=/elsewhere\n"));
+    ASSERT_TRUE(MKesLib::WriteTextFile(ini, "lastdatapath=/elsewhere\n").Ok());
     result = Run({"create", "--demo", "--force"});
     ASSERT_EQ(result.ExitCode, 0) << result.Errors;
-    ASSERT_TRUE(MKesLib::ReadTextFile(ini, text));
+    MKesLib::Result<std::string> readAgain = MKesLib::ReadTextFile(ini);
+    ASSERT_TRUE(readAgain.Ok()) << readAgain.Reason();
+    text = std::move(readAgain).Value();
     EXPECT_EQ(text, "lastdatapath=/elsewhere\n");
 
     result = Run({"create", "--practice"});
@@ -164,7 +168,9 @@ TEST_F(CompanyToolRun, SeveralOpenCopiesAreAllAnnouncedInTheOrderTheyStarted) {
     EXPECT_EQ(running[0].DataPath, paths[0]);
     EXPECT_EQ(running[1].DataPath, paths[1]);
     std::string errors;
-    MKesLib::ReadTextFile(Logs.File("second-stderr"), errors);
+    if (MKesLib::Result<std::string> read = MKesLib::ReadTextFile(Logs.File("second-stderr"));
+        read.Ok())
+        errors = std::move(read).Value();
     EXPECT_FALSE(Holds(errors, "not announced")) << errors;
 
     first.Signal(SIGTERM);

@@ -296,7 +296,7 @@ TEST_F(StockCardTest, APrintCutShortByAFullDiskFailsAndLeavesTheChosenNameAsItWa
         SCOPED_TRACE(hadOne ? "over a file the user had" : "under a new name");
         const std::string old = "the user's own file\n";
         if (hadOne) {
-            ASSERT_TRUE(MKesLib::WriteTextFile(chosen, old));
+            ASSERT_TRUE(MKesLib::WriteTextFile(chosen, old).Ok());
         }
         // 8 KB left: the printer starts the file and the disk cuts it short.
         ASSERT_TRUE(disk.Fill());
@@ -329,7 +329,9 @@ TEST_F(StockCardTest, APrintCutShortByAFullDiskFailsAndLeavesTheChosenNameAsItWa
         EXPECT_FALSE(State.Busy);
         if (hadOne) {
             std::string content;
-            ASSERT_TRUE(MKesLib::ReadTextFile(chosen, content));
+            MKesLib::Result<std::string> readContent = MKesLib::ReadTextFile(chosen);
+            ASSERT_TRUE(readContent.Ok()) << readContent.Reason();
+            content = std::move(readContent).Value();
             EXPECT_TRUE(content == old) << "the user's file was replaced";
             EXPECT_EQ(names(), (std::vector<std::string>{"card.pdf", "filler"}));
         } else {

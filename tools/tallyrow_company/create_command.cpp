@@ -116,8 +116,9 @@ int CreateCommand(const std::vector<std::string>& arguments) {
         options.Password = ReadPasswordLine();
     if (auto server = line.Value("--server")) {
         // Refused before anything is made, with the reason.
-        if (std::string why; !Sage::CheckStoreAddress(*server, why)) {
-            std::cerr << "tallyrow-company: the server cannot be named that way: " << why << "\n";
+        if (const MKesLib::Status usable = Sage::CheckStoreAddress(*server); !usable.Ok()) {
+            std::cerr << "tallyrow-company: the server cannot be named that way: "
+                      << usable.Reason() << "\n";
             return kExitFailure;
         }
         options.ServerAddress = *server;
