@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sage/sage_session.h"
 #include "shared/app_state.h"
 #include "shared/window_status.h"
 #include "ui/main_controls.h"
@@ -26,14 +27,15 @@ class CorrectionUndo : public QObject {
     Q_OBJECT
 public:
     CorrectionUndo(Ui::MainControls& controls, MKesLib::WindowStatus& status,
-                   MKesLib::AppState& state, Ui::DialogSeam& seam, QObject* parent = nullptr);
+                   MKesLib::AppState& state, Ui::DialogSeam& seam,
+                   Sage::SageSession::Component component, QObject* parent = nullptr);
 
     // Never throws: what stops it is shown to the user.
     void UndoLastCorrection();
 
 signals:
-    // The undo wrote back the shown product's transactions or record: the
-    // list is to show what the company now holds.
+    // The undo wrote back to the company: the list is to show what the
+    // company now holds of the product it shows, if any.
     void ProductChanged();
 
 private:
@@ -44,6 +46,7 @@ private:
     MKesLib::WindowStatus& m_status;
     MKesLib::AppState& m_state;
     Ui::DialogSeam& m_seam;
+    Sage::SageSession::Component m_component;
 };
 
 // What an undo writes back, one line per field, for a question or a report.

@@ -62,7 +62,7 @@ void ProductCommands::CheckProduct() {
         return;
     m_status.SetBusy(true);
     {
-        FrmCheck dialog(m_controls.CurrentStockCode, check->Problems, m_controls.frmMain);
+        FrmCheck dialog(m_history.StockCode(), check->Problems, m_controls.frmMain);
         m_seam.Exec(dialog);
     }
     m_status.SetBusy(false);
@@ -82,7 +82,7 @@ void ProductCommands::RepairProduct() {
 }
 
 void ProductCommands::RunRepair() {
-    const std::string code = m_controls.CurrentStockCode;
+    const std::string code = m_history.StockCode();
     if (!m_state.Connected) {
         m_status.ShowStopMessage(kRepairFailedTitle,
                                  "The program is not logged in to the company, so nothing was "

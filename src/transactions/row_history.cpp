@@ -46,8 +46,9 @@ std::string HistoryLine(const Sage::JournalRow& row) {
 }
 
 RowHistory::RowHistory(Ui::MainControls& controls, MKesLib::AppState& state, Ui::DialogSeam& seam,
-                       QObject* parent)
-    : QObject(parent), m_controls(controls), m_state(state), m_seam(seam) {
+                       Sage::SageSession::Component component, QObject* parent)
+    : QObject(parent), m_controls(controls), m_state(state), m_seam(seam),
+      m_component(std::move(component)) {
     if (m_controls.lviTran)
         m_controls.lviTran->viewport()->installEventFilter(this);
     if (m_controls.mnuHistory)
@@ -55,9 +56,10 @@ RowHistory::RowHistory(Ui::MainControls& controls, MKesLib::AppState& state, Ui:
 }
 
 std::vector<Sage::JournalRow> RowHistory::History(const std::string& recordNumber) {
-    if (!m_controls.Component || !m_state.Connected || recordNumber.empty())
+    Sage::StockData* component = m_component();
+    if (!component || !m_state.Connected || recordNumber.empty())
         return {};
-    return m_controls.Component->RecordHistory("transactions", recordNumber);
+    return component->RecordHistory("transactions", recordNumber);
 }
 
 QString RowHistory::ToolTipOf(int row) {

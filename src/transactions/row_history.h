@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sage/journal_rows.h"
+#include "sage/sage_session.h"
 #include "shared/app_state.h"
 #include "ui/main_controls.h"
 
@@ -22,7 +23,7 @@ class RowHistory : public QObject {
     Q_OBJECT
 public:
     RowHistory(Ui::MainControls& controls, MKesLib::AppState& state, Ui::DialogSeam& seam,
-               QObject* parent = nullptr);
+               Sage::SageSession::Component component, QObject* parent = nullptr);
 
     // The tooltip of a row: its own text, then the last three changes.
     QString ToolTipOf(int row);
@@ -38,6 +39,7 @@ private:
     Ui::MainControls& m_controls;
     MKesLib::AppState& m_state;
     Ui::DialogSeam& m_seam;
+    Sage::SageSession::Component m_component;
 };
 
 // One change of a field for a reader: "2026-12-13 06:51:49 UTC MANAGER:

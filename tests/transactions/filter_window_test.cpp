@@ -53,10 +53,7 @@ protected:
         Load(code);
     }
 
-    void Load(const std::string& code) {
-        Controls().CurrentStockCode = code;
-        Window->History().LoadTransactions();
-    }
+    void Load(const std::string& code) { Window->History().LoadProduct(code); }
 
     Transactions::FilterCommands& Filter() {
         auto* commands = Window->findChild<Transactions::FilterCommands*>();
@@ -139,11 +136,12 @@ TEST_F(FilterWindowTest, ShowsTheRowsEachFilterKeepsUnderTheirOpeningBalance) {
         const int selected = Controls().lviTran->SelectedRow();
         if (c.Dates.empty()) {
             EXPECT_EQ(selected, -1);
-            EXPECT_TRUE(Controls().CurrentTranRecord.empty());
+            EXPECT_TRUE(Window->History().CurrentTranRecord().empty());
             EXPECT_TRUE(Controls().txtBox[1]->text().isEmpty());
         } else {
             ASSERT_GE(selected, 1);
-            EXPECT_EQ(Model().RowTag(selected).toStdString(), Controls().CurrentTranRecord);
+            EXPECT_EQ(Model().RowTag(selected).toStdString(),
+                      Window->History().CurrentTranRecord());
             EXPECT_EQ(Controls().txtBox[1]->text(), Model().CellText(selected, 0));
         }
         EXPECT_FALSE(Controls().cmdEdit->isEnabled());
@@ -207,11 +205,11 @@ TEST_F(FilterWindowTest, LastsUntilClearedAnotherProductOrAnotherCompany) {
     OpenOn("BOLT-M6");
     Filter().Apply(Rule("", "", {kGO}));
     // The opening row is never chosen: the panel keeps its transaction.
-    const std::string chosen = Controls().CurrentTranRecord;
+    const std::string chosen = Window->History().CurrentTranRecord();
     emit Controls().lviTran->RowClicked(0);
     QTest::mouseClick(Controls().lviTran->viewport(), Qt::LeftButton, {},
                       Controls().lviTran->visualRect(Model().index(0, 0)).center());
-    EXPECT_EQ(Controls().CurrentTranRecord, chosen);
+    EXPECT_EQ(Window->History().CurrentTranRecord(), chosen);
     EXPECT_EQ(Controls().lviTran->SelectedRow(), 1);
 
     // The same product loaded again (a repair, an undo) keeps it.

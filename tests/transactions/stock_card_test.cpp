@@ -100,8 +100,7 @@ protected:
     void OpenChain() {
         BuildChainCompany();
         Open();
-        Controls().CurrentStockCode = "CHAIN-200";
-        Window->History().LoadTransactions();
+        Window->History().LoadProduct("CHAIN-200");
         ASSERT_EQ(Controls().lviTran->RowCount(), 200);
     }
 };

@@ -63,10 +63,7 @@ protected:
         return " WHERE RECORD_NUMBER = " + std::to_string(record);
     }
 
-    void Load(const std::string& code) {
-        Controls().CurrentStockCode = code;
-        Window->History().LoadTransactions();
-    }
+    void Load(const std::string& code) { Window->History().LoadProduct(code); }
 
     Ui::ReportListModel& Model() { return *Controls().lviTran->Model(); }
     int RowOf(long long record) {
