@@ -126,13 +126,23 @@ void FrmMain::BuildParts() {
     m_history = std::make_unique<Transactions::TransactionHistory>(m_controls, *this, m_state,
                                                                    *m_session, component);
     m_editor = std::make_unique<Editing::TransactionEditor>(m_controls, *this, m_state, component);
-    m_productCommands = std::make_unique<Transactions::ProductCommands>(m_controls, *this, m_state,
-                                                                        m_seam, *m_history);
-    // Child objects: each wires its own Menu command.
-    auto* undo = new Editing::CorrectionUndo(m_controls, *this, m_state, m_seam, component, this);
-    new Transactions::RowHistory(m_controls, m_state, m_seam, component, this);
+    // Each part adds its own commands below the window's five, in the
+    // Menu's order; the child objects wire their own.
+    auto& c = m_controls;
+    auto* undo =
+        new Editing::CorrectionUndo(this, c.mnuMenu, *this, m_state, m_seam, component, this);
+    new Transactions::RowHistory(this, c.mnuMenu, c.lviTran, m_state, m_seam, component, this);
+    m_productCommands = std::make_unique<Transactions::ProductCommands>(
+        this, c.mnuMenu, *this, m_state, m_seam, *m_history);
+    Transactions::FilterControls filterControls;
+    filterControls.frmMain = this;
+    filterControls.mnuMenu = c.mnuMenu;
+    filterControls.lviMain = c.lviMain;
+    filterControls.lviTran = c.lviTran;
+    filterControls.lblSize = c.lblSize;
+    filterControls.lblCompany = c.lblCompany;
     auto* filter =
-        new Transactions::FilterCommands(m_controls, *this, m_state, m_seam, *m_history, this);
+        new Transactions::FilterCommands(filterControls, *this, m_state, m_seam, *m_history, this);
     InstallMainShortcuts(m_controls, *m_editor);
 
     // A product chosen loads its transactions; a product list loading afresh
@@ -354,8 +364,6 @@ void FrmMain::BuildMenu() {
     m_controls.mnuUser = add("mnuUser", "&User Name");
     m_controls.mnuAbout = add("mnuAbout", "&About");
     m_controls.mnuHelp = add("mnuHelp", "&Help");
-    m_controls.mnuUndo = add("mnuUndo", "Undo Last Correction");
-    m_controls.mnuHistory = add("mnuHistory", "History...");
 }
 
 void FrmMain::SetTabOrder() {

@@ -5,6 +5,7 @@
 #include "ui/qt_text.h"
 
 #include <QAction>
+#include <QMenu>
 
 namespace Editing {
 namespace {
@@ -56,13 +57,18 @@ std::string UndoWritesText(const Sage::UndoPlan& plan) {
     return text;
 }
 
-CorrectionUndo::CorrectionUndo(Ui::MainControls& controls, MKesLib::WindowStatus& status,
+CorrectionUndo::CorrectionUndo(QWidget* frmMain, QMenu* mnuMenu, MKesLib::WindowStatus& status,
                                MKesLib::AppState& state, Ui::DialogSeam& seam,
                                Sage::SageSession::Component component, QObject* parent)
-    : QObject(parent), m_controls(controls), m_status(status), m_state(state), m_seam(seam),
+    : QObject(parent), m_status(status), m_state(state), m_seam(seam),
       m_component(std::move(component)) {
-    if (m_controls.mnuUndo)
-        connect(m_controls.mnuUndo, &QAction::triggered, this, &CorrectionUndo::UndoLastCorrection);
+    m_controls.frmMain = frmMain;
+    m_controls.mnuMenu = mnuMenu;
+    if (!mnuMenu)
+        return;
+    m_controls.mnuUndo = mnuMenu->addAction(QStringLiteral("Undo Last Correction"));
+    m_controls.mnuUndo->setObjectName(QStringLiteral("mnuUndo"));
+    connect(m_controls.mnuUndo, &QAction::triggered, this, &CorrectionUndo::UndoLastCorrection);
 }
 
 void CorrectionUndo::UndoLastCorrection() {

@@ -36,7 +36,7 @@ constexpr int kQuantityColumn = 4;
 // end the busy state) under the print.
 class ListsHeld {
 public:
-    explicit ListsHeld(const Ui::MainControls& controls)
+    explicit ListsHeld(const FilterControls& controls)
         : m_lists{controls.lviMain, controls.lviTran} {
         for (std::size_t k = 0; k < m_lists.size(); ++k) {
             m_enabled[k] = m_lists[k]->isEnabled();
@@ -63,7 +63,7 @@ std::optional<MKesLib::Date> RowDate(QStringView text) {
 
 } // namespace
 
-FilterCommands::FilterCommands(Ui::MainControls& controls, MKesLib::WindowStatus& status,
+FilterCommands::FilterCommands(const FilterControls& controls, MKesLib::WindowStatus& status,
                                MKesLib::AppState& state, Ui::DialogSeam& seam,
                                TransactionHistory& history, QObject* parent)
     : QObject(parent), m_controls(controls), m_status(status), m_state(state), m_seam(seam),

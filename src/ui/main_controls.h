@@ -56,15 +56,9 @@ struct MainControls {
     QAction* mnuUser = nullptr;
     QAction* mnuAbout = nullptr;
     QAction* mnuHelp = nullptr;
-    // Below the five: the current product's check and repair.
-    QAction* mnuCheck = nullptr;
-    QAction* mnuRepair = nullptr;
-    QAction* mnuUndo = nullptr;    // "Undo Last Correction", the editing room's
-    QAction* mnuHistory = nullptr; // "History...", the transaction history's
-    // Below those: slices of the chain and the stock card.
-    QAction* mnuFilter = nullptr;      // "Filter Transactions..."
-    QAction* mnuClearFilter = nullptr; // "Clear Filter"
-    QAction* mnuStockCard = nullptr;   // "Print Stock Card..."
+    // Below the five, each part adds and keeps its own commands: Undo Last
+    // Correction, History..., Check Product..., Repair Product, Filter
+    // Transactions..., Clear Filter, Print Stock Card...
 };
 
 } // namespace Ui

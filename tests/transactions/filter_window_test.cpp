@@ -149,8 +149,8 @@ TEST_F(FilterWindowTest, ShowsTheRowsEachFilterKeepsUnderTheirOpeningBalance) {
     }
 
     emit Controls().mnuMenu->aboutToShow();
-    ASSERT_TRUE(Controls().mnuClearFilter->isEnabled());
-    Controls().mnuClearFilter->trigger();
+    ASSERT_TRUE(MenuAction("mnuClearFilter")->isEnabled());
+    MenuAction("mnuClearFilter")->trigger();
     EXPECT_FALSE(Filter().FilterOn());
     EXPECT_EQ(Model().RowCount(), 6);
     EXPECT_EQ(Model().CellText(0, 0), QStringLiteral("01/01/2026"));
@@ -285,9 +285,9 @@ TEST_F(FilterWindowTest, TheDialogTakesThePanelsDateFormsAndRefusesWhatItCannotR
         return dialog.result();
     });
     emit Controls().mnuMenu->aboutToShow();
-    ASSERT_TRUE(Controls().mnuFilter->isEnabled());
-    EXPECT_FALSE(Controls().mnuClearFilter->isEnabled());
-    Controls().mnuFilter->trigger();
+    ASSERT_TRUE(MenuAction("mnuFilter")->isEnabled());
+    EXPECT_FALSE(MenuAction("mnuClearFilter")->isEnabled());
+    MenuAction("mnuFilter")->trigger();
     ASSERT_EQ(refusals.size(), 4u);
     EXPECT_TRUE(refusals[0].contains(QStringLiteral("\"31/02/2026\" is not a date")));
     EXPECT_TRUE(refusals[1].contains(QStringLiteral("To is before From")));
@@ -307,16 +307,16 @@ TEST_F(FilterWindowTest, TheDialogTakesThePanelsDateFormsAndRefusesWhatItCannotR
         EXPECT_FALSE(shown.findChild<QCheckBox*>(QStringLiteral("chkType_0"))->isChecked());
         return static_cast<int>(QDialog::Rejected);
     });
-    Controls().mnuFilter->trigger();
+    MenuAction("mnuFilter")->trigger();
     EXPECT_EQ(ShownDates(), (std::vector<QString>{"20/03/2026", "25/03/2026"}));
 
     // In edit mode none of the three is offered.
-    Controls().mnuClearFilter->trigger();
+    MenuAction("mnuClearFilter")->trigger();
     Controls().cmdEdit->click();
     ASSERT_EQ(Controls().cmdEdit->text(), QStringLiteral("Save"));
     emit Controls().mnuMenu->aboutToShow();
-    EXPECT_FALSE(Controls().mnuFilter->isEnabled());
-    EXPECT_FALSE(Controls().mnuStockCard->isEnabled());
+    EXPECT_FALSE(MenuAction("mnuFilter")->isEnabled());
+    EXPECT_FALSE(MenuAction("mnuStockCard")->isEnabled());
     Controls().cmdExit->click();
 }
 
