@@ -30,9 +30,11 @@ enum class EditMode { Viewing, Editing };
 // The editor alone decides when edit mode begins and ends. A save or a
 // cancel ends it here and is announced (Saved, Cancelled), so that the
 // transaction history shows the row again; whatever is about to replace the
-// panel's contents asks the editor to end it first (EndEdit). The save itself
-// is the window-free SaveCorrection; this class gathers what the boxes and
-// the list hold, and shows what came of it.
+// panel's contents asks the editor to end it first (PanelReplacing). The
+// history tells it which transaction the panel shows (TransactionShown):
+// that is what a save writes to. The save itself is the window-free
+// SaveCorrection; this class gathers what the boxes and the list hold, and
+// shows what came of it.
 class TransactionEditor : public QObject {
     Q_OBJECT
 public:
