@@ -116,35 +116,48 @@ QString FrmMain::Caption() {
 }
 
 void FrmMain::BuildParts() {
-    m_session = std::make_unique<Sage::SageSession>(
-        m_state, m_credentials, *this, [this] { return m_component.get(); },
-        &MKesLib::PrepareAltUser);
-    m_products =
-        std::make_unique<Catalogue::ProductCatalogue>(m_controls, *this, m_state, *m_session);
-    m_history =
-        std::make_unique<Transactions::TransactionHistory>(m_controls, *this, m_state, *m_session);
-    m_editor = std::make_unique<Editing::TransactionEditor>(m_controls, *this, m_state);
-    m_productCommands = std::make_unique<Transactions::ProductCommands>(m_controls, *this, m_state,
-                                                                        m_seam, *m_history);
-    // Child objects: each wires its own Menu command.
-    auto* undo = new Editing::CorrectionUndo(m_controls, *this, m_state, m_seam, this);
-    new Transactions::RowHistory(m_controls, m_state, m_seam, this);
+    // The component comes and goes with the login; each part asks for it
+    // when it needs it.
+    const Sage::SageSession::Component component = [this] { return m_component.get(); };
+    m_session = std::make_unique<Sage::SageSession>(m_state, m_credentials, *this, component,
+                                                    &MKesLib::PrepareAltUser);
+    m_products = std::make_unique<Catalogue::ProductCatalogue>(m_controls, *this, m_state,
+                                                               *m_session, component);
+    m_history = std::make_unique<Transactions::TransactionHistory>(m_controls, *this, m_state,
+                                                                   *m_session, component);
+    m_editor = std::make_unique<Editing::TransactionEditor>(m_controls, *this, m_state, component);
+    // Each part adds its own commands below the window's five, in the
+    // Menu's order; the child objects wire their own.
+    auto& c = m_controls;
+    auto* undo =
+        new Editing::CorrectionUndo(this, c.mnuMenu, *this, m_state, m_seam, component, this);
+    new Transactions::RowHistory(this, c.mnuMenu, c.lviTran, m_state, m_seam, component, this);
+    m_productCommands = std::make_unique<Transactions::ProductCommands>(
+        this, c.mnuMenu, *this, m_state, m_seam, *m_history);
+    Transactions::FilterControls filterControls;
+    filterControls.frmMain = this;
+    filterControls.mnuMenu = c.mnuMenu;
+    filterControls.lviMain = c.lviMain;
+    filterControls.lviTran = c.lviTran;
+    filterControls.lblSize = c.lblSize;
+    filterControls.lblCompany = c.lblCompany;
     auto* filter =
-        new Transactions::FilterCommands(m_controls, *this, m_state, m_seam, *m_history, this);
+        new Transactions::FilterCommands(filterControls, *this, m_state, m_seam, *m_history, this);
     InstallMainShortcuts(m_controls, *m_editor);
 
     // A product chosen loads its transactions; a product list loading afresh
     // leaves none chosen.
     connect(m_products.get(), &Catalogue::ProductCatalogue::ProductChosen, m_history.get(),
-            &Transactions::TransactionHistory::LoadTransactions);
+            &Transactions::TransactionHistory::LoadProduct);
     connect(m_products.get(), &Catalogue::ProductCatalogue::Clearing, m_history.get(),
             &Transactions::TransactionHistory::Clear);
     // Whatever replaces the panel's contents ends an edit first; once the
-    // panel is full, the editor compares its boxes with the row.
+    // panel is full, the editor is told which transaction it shows and
+    // compares its boxes with the row.
     connect(m_history.get(), &Transactions::TransactionHistory::PanelReplacing, m_editor.get(),
-            &Editing::TransactionEditor::EndEdit);
+            &Editing::TransactionEditor::PanelReplacing);
     connect(m_history.get(), &Transactions::TransactionHistory::TransactionShown, m_editor.get(),
-            &Editing::TransactionEditor::CheckShownBoxes);
+            &Editing::TransactionEditor::TransactionShown);
     // A save or a cancel has ended the edit: the row is shown again.
     connect(m_editor.get(), &Editing::TransactionEditor::Saved, m_history.get(),
             &Transactions::TransactionHistory::ShowAgain);
@@ -158,7 +171,7 @@ void FrmMain::BuildParts() {
     connect(filter, &Transactions::FilterCommands::EditLockChanged, m_editor.get(),
             &Editing::TransactionEditor::SetEditLock);
     connect(undo, &Editing::CorrectionUndo::ProductChanged, m_history.get(),
-            &Transactions::TransactionHistory::LoadTransactions);
+            &Transactions::TransactionHistory::ReloadProduct);
 }
 
 void FrmMain::BuildControls() {
@@ -351,8 +364,6 @@ void FrmMain::BuildMenu() {
     m_controls.mnuUser = add("mnuUser", "&User Name");
     m_controls.mnuAbout = add("mnuAbout", "&About");
     m_controls.mnuHelp = add("mnuHelp", "&Help");
-    m_controls.mnuUndo = add("mnuUndo", "Undo Last Correction");
-    m_controls.mnuHistory = add("mnuHistory", "History...");
 }
 
 void FrmMain::SetTabOrder() {
@@ -455,7 +466,6 @@ void FrmMain::Load() {
     SetStatusText("Initialising " + m_state.StartupCaption);
     Repaint();
     m_component = m_makeComponent();
-    m_controls.Component = m_component.get();
     SetStatusText("Connecting to Sage");
     Repaint();
     // The login and the first read of the company show nothing else of
@@ -668,7 +678,6 @@ void FrmMain::Unload() {
     m_pleaseWait->End();
     m_state.MainLoaded = false;
     m_session->SageLogout();
-    m_controls.Component = nullptr;
     m_component.reset();
     SetHourglass(false);
 }

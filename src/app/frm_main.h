@@ -50,6 +50,8 @@ public:
     Ui::MainControls& Controls() { return m_controls; }
     const MainGeometry& Geometry() const { return m_geometry; }
     MKesLib::AppState& State() { return m_state; }
+    // The stock data component, from the window's load to its unload.
+    Sage::StockData* Component() const { return m_component.get(); }
 
     // WindowStatus
     void SetBusy(bool busy) override;

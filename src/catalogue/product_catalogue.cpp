@@ -46,8 +46,9 @@ std::size_t ExpectedRows(long long count) {
 
 ProductCatalogue::ProductCatalogue(Ui::MainControls& controls, MKesLib::WindowStatus& status,
                                    MKesLib::AppState& state, Sage::SageSession& session,
-                                   QObject* parent)
-    : QObject(parent), m_controls(controls), m_status(status), m_state(state), m_session(session) {
+                                   Sage::SageSession::Component component, QObject* parent)
+    : QObject(parent), m_controls(controls), m_status(status), m_state(state), m_session(session),
+      m_component(std::move(component)) {
     connect(m_controls.lviMain, &Ui::ReportListView::RowClicked, this,
             &ProductCatalogue::OnRowClicked);
     connect(m_controls.lviMain, &Ui::ReportListView::HeaderClicked, this,
@@ -103,7 +104,7 @@ void ProductCatalogue::LoadRows(bool force, LoadRun& run) {
     m_status.SetHourglass(true);
     m_status.SetProgressValue(0);
     m_status.SetStatusText("Loading Products");
-    m_controls.CurrentStockCode.clear();
+    m_currentStockCode.clear();
     m_cacheCount = 0;
     Ui::ReportListView* list = m_controls.lviMain;
     list->hide();
@@ -114,9 +115,10 @@ void ProductCatalogue::LoadRows(bool force, LoadRun& run) {
 
     if (!m_state.Connected)
         m_session.SageLogin();
-    if (!m_state.Connected || !m_controls.Component)
+    Sage::StockData* component = m_component();
+    if (!m_state.Connected || !component)
         return;
-    const int count = MKesLib::CountFromText(m_controls.Component->GetProductCount());
+    const int count = MKesLib::CountFromText(component->GetProductCount());
     if (count <= 0)
         return;
     m_status.SetProgressMaximum(count);
@@ -144,7 +146,7 @@ void ProductCatalogue::LoadRows(bool force, LoadRun& run) {
 
 void ProductCatalogue::LoadFromCompany(const std::string& cacheName, int count, LoadRun& run) {
     Ui::ReportListView& list = *m_controls.lviMain;
-    Sage::StockData& component = *m_controls.Component;
+    Sage::StockData& component = *m_component();
     list.hide();
     m_status.SetStatusText("Loading Products From Sage");
     m_status.Repaint();
@@ -235,15 +237,15 @@ void ProductCatalogue::ChooseProduct(int row) {
     Ui::ReportListView& list = *m_controls.lviMain;
     if (row < 0 || row >= list.RowCount())
         return;
-    m_controls.CurrentStockCode = list.Model()->CellText(row, 0).toStdString();
-    emit ProductChosen();
+    m_currentStockCode = list.Model()->CellText(row, 0).toStdString();
+    emit ProductChosen(m_currentStockCode);
 }
 
 void ProductCatalogue::SelectAndChoose(int row) {
     Ui::ReportListView& list = *m_controls.lviMain;
     // Current before it is highlighted, so the highlight moving there is no
     // new choice to anyone watching the list.
-    m_controls.CurrentStockCode = list.Model()->CellText(row, 0).toStdString();
+    m_currentStockCode = list.Model()->CellText(row, 0).toStdString();
     SelectQuietly(row);
     list.ScrollToRow(row);
     ChooseProduct(row);
@@ -269,14 +271,12 @@ void ProductCatalogue::OnSelectionChanged() {
         // The transactions still show the current product, so its row stays
         // highlighted.
         const int current = list.currentIndex().row();
-        if (current >= 0 &&
-            list.Model()->CellText(current, 0).toStdString() == m_controls.CurrentStockCode)
+        if (current >= 0 && list.Model()->CellText(current, 0).toStdString() == m_currentStockCode)
             SelectQuietly(current);
         return;
     }
     // A sort moves the highlight with its row: nothing new is chosen.
-    if (list.Model()->CellText(row, 0).toStdString() == m_controls.CurrentStockCode &&
-        !m_press->Pressing())
+    if (list.Model()->CellText(row, 0).toStdString() == m_currentStockCode && !m_press->Pressing())
         return;
     m_press->NoteChosen();
     ChooseProduct(row);

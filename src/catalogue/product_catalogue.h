@@ -2,6 +2,7 @@
 
 #include "catalogue/product_cache.h"
 #include "catalogue/product_sort.h"
+#include "sage/sage_session.h"
 #include "shared/app_state.h"
 #include "shared/window_status.h"
 #include "ui/main_controls.h"
@@ -11,9 +12,6 @@
 #include <string>
 #include <string_view>
 
-namespace Sage {
-class SageSession;
-}
 namespace Ui {
 class WidestText;
 }
@@ -28,7 +26,7 @@ class ProductCatalogue : public QObject {
 public:
     ProductCatalogue(Ui::MainControls& controls, MKesLib::WindowStatus& status,
                      MKesLib::AppState& state, Sage::SageSession& session,
-                     QObject* parent = nullptr);
+                     Sage::SageSession::Component component, QObject* parent = nullptr);
 
     // Fills the list from the cache file while it matches the company's
     // product count, else from the company (always when `force`), then makes
@@ -36,11 +34,14 @@ public:
     // handlers.
     void LoadProducts(bool force);
 
+    // The product the user (or the load) chose; empty while none is.
+    const std::string& CurrentStockCode() const { return m_currentStockCode; }
+
 signals:
     // The list is about to be filled afresh: no product is chosen now.
     void Clearing();
-    // CurrentStockCode is the product the user (or the load) chose.
-    void ProductChosen();
+    // The user (or the load) chose this product, now CurrentStockCode.
+    void ProductChosen(const std::string& stockCode);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -72,6 +73,8 @@ private:
     MKesLib::WindowStatus& m_status;
     MKesLib::AppState& m_state;
     Sage::SageSession& m_session;
+    Sage::SageSession::Component m_component;
+    std::string m_currentStockCode;
     // The cache in memory: the lines of the file last read or written, and
     // the number of product lines in it (0: none usable).
     ProductCacheLines m_cacheLines;

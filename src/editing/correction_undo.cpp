@@ -5,6 +5,7 @@
 #include "ui/qt_text.h"
 
 #include <QAction>
+#include <QMenu>
 
 namespace Editing {
 namespace {
@@ -56,11 +57,18 @@ std::string UndoWritesText(const Sage::UndoPlan& plan) {
     return text;
 }
 
-CorrectionUndo::CorrectionUndo(Ui::MainControls& controls, MKesLib::WindowStatus& status,
-                               MKesLib::AppState& state, Ui::DialogSeam& seam, QObject* parent)
-    : QObject(parent), m_controls(controls), m_status(status), m_state(state), m_seam(seam) {
-    if (m_controls.mnuUndo)
-        connect(m_controls.mnuUndo, &QAction::triggered, this, &CorrectionUndo::UndoLastCorrection);
+CorrectionUndo::CorrectionUndo(QWidget* frmMain, QMenu* mnuMenu, MKesLib::WindowStatus& status,
+                               MKesLib::AppState& state, Ui::DialogSeam& seam,
+                               Sage::SageSession::Component component, QObject* parent)
+    : QObject(parent), m_status(status), m_state(state), m_seam(seam),
+      m_component(std::move(component)) {
+    m_controls.frmMain = frmMain;
+    m_controls.mnuMenu = mnuMenu;
+    if (!mnuMenu)
+        return;
+    m_controls.mnuUndo = mnuMenu->addAction(QStringLiteral("Undo Last Correction"));
+    m_controls.mnuUndo->setObjectName(QStringLiteral("mnuUndo"));
+    connect(m_controls.mnuUndo, &QAction::triggered, this, &CorrectionUndo::UndoLastCorrection);
 }
 
 void CorrectionUndo::UndoLastCorrection() {
@@ -86,13 +94,14 @@ void CorrectionUndo::Refused(const Sage::UndoPlan& plan, const std::string& fail
 }
 
 void CorrectionUndo::Run() {
-    if (m_state.Busy || !m_controls.Component || !m_state.Connected) {
+    Sage::StockData* component = m_component();
+    if (m_state.Busy || !component || !m_state.Connected) {
         if (!m_state.Busy)
             m_seam.StopMessage(m_controls.frmMain, QString::fromLatin1(kTitle),
                                QStringLiteral("The program is not logged in to a company."));
         return;
     }
-    Sage::StockData& company = *m_controls.Component;
+    Sage::StockData& company = *component;
     const BusyWhile busy(m_status);
     const long long change = company.LastCorrection();
     if (change == 0) {
@@ -117,8 +126,7 @@ void CorrectionUndo::Run() {
         return;
     }
     // The lists show what the company now holds.
-    if (!m_controls.CurrentStockCode.empty())
-        emit ProductChanged();
+    emit ProductChanged();
     m_status.SetStatusText("Undid " + ChangeText(plan) + " as change " +
                            std::to_string(plan.UndoneAs));
 }

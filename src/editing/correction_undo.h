@@ -1,11 +1,15 @@
 #pragma once
 
+#include "sage/sage_session.h"
 #include "shared/app_state.h"
 #include "shared/window_status.h"
-#include "ui/main_controls.h"
 
 #include <QObject>
 #include <string>
+
+class QAction;
+class QMenu;
+class QWidget;
 
 namespace Sage {
 struct UndoPlan;
@@ -17,6 +21,14 @@ class DialogSeam;
 
 namespace Editing {
 
+// The controls of the undo: the window its messages belong to, the Menu, and
+// the entry it adds to it.
+struct UndoControls {
+    QWidget* frmMain = nullptr;
+    QMenu* mnuMenu = nullptr;
+    QAction* mnuUndo = nullptr;
+};
+
 // The Menu command "Undo Last Correction": takes back the last change the
 // logged-in user made in this company that is still in effect, after
 // showing what it will write back and asking. The undo is the company's own
@@ -25,25 +37,30 @@ namespace Editing {
 class CorrectionUndo : public QObject {
     Q_OBJECT
 public:
-    CorrectionUndo(Ui::MainControls& controls, MKesLib::WindowStatus& status,
-                   MKesLib::AppState& state, Ui::DialogSeam& seam, QObject* parent = nullptr);
+    // Adds mnuUndo to the end of the given window's mnuMenu.
+    CorrectionUndo(QWidget* frmMain, QMenu* mnuMenu, MKesLib::WindowStatus& status,
+                   MKesLib::AppState& state, Ui::DialogSeam& seam,
+                   Sage::SageSession::Component component, QObject* parent = nullptr);
 
     // Never throws: what stops it is shown to the user.
     void UndoLastCorrection();
 
+    const UndoControls& Controls() const { return m_controls; }
+
 signals:
-    // The undo wrote back the shown product's transactions or record: the
-    // list is to show what the company now holds.
+    // The undo wrote back to the company: the list is to show what the
+    // company now holds of the product it shows, if any.
     void ProductChanged();
 
 private:
     void Run();
     void Refused(const Sage::UndoPlan& plan, const std::string& failure);
 
-    Ui::MainControls& m_controls;
+    UndoControls m_controls;
     MKesLib::WindowStatus& m_status;
     MKesLib::AppState& m_state;
     Ui::DialogSeam& m_seam;
+    Sage::SageSession::Component m_component;
 };
 
 // What an undo writes back, one line per field, for a question or a report.

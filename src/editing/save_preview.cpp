@@ -88,11 +88,12 @@ void SavePreview::Refresh() {
         return;
     try {
         const auto request = m_editor.GatherRequest(false);
-        if (!request || !m_controls.Component) {
+        Sage::StockData* component = m_editor.Component();
+        if (!request || !component) {
             m_list->ClearRows();
             return;
         }
-        Show(PlanSave(*m_controls.Component, *request));
+        Show(PlanSave(*component, *request));
     } catch (const std::exception& error) {
         m_list->ClearRows();
         Ui::ReportRow row;

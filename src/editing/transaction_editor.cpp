@@ -44,8 +44,10 @@ QString TrimSpaces(const QString& text) {
 } // namespace
 
 TransactionEditor::TransactionEditor(Ui::MainControls& controls, MKesLib::WindowStatus& status,
-                                     MKesLib::AppState& state, QObject* parent)
-    : QObject(parent), m_controls(controls), m_status(status), m_state(state) {
+                                     MKesLib::AppState& state,
+                                     Sage::SageSession::Component component, QObject* parent)
+    : QObject(parent), m_controls(controls), m_status(status), m_state(state),
+      m_component(std::move(component)) {
     connect(m_controls.cmdEdit, &QPushButton::clicked, this, &TransactionEditor::OnEditClicked);
     for (std::size_t k = 0; k < MKesLib::kDetailBoxCount; ++k) {
         const DetailBox box = MKesLib::BoxOfNumber(k);
@@ -161,6 +163,16 @@ void TransactionEditor::OnBoxTextChanged(DetailBox changed) {
     CheckBox(changed);
 }
 
+void TransactionEditor::PanelReplacing() {
+    EndEdit();
+    m_shown = ShownTransaction();
+}
+
+void TransactionEditor::TransactionShown(const ShownTransaction& shown) {
+    m_shown = shown;
+    CheckShownBoxes();
+}
+
 void TransactionEditor::CheckShownBoxes() {
     for (const DetailBox shown : MKesLib::kTransactionBoxes)
         CheckBox(shown);
@@ -187,7 +199,7 @@ void TransactionEditor::CheckBox(DetailBox checked) {
         const QString listed = c.lviTran->Model()->CellText(row, MKesLib::ListColumn(checked));
         Ui::SetTextColour(box, listed == trimmed ? Ui::kBlack : Ui::kMagenta);
         // LastInRowIndex counts rows from 1, the list from 0.
-        if (checked == DetailBox::CostPrice && row + 1 == c.LastInRowIndex &&
+        if (checked == DetailBox::CostPrice && row + 1 == m_shown.LastInRowIndex &&
             Ui::Background(box) == Ui::kWhite)
             c.Box(DetailBox::LastCost)->setText(trimmed);
     } catch (...) {
@@ -223,20 +235,20 @@ void TransactionEditor::SaveTransaction() {
 std::optional<SaveRequest> TransactionEditor::GatherRequest(bool tidyBoxes,
                                                             std::vector<DetailBox>* editedBoxes) {
     auto& c = m_controls;
-    if (c.CurrentStockCode.empty() || c.CurrentTranRecord.empty())
+    if (m_shown.StockCode.empty() || m_shown.RecordNumber.empty())
         return std::nullopt;
     Ui::ReportListView* list = c.lviTran;
     const int row = list->SelectedRow();
     if (row < 0)
         return std::nullopt;
     Ui::ReportListModel& model = *list->Model();
-    if (S(model.RowTag(row)) != c.CurrentTranRecord)
+    if (S(model.RowTag(row)) != m_shown.RecordNumber)
         throw std::runtime_error("The transaction in the panel is not the one selected in the "
                                  "list, so nothing was saved.");
 
     SaveRequest request;
-    request.StockCode = c.CurrentStockCode;
-    request.RecordNumber = c.CurrentTranRecord;
+    request.StockCode = m_shown.StockCode;
+    request.RecordNumber = m_shown.RecordNumber;
     request.DecimalSeparator = m_state.DecimalSeparator;
     for (const DetailBox field : MKesLib::kTransactionBoxes) {
         QLineEdit* box = c.Box(field);
@@ -286,13 +298,14 @@ void TransactionEditor::RunSave() {
     QLineEdit* lastCost = c.Box(DetailBox::LastCost);
     if (request.Edits.empty() && !request.LastCostText)
         return;
-    if (!c.Component) {
+    Sage::StockData* component = m_component();
+    if (!component) {
         ShowSaveFailure("The program is not connected to the company, so nothing was saved.");
         return;
     }
 
     m_lastCostWritten = request.LastCostText.has_value();
-    const SaveOutcome outcome = SaveCorrection(*c.Component, request);
+    const SaveOutcome outcome = SaveCorrection(*component, request);
     if (!outcome.Status.Ok()) {
         const QString why = Ui::ShownTextUtf8(outcome.Status.Reason());
         for (const DetailBox edited : editedBoxes)
@@ -376,10 +389,11 @@ std::string TransactionEditor::GetSageFinYear(const std::string& /*dataPath*/) {
     // The component is logged in to the one company at DataPath, and reads
     // its setup again when another program has changed it since. The save
     // reads the year for itself.
-    if (!m_controls.Component)
+    Sage::StockData* component = m_component();
+    if (!component)
         return {};
     try {
-        const auto year = ReadFinancialYear(*m_controls.Component);
+        const auto year = ReadFinancialYear(*component);
         return year ? std::to_string(year->Year) : std::string();
     } catch (const std::exception&) {
         return {};

@@ -2,6 +2,8 @@
 
 #include "editing/period_moves.h"
 #include "editing/save_plan.h"
+#include "editing/shown_transaction.h"
+#include "sage/sage_session.h"
 #include "shared/app_state.h"
 #include "shared/detail_box.h"
 #include "shared/window_status.h"
@@ -28,14 +30,17 @@ enum class EditMode { Viewing, Editing };
 // The editor alone decides when edit mode begins and ends. A save or a
 // cancel ends it here and is announced (Saved, Cancelled), so that the
 // transaction history shows the row again; whatever is about to replace the
-// panel's contents asks the editor to end it first (EndEdit). The save itself
-// is the window-free SaveCorrection; this class gathers what the boxes and
-// the list hold, and shows what came of it.
+// panel's contents asks the editor to end it first (PanelReplacing). The
+// history tells it which transaction the panel shows (TransactionShown):
+// that is what a save writes to. The save itself is the window-free
+// SaveCorrection; this class gathers what the boxes and the list hold, and
+// shows what came of it.
 class TransactionEditor : public QObject {
     Q_OBJECT
 public:
     TransactionEditor(Ui::MainControls& controls, MKesLib::WindowStatus& status,
-                      MKesLib::AppState& state, QObject* parent = nullptr);
+                      MKesLib::AppState& state, Sage::SageSession::Component component,
+                      QObject* parent = nullptr);
 
     EditMode Mode() const { return m_mode; }
     bool Editing() const { return m_mode == EditMode::Editing; }
@@ -51,15 +56,22 @@ public:
     // busy state gives it to the Edit button as its tooltip.
     const std::string& EditLockReason() const { return m_editLock; }
     void SetEditLock(const std::string& reason) { m_editLock = reason; }
-    // Compares every box of the shown transaction with its row, once the
-    // panel holds them all, whatever order they were filled in.
+    // The panel is about to show something else: an edit ends, and the
+    // transaction it showed is no longer the one a save would write to.
+    void PanelReplacing();
+    // The panel holds every box of this transaction: each is compared with
+    // its row, whatever order they were filled in.
+    void TransactionShown(const ShownTransaction& shown);
     void CheckShownBoxes();
+    const ShownTransaction& Shown() const { return m_shown; }
     // Never throws: a failure is shown to the user.
     void SaveTransaction();
     // Reads the company's financial year again; returns FINANCIAL_YEAR, or
     // an empty text when it cannot be read.
     std::string GetSageFinYear(const std::string& dataPath);
     SavePreview& Preview() { return *m_preview; }
+    // The company's component, while the window holds one.
+    Sage::StockData* Component() const { return m_component(); }
 
     // What the boxes ask the save to write: nothing when no transaction is
     // shown. Throws std::runtime_error when the panel and the list disagree.
@@ -90,7 +102,9 @@ private:
     Ui::MainControls& m_controls;
     MKesLib::WindowStatus& m_status;
     MKesLib::AppState& m_state;
+    Sage::SageSession::Component m_component;
     SavePreview* m_preview = nullptr; // a child object
+    ShownTransaction m_shown;
 
     EditMode m_mode = EditMode::Viewing;
     std::string m_editLock;

@@ -36,7 +36,7 @@ constexpr int kQuantityColumn = 4;
 // end the busy state) under the print.
 class ListsHeld {
 public:
-    explicit ListsHeld(const Ui::MainControls& controls)
+    explicit ListsHeld(const FilterControls& controls)
         : m_lists{controls.lviMain, controls.lviTran} {
         for (std::size_t k = 0; k < m_lists.size(); ++k) {
             m_enabled[k] = m_lists[k]->isEnabled();
@@ -63,7 +63,7 @@ std::optional<MKesLib::Date> RowDate(QStringView text) {
 
 } // namespace
 
-FilterCommands::FilterCommands(Ui::MainControls& controls, MKesLib::WindowStatus& status,
+FilterCommands::FilterCommands(const FilterControls& controls, MKesLib::WindowStatus& status,
                                MKesLib::AppState& state, Ui::DialogSeam& seam,
                                TransactionHistory& history, QObject* parent)
     : QObject(parent), m_controls(controls), m_status(status), m_state(state), m_seam(seam),
@@ -86,7 +86,7 @@ FilterCommands::FilterCommands(Ui::MainControls& controls, MKesLib::WindowStatus
 }
 
 void FilterCommands::UpdateEnabled() {
-    const bool free = !m_state.Busy && !m_editing && !m_controls.CurrentStockCode.empty();
+    const bool free = !m_state.Busy && !m_editing && !m_history.StockCode().empty();
     m_controls.mnuFilter->setEnabled(free);
     m_controls.mnuClearFilter->setEnabled(free && m_rule.has_value());
     m_controls.mnuStockCard->setEnabled(free);
@@ -113,7 +113,7 @@ void FilterCommands::ClearFilter() {
 
 void FilterCommands::Apply(const FilterRule& rule) {
     m_rule = rule;
-    m_stockCode = m_controls.CurrentStockCode;
+    m_stockCode = m_history.StockCode();
     m_dataPath = m_state.DataPath;
     try {
         Show();
@@ -131,7 +131,7 @@ void FilterCommands::OnLoaded() {
     // The list was loaded afresh: the rule goes on for the same product of
     // the same company, and ends with any other.
     m_shown = false;
-    if (m_stockCode.empty() || m_stockCode != m_controls.CurrentStockCode ||
+    if (m_stockCode.empty() || m_stockCode != m_history.StockCode() ||
         m_dataPath != m_state.DataPath) {
         Drop();
         return;
@@ -299,7 +299,7 @@ void FilterCommands::Drop() {
 
 std::string FilterCommands::ProductDescription() const {
     const Ui::ReportListModel& products = *m_controls.lviMain->Model();
-    const QString code = Q(m_controls.CurrentStockCode);
+    const QString code = Q(m_history.StockCode());
     for (int row = 0; row < products.RowCount(); ++row)
         if (products.CellView(row, 0) == code)
             return products.CellView(row, 1).toString().toStdString();
@@ -310,7 +310,7 @@ StockCard FilterCommands::CurrentCard() const {
     const Ui::ReportListModel& model = *m_controls.lviTran->Model();
     StockCard card;
     card.Company = m_controls.lblCompany->text();
-    card.StockCode = Q(m_controls.CurrentStockCode);
+    card.StockCode = Q(m_history.StockCode());
     card.Description = Q(ProductDescription());
     card.PrintedAt = QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm"));
     const int places = m_history.QuantityPlaces();
@@ -387,7 +387,7 @@ void FilterCommands::PauseForEvents() {
 }
 
 void FilterCommands::RunPrint() {
-    const std::string code = m_controls.CurrentStockCode;
+    const std::string code = m_history.StockCode();
     if (!m_history.ChainWhole()) {
         m_status.ShowStopMessage(kPrintFailedTitle,
                                  "The stock card of " + code +

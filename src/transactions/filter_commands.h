@@ -4,7 +4,6 @@
 #include "shared/window_status.h"
 #include "transactions/chain_filter.h"
 #include "transactions/stock_card.h"
-#include "ui/main_controls.h"
 
 #include <QObject>
 #include <chrono>
@@ -13,13 +12,35 @@
 #include <string>
 #include <vector>
 
+class QAction;
+class QLabel;
+class QMenu;
+class QWidget;
+
 namespace Ui {
 class DialogSeam;
-}
+class ReportListView;
+} // namespace Ui
 
 namespace Transactions {
 
 class TransactionHistory;
+
+// The controls of the chain's slices: the window their dialogs belong to,
+// the Menu, the two lists (the product list only held while a card prints,
+// and read for the product's description), the measuring label and the
+// company's name for the card, and the three entries they add to the Menu.
+struct FilterControls {
+    QWidget* frmMain = nullptr;
+    QMenu* mnuMenu = nullptr;
+    Ui::ReportListView* lviMain = nullptr;
+    Ui::ReportListView* lviTran = nullptr;
+    QLabel* lblSize = nullptr;
+    QLabel* lblCompany = nullptr;
+    QAction* mnuFilter = nullptr;      // "Filter Transactions..."
+    QAction* mnuClearFilter = nullptr; // "Clear Filter"
+    QAction* mnuStockCard = nullptr;   // "Print Stock Card..."
+};
 
 // The Menu's slices of the current product's chain, below the product's
 // check and repair: "Filter Transactions..." shows only the rows a filter
@@ -35,8 +56,9 @@ class TransactionHistory;
 class FilterCommands : public QObject {
     Q_OBJECT
 public:
-    // Adds mnuFilter, mnuClearFilter and mnuStockCard to the end of mnuMenu.
-    FilterCommands(Ui::MainControls& controls, MKesLib::WindowStatus& status,
+    // Adds mnuFilter, mnuClearFilter and mnuStockCard to the end of
+    // controls.mnuMenu.
+    FilterCommands(const FilterControls& controls, MKesLib::WindowStatus& status,
                    MKesLib::AppState& state, Ui::DialogSeam& seam, TransactionHistory& history,
                    QObject* parent = nullptr);
 
@@ -56,6 +78,8 @@ public:
     StockCard CurrentCard() const;
 
     void UpdateEnabled();
+
+    const FilterControls& Controls() const { return m_controls; }
 
     // The editor's edit mode, as it announces it: no command of these runs
     // on a transaction being edited.
@@ -77,7 +101,7 @@ private:
     void RunPrint();
     void PauseForEvents();
 
-    Ui::MainControls& m_controls;
+    FilterControls m_controls;
     MKesLib::WindowStatus& m_status;
     MKesLib::AppState& m_state;
     Ui::DialogSeam& m_seam;

@@ -27,11 +27,12 @@ std::string Listed(const std::vector<std::string>& lines) {
 
 } // namespace
 
-ProductCommands::ProductCommands(Ui::MainControls& controls, MKesLib::WindowStatus& status,
+ProductCommands::ProductCommands(QWidget* frmMain, QMenu* mnuMenu, MKesLib::WindowStatus& status,
                                  MKesLib::AppState& state, Ui::DialogSeam& seam,
                                  TransactionHistory& history, QObject* parent)
-    : QObject(parent), m_controls(controls), m_status(status), m_state(state), m_seam(seam),
-      m_history(history) {
+    : QObject(parent), m_status(status), m_state(state), m_seam(seam), m_history(history) {
+    m_controls.frmMain = frmMain;
+    m_controls.mnuMenu = mnuMenu;
     QMenu* menu = m_controls.mnuMenu;
     m_controls.mnuCheck = menu->addAction(QStringLiteral("&Check Product..."));
     m_controls.mnuCheck->setObjectName(QStringLiteral("mnuCheck"));
@@ -62,7 +63,7 @@ void ProductCommands::CheckProduct() {
         return;
     m_status.SetBusy(true);
     {
-        FrmCheck dialog(m_controls.CurrentStockCode, check->Problems, m_controls.frmMain);
+        FrmCheck dialog(m_history.StockCode(), check->Problems, m_controls.frmMain);
         m_seam.Exec(dialog);
     }
     m_status.SetBusy(false);
@@ -82,7 +83,7 @@ void ProductCommands::RepairProduct() {
 }
 
 void ProductCommands::RunRepair() {
-    const std::string code = m_controls.CurrentStockCode;
+    const std::string code = m_history.StockCode();
     if (!m_state.Connected) {
         m_status.ShowStopMessage(kRepairFailedTitle,
                                  "The program is not logged in to the company, so nothing was "

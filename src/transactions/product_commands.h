@@ -2,10 +2,13 @@
 
 #include "shared/app_state.h"
 #include "shared/window_status.h"
-#include "ui/main_controls.h"
 
 #include <QObject>
 #include <string>
+
+class QAction;
+class QMenu;
+class QWidget;
 
 namespace Ui {
 class DialogSeam;
@@ -15,6 +18,15 @@ namespace Transactions {
 
 class TransactionHistory;
 
+// The controls of the product's commands: the window their dialogs belong
+// to, the Menu, and the two entries they add to it.
+struct ProductCommandControls {
+    QWidget* frmMain = nullptr;
+    QMenu* mnuMenu = nullptr;
+    QAction* mnuCheck = nullptr;
+    QAction* mnuRepair = nullptr;
+};
+
 // The Menu's two commands on the current product, below the five of the
 // window: "Check Product..." lists what the last load's check found, and
 // "Repair Product" puts right what follows from the transactions (the
@@ -22,8 +34,8 @@ class TransactionHistory;
 class ProductCommands : public QObject {
     Q_OBJECT
 public:
-    // Adds mnuCheck and mnuRepair to the end of mnuMenu.
-    ProductCommands(Ui::MainControls& controls, MKesLib::WindowStatus& status,
+    // Adds mnuCheck and mnuRepair to the end of the given window's mnuMenu.
+    ProductCommands(QWidget* frmMain, QMenu* mnuMenu, MKesLib::WindowStatus& status,
                     MKesLib::AppState& state, Ui::DialogSeam& seam, TransactionHistory& history,
                     QObject* parent = nullptr);
 
@@ -35,6 +47,8 @@ public:
     // something, and never while busy or in edit mode.
     void UpdateEnabled();
 
+    const ProductCommandControls& Controls() const { return m_controls; }
+
     // "Repaired BOLT-M10: 3 fields".
     static std::string RepairedStatusText(const std::string& stockCode, std::size_t fields);
 
@@ -45,7 +59,7 @@ public:
 private:
     void RunRepair();
 
-    Ui::MainControls& m_controls;
+    ProductCommandControls m_controls;
     MKesLib::WindowStatus& m_status;
     MKesLib::AppState& m_state;
     Ui::DialogSeam& m_seam;

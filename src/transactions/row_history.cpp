@@ -11,6 +11,7 @@
 #include <QDialogButtonBox>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -45,19 +46,27 @@ std::string HistoryLine(const Sage::JournalRow& row) {
            " " + Printable(row.OldValue) + " to " + Printable(row.NewValue) + " " + change;
 }
 
-RowHistory::RowHistory(Ui::MainControls& controls, MKesLib::AppState& state, Ui::DialogSeam& seam,
-                       QObject* parent)
-    : QObject(parent), m_controls(controls), m_state(state), m_seam(seam) {
+RowHistory::RowHistory(QWidget* frmMain, QMenu* mnuMenu, Ui::ReportListView* lviTran,
+                       MKesLib::AppState& state, Ui::DialogSeam& seam,
+                       Sage::SageSession::Component component, QObject* parent)
+    : QObject(parent), m_state(state), m_seam(seam), m_component(std::move(component)) {
+    m_controls.frmMain = frmMain;
+    m_controls.mnuMenu = mnuMenu;
+    m_controls.lviTran = lviTran;
     if (m_controls.lviTran)
         m_controls.lviTran->viewport()->installEventFilter(this);
-    if (m_controls.mnuHistory)
-        connect(m_controls.mnuHistory, &QAction::triggered, this, &RowHistory::ShowHistory);
+    if (!mnuMenu)
+        return;
+    m_controls.mnuHistory = mnuMenu->addAction(QStringLiteral("History..."));
+    m_controls.mnuHistory->setObjectName(QStringLiteral("mnuHistory"));
+    connect(m_controls.mnuHistory, &QAction::triggered, this, &RowHistory::ShowHistory);
 }
 
 std::vector<Sage::JournalRow> RowHistory::History(const std::string& recordNumber) {
-    if (!m_controls.Component || !m_state.Connected || recordNumber.empty())
+    Sage::StockData* component = m_component();
+    if (!component || !m_state.Connected || recordNumber.empty())
         return {};
-    return m_controls.Component->RecordHistory("transactions", recordNumber);
+    return component->RecordHistory("transactions", recordNumber);
 }
 
 QString RowHistory::ToolTipOf(int row) {

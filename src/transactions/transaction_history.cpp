@@ -36,8 +36,9 @@ using Ui::Q;
 
 TransactionHistory::TransactionHistory(Ui::MainControls& controls, MKesLib::WindowStatus& status,
                                        MKesLib::AppState& state, Sage::SageSession& session,
-                                       QObject* parent)
-    : QObject(parent), m_controls(controls), m_status(status), m_state(state), m_session(session) {
+                                       Sage::SageSession::Component component, QObject* parent)
+    : QObject(parent), m_controls(controls), m_status(status), m_state(state), m_session(session),
+      m_component(std::move(component)) {
     Ui::ReportListView* list = m_controls.lviTran;
     connect(list, &Ui::ReportListView::RowClicked, this, &TransactionHistory::OnRowClicked);
     connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -46,6 +47,16 @@ TransactionHistory::TransactionHistory(Ui::MainControls& controls, MKesLib::Wind
     list->Model()->SetNoteIcon(QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning));
     connect(list->Model(), &QAbstractItemModel::dataChanged, this,
             &TransactionHistory::OnCellsChanged);
+}
+
+void TransactionHistory::LoadProduct(const std::string& stockCode) {
+    m_stockCode = stockCode;
+    LoadTransactions();
+}
+
+void TransactionHistory::ReloadProduct() {
+    if (!m_stockCode.empty())
+        LoadTransactions();
 }
 
 void TransactionHistory::LoadTransactions() {
@@ -78,8 +89,8 @@ void TransactionHistory::RunLoad() {
     m_status.SetProgressValue(0);
     m_status.SetStatusText("Loading Transactions");
 
-    c.LastInRowIndex = 0;
-    c.CurrentTranRecord.clear();
+    m_lastInRowIndex = 0;
+    m_currentTranRecord.clear();
     m_widths.Reset();
     m_steps.clear();
     m_chainRecords.clear();
@@ -105,7 +116,7 @@ void TransactionHistory::RunLoad() {
     ClearDetails();
     m_status.ProcessPendingEvents();
 
-    if (c.CurrentStockCode.empty()) {
+    if (m_stockCode.empty()) {
         m_loadedStatus = "Loaded 0 Transactions";
         m_status.SetStatusText(m_loadedStatus);
         m_status.SetHourglass(false);
@@ -116,10 +127,10 @@ void TransactionHistory::RunLoad() {
 
     if (!m_state.Connected)
         m_session.SageLogin();
-    Sage::StockData* component = c.Component;
+    Sage::StockData* component = m_component();
     bool broken = false;
     std::size_t findings = 0;
-    if (m_state.Connected && component && component->FindProduct(c.CurrentStockCode)) {
+    if (m_state.Connected && component && component->FindProduct(m_stockCode)) {
         FillLastCostBox();
         const int count = TranCountFromText(component->GetTranCount());
         StartCheck(count);
@@ -162,9 +173,9 @@ void TransactionHistory::RunLoad() {
     if (broken) {
         const int rows = list->RowCount();
         const QString last = rows > 0 ? list->Model()->RowTag(rows - 1) : QString();
-        status = BrokenChainStatusText(m_loaded, c.CurrentStockCode, last.toStdString());
+        status = BrokenChainStatusText(m_loaded, m_stockCode, last.toStdString());
     } else {
-        status = LoadedStatusText(m_loaded, c.CurrentStockCode);
+        status = LoadedStatusText(m_loaded, m_stockCode);
     }
     if (!m_belowZeroFrom.empty())
         status += BelowZeroStatusSuffix(m_belowZeroFrom);
@@ -181,7 +192,7 @@ void TransactionHistory::RunLoad() {
 }
 
 void TransactionHistory::FillLastCostBox() {
-    Sage::StockData& component = *m_controls.Component;
+    Sage::StockData& component = *m_component();
     const std::string price = component.GetProductField("LAST_PURCHASE_PRICE");
     const int places = MKesLib::DecimalPlaces(component.GetSetupField("STOCK_UNITDP"));
     QLineEdit* box = m_controls.Box(DetailBox::LastCost);
@@ -194,7 +205,7 @@ void TransactionHistory::FillLastCostBox() {
 }
 
 void TransactionHistory::StartCheck(int count) {
-    Sage::StockData& component = *m_controls.Component;
+    Sage::StockData& component = *m_component();
     m_checkRecords = Integrity::CompanyRecords();
     m_checkRecords.ReferenceLength = MKesLib::ReferenceLength(m_state.SageVersion);
     // A component that cannot give the values as stored gives no check.
@@ -224,7 +235,7 @@ std::size_t TransactionHistory::FinishCheck(bool broken) {
     if (!m_checking)
         return 0;
     m_checking = false;
-    Sage::StockData& component = *m_controls.Component;
+    Sage::StockData& component = *m_component();
     if (broken) {
         const Sage::StoredRow owner = component.StoredBreakRow();
         if (!owner.empty() && Integrity::AddStoredTransaction(m_checkRecords, owner)) {
@@ -274,7 +285,7 @@ void TransactionHistory::MarkFindings() {
 }
 
 void TransactionHistory::WalkChain(int count) {
-    Sage::StockData& component = *m_controls.Component;
+    Sage::StockData& component = *m_component();
     while (component.NextTran()) {
         AddRow();
         // A pause every 10th row, but a repaint of the whole window costs
@@ -299,7 +310,7 @@ void TransactionHistory::ShowProgress(int count) {
 }
 
 void TransactionHistory::AddRow() {
-    Sage::StockData& component = *m_controls.Component;
+    Sage::StockData& component = *m_component();
     ++m_loaded;
 
     std::array<std::string, kTranColumns> cells;
@@ -354,7 +365,7 @@ void TransactionHistory::AddRow() {
 
     if (IsIncomingType(cells[1])) {
         m_lastInCostText = cells[6];
-        m_controls.LastInRowIndex = m_loaded;
+        m_lastInRowIndex = m_loaded;
     }
     m_controls.lviTran->Model()->AppendRowUtf8(
         {cells[0], cells[1], cells[2], cells[3], cells[4], cells[5], cells[6], cells[7], cells[8]},
@@ -368,7 +379,7 @@ std::string TransactionHistory::FormattedNumber(const std::string& text, const c
     std::optional<int>& read =
         std::string_view(placesField) == "STOCK_QTYDP" ? m_quantityPlacesRead : m_unitPlacesRead;
     if (!read)
-        read = MKesLib::DecimalPlaces(m_controls.Component->GetSetupField(placesField));
+        read = MKesLib::DecimalPlaces(m_component()->GetSetupField(placesField));
     const int places = *read;
     if (placesRead)
         *placesRead = places;
@@ -391,7 +402,7 @@ void TransactionHistory::SelectFirstRow() {
     SelectQuietly(0);
     list->ScrollToRow(0);
     m_chosenRow = 0;
-    m_controls.CurrentTranRecord = list->Model()->RowTag(0).toStdString();
+    m_currentTranRecord = list->Model()->RowTag(0).toStdString();
 }
 
 void TransactionHistory::RecoverFromFailure(const std::string& reason) {
@@ -405,7 +416,7 @@ void TransactionHistory::RecoverFromFailure(const std::string& reason) {
         ApplyColumnWidths();
         m_status.ArrangeControls();
         m_chainWhole = false;
-        m_loadedStatus = FailedLoadStatusText(rows, m_controls.CurrentStockCode);
+        m_loadedStatus = FailedLoadStatusText(rows, m_stockCode);
         m_status.SetStatusText(m_loadedStatus);
         FinishBusy();
         list->setFocusPolicy(rows > 0 ? Qt::StrongFocus : Qt::ClickFocus);
@@ -494,12 +505,12 @@ void TransactionHistory::ShowTransaction() {
     ClearDetails();
     const Ui::ReportListView* list = m_controls.lviTran;
     const int row = list->SelectedRow();
-    Ui::ShowStoredValue(m_controls.Box(DetailBox::StockCode), Q(m_controls.CurrentStockCode));
+    Ui::ShowStoredValue(m_controls.Box(DetailBox::StockCode), Q(m_stockCode));
     if (row >= 0)
         for (const DetailBox field : MKesLib::kTransactionBoxes)
             Ui::ShowStoredValue(m_controls.Box(field),
                                 list->Model()->CellView(row, MKesLib::ListColumn(field)));
-    emit TransactionShown();
+    emit TransactionShown({m_stockCode, m_currentTranRecord, m_lastInRowIndex});
 }
 
 void TransactionHistory::ShowAgain() {
@@ -515,7 +526,8 @@ void TransactionHistory::ShowAgain() {
 
 void TransactionHistory::Clear() {
     Ui::ReportListView* list = m_controls.lviTran;
-    m_controls.CurrentTranRecord.clear();
+    m_stockCode.clear();
+    m_currentTranRecord.clear();
     list->hide();
     list->ClearRows();
     list->show();
@@ -556,7 +568,7 @@ void TransactionHistory::ChooseShownRow(int row) {
         list->SelectRow(-1);
     }
     m_chosenRow = -1;
-    m_controls.CurrentTranRecord.clear();
+    m_currentTranRecord.clear();
     ShowTransaction();
 }
 
@@ -569,7 +581,7 @@ void TransactionHistory::ChooseRow(int row) {
         if (list->SelectedRow() != row)
             SelectQuietly(row);
         m_chosenRow = row;
-        m_controls.CurrentTranRecord = list->Model()->RowTag(row).toStdString();
+        m_currentTranRecord = list->Model()->RowTag(row).toStdString();
         ShowTransaction();
     } catch (const std::exception& error) {
         ReportHandlerFailure(error.what());

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "editing/shown_transaction.h"
 #include "integrity/company_records.h"
 #include "integrity/product_check.h"
+#include "sage/sage_session.h"
 #include "shared/app_state.h"
 #include "shared/window_status.h"
 #include "transactions/tran_rows.h"
@@ -20,10 +22,6 @@
 class QItemSelection;
 class QModelIndex;
 
-namespace Sage {
-class SageSession;
-}
-
 namespace Transactions {
 
 // The current product's transaction chain in the transaction list, and the
@@ -35,17 +33,24 @@ namespace Transactions {
 // a save writes to CurrentTranRecord and compares with the selected row.
 // Before it replaces what the panel shows it says so (PanelReplacing), so
 // that an edit under way ends first; once the panel is full it says so too
-// (TransactionShown).
+// (TransactionShown), with the transaction it shows.
 class TransactionHistory : public QObject {
     Q_OBJECT
 public:
     TransactionHistory(Ui::MainControls& controls, MKesLib::WindowStatus& status,
                        MKesLib::AppState& state, Sage::SageSession& session,
-                       QObject* parent = nullptr);
+                       Sage::SageSession::Component component, QObject* parent = nullptr);
 
-    // Never throws: a failure is shown to the user and the window is left
-    // usable, because every caller is an event handler.
+    // Shows the chain of this product from now on, and loads it. Never
+    // throws, as LoadTransactions.
+    void LoadProduct(const std::string& stockCode);
+    // Loads the chain of the product shown again. Never throws: a failure is
+    // shown to the user and the window is left usable, because every caller
+    // is an event handler.
     void LoadTransactions();
+    // After the company changed under the list (an undo): the product shown
+    // is loaded again, when there is one.
+    void ReloadProduct();
     void ClearDetails();
     void ShowTransaction();
     // After an edit ended (saved or cancelled): the selected row again, and
@@ -72,6 +77,14 @@ public:
     // (zero when there is none): the Last CP box's tooltip.
     const std::string& LastInCostText() const { return m_lastInCostText; }
 
+    // The product whose chain the list shows; empty while none is.
+    const std::string& StockCode() const { return m_stockCode; }
+    // The record the panel shows; empty when it shows no transaction.
+    const std::string& CurrentTranRecord() const { return m_currentTranRecord; }
+    // The row of the chain's last goods-in transaction, counted from 1 as the
+    // load listed the rows; 0 when the chain has none.
+    int LastInRowIndex() const { return m_lastInRowIndex; }
+
     // Chooses a row of the list as a click does (-1: none, and the panel
     // shows no transaction), for a view that has changed the rows shown.
     void ChooseShownRow(int row);
@@ -83,7 +96,7 @@ signals:
     void PanelReplacing();
     // The panel shows the selected row (or only the stock code), every box
     // filled.
-    void TransactionShown();
+    void TransactionShown(const Editing::ShownTransaction& shown);
 
 private:
     void RunLoad();
@@ -115,6 +128,11 @@ private:
     MKesLib::WindowStatus& m_status;
     MKesLib::AppState& m_state;
     Sage::SageSession& m_session;
+    Sage::SageSession::Component m_component;
+
+    std::string m_stockCode;
+    std::string m_currentTranRecord;
+    int m_lastInRowIndex = 0;
 
     ColumnWidths m_widths;
     using Clock = std::chrono::steady_clock;

@@ -4,7 +4,6 @@
 
 #include <QString>
 #include <array>
-#include <string>
 
 class QAction;
 class QGroupBox;
@@ -16,17 +15,13 @@ class QPushButton;
 class QStatusBar;
 class QWidget;
 
-namespace Sage {
-class StockData;
-}
-
 namespace Ui {
 
 class ReportListView;
 
-// The main window's controls and the members that several rooms share, handed
-// to each room's code so that no room needs the main window itself. The
-// pointers are owned by the main window's widget tree.
+// The main window's controls, handed to each room's code so that no room
+// needs the main window itself. The pointers are owned by the main window's
+// widget tree; the working state lives with the part that owns it.
 struct MainControls {
     QWidget* frmMain = nullptr;
     QLabel* lblCoy = nullptr;
@@ -61,22 +56,9 @@ struct MainControls {
     QAction* mnuUser = nullptr;
     QAction* mnuAbout = nullptr;
     QAction* mnuHelp = nullptr;
-    // Below the five: the current product's check and repair.
-    QAction* mnuCheck = nullptr;
-    QAction* mnuRepair = nullptr;
-    QAction* mnuUndo = nullptr;    // "Undo Last Correction", the editing room's
-    QAction* mnuHistory = nullptr; // "History...", the transaction history's
-    // Below those: slices of the chain and the stock card.
-    QAction* mnuFilter = nullptr;      // "Filter Transactions..."
-    QAction* mnuClearFilter = nullptr; // "Clear Filter"
-    QAction* mnuStockCard = nullptr;   // "Print Stock Card..."
-
-    // The stock data component, from the window's load to its unload.
-    Sage::StockData* Component = nullptr;
-
-    std::string CurrentStockCode;
-    std::string CurrentTranRecord;
-    int LastInRowIndex = 0;
+    // Below the five, each part adds and keeps its own commands: Undo Last
+    // Correction, History..., Check Product..., Repair Product, Filter
+    // Transactions..., Clear Filter, Print Stock Card...
 };
 
 } // namespace Ui

@@ -124,8 +124,9 @@ TEST_F(DamagedCompany, ADamagedTransactionPageStopsTheChainWithAMessageAndKeepsT
               QStringLiteral("Loading Transactions Failed: %1 Transaction%2 read for %3")
                   .arg(rows)
                   .arg(rows == 1 ? "" : "s")
-                  .arg(QString::fromStdString(Controls().CurrentStockCode)));
-    EXPECT_EQ(Controls().CurrentTranRecord, Transactions().Model()->RowTag(0).toStdString());
+                  .arg(QString::fromStdString(Window->Products().CurrentStockCode())));
+    EXPECT_EQ(Window->History().CurrentTranRecord(),
+              Transactions().Model()->RowTag(0).toStdString());
     EXPECT_FALSE(State.Busy);
     SaveShot(QStringLiteral("damaged-transactions-page.png"));
 }

@@ -236,7 +236,7 @@ TEST_F(MainWindowClose, EscapeClosesTheWindowAndUnloadReleasesTheLogin) {
     EXPECT_FALSE(window.isVisible());
     EXPECT_FALSE(State.MainLoaded);
     EXPECT_FALSE(State.Connected);
-    EXPECT_EQ(Controls().Component, nullptr);
+    EXPECT_EQ(Window->Component(), nullptr);
     // The login is free again for anyone else.
     Sage::EmbeddedStockData other;
     EXPECT_TRUE(other.Login(DataPath, "manager", "")) << other.GetLastError();
@@ -274,11 +274,11 @@ TEST_F(MainWindowCloseWhileBusy, AClosedWindowWaitsForTheBusyStateToEnd) {
     window.SetBusy(true);
     window.close();
     EXPECT_TRUE(window.isVisible());
-    EXPECT_NE(Controls().Component, nullptr) << "the component stays while the window is busy";
+    EXPECT_NE(Window->Component(), nullptr) << "the component stays while the window is busy";
     window.SetBusy(false);
     QTest::qWait(20);
     EXPECT_FALSE(window.isVisible());
-    EXPECT_EQ(Controls().Component, nullptr);
+    EXPECT_EQ(Window->Component(), nullptr);
     EXPECT_FALSE(State.Connected);
 }
 

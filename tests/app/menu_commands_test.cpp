@@ -161,12 +161,13 @@ TEST_F(MenuButton, EachCommandHoldsTheBusyStateWhileItsDialogIsUp) {
     struct Command {
         QAction* Action;
         const char* Dialog;
-    } commands[] = {// The product's commands first, while one is loaded.
-                    {Controls().mnuFilter, "frmFilter"},   {Controls().mnuStockCard, "frmPrint"},
-                    {Controls().mnuOptions, "frmOptions"}, {Controls().mnuAbout, "frmAbout"},
-                    {Controls().mnuHelp, "frmHelp"},       {Controls().mnuPath, "frmPath"},
-                    {Controls().mnuUser, "frmLogin"},      {Controls().mnuFilter, "frmFilter"},
-                    {Controls().mnuStockCard, "frmPrint"}};
+    } commands[] = {
+        // The product's commands first, while one is loaded.
+        {MenuAction("mnuFilter"), "frmFilter"},  {MenuAction("mnuStockCard"), "frmPrint"},
+        {Controls().mnuOptions, "frmOptions"},   {Controls().mnuAbout, "frmAbout"},
+        {Controls().mnuHelp, "frmHelp"},         {Controls().mnuPath, "frmPath"},
+        {Controls().mnuUser, "frmLogin"},        {MenuAction("mnuFilter"), "frmFilter"},
+        {MenuAction("mnuStockCard"), "frmPrint"}};
     for (const auto& command : commands) {
         bool busyWhileUp = false;
         bool editWhileUp = true;

@@ -112,7 +112,7 @@ protected:
     // transaction history as the window joins its own.
     void WireAsTheWindowDoes(Catalogue::ProductCatalogue& catalogue) {
         QObject::connect(&catalogue, &Catalogue::ProductCatalogue::ProductChosen,
-                         &Window->History(), &Transactions::TransactionHistory::LoadTransactions);
+                         &Window->History(), &Transactions::TransactionHistory::LoadProduct);
         QObject::connect(&catalogue, &Catalogue::ProductCatalogue::Clearing, &Window->History(),
                          &Transactions::TransactionHistory::Clear);
     }
@@ -182,7 +182,7 @@ protected:
         const QRect rect = List().visualRect(List().Model()->index(row, 0));
         QTest::mouseClick(List().viewport(), Qt::LeftButton, {}, rect.center());
     }
-    std::string Current() { return Controls().CurrentStockCode; }
+    std::string Current() { return Window->Products().CurrentStockCode(); }
 };
 
 const std::vector<std::pair<std::string, std::string>> kHardware = {
@@ -239,7 +239,8 @@ TEST_F(ProductCatalogueTest, CacheAndCompanyShowTheSameStatusProgressAndWideColu
     std::vector<std::string> statuses[2];
     for (int run = 0; run < 2; ++run) {
         RecordingShell shell(*Window);
-        Catalogue::ProductCatalogue catalogue(Controls(), shell, State, Window->Session());
+        Catalogue::ProductCatalogue catalogue(Controls(), shell, State, Window->Session(),
+                                              [this] { return Window->Component(); });
         WireAsTheWindowDoes(catalogue);
         catalogue.LoadProducts(run == 0);
         shown[run] = Shown();
@@ -275,14 +276,15 @@ TEST_F(ProductCatalogueTest, TheStatusCountsTheProductsLoaded) {
         MakeProducts(list);
         Open();
         RecordingShell shell(*Window);
-        Catalogue::ProductCatalogue catalogue(Controls(), shell, State, Window->Session());
+        Catalogue::ProductCatalogue catalogue(Controls(), shell, State, Window->Session(),
+                                              [this] { return Window->Component(); });
         WireAsTheWindowDoes(catalogue);
         Component->ResetCounts();
         catalogue.LoadProducts(false);
         EXPECT_EQ(shell.Statuses.back(), status);
         EXPECT_EQ(List().RowCount(), products);
         EXPECT_EQ(Shown().ProductWidth, 780); // "P0" and "P1" are narrower than 600 twips
-        EXPECT_EQ(Current(), products > 0 ? "P0" : "") << products;
+        EXPECT_EQ(catalogue.CurrentStockCode(), products > 0 ? "P0" : "") << products;
         // No rows: no transaction load and no cache file.
         EXPECT_EQ(Component->Calls("FindProduct"), products > 0 ? 1 : 0) << products;
         EXPECT_EQ(MKesLib::FileExists(CacheFile()), products > 0) << products;
@@ -371,7 +373,8 @@ TEST_F(ProductCatalogueTest, ACountOutOfStepWithTheScanStillCachesWhatTheScanFou
         OpenScripted(
             [reported](ScriptedStockData& data) { data.CountText = std::to_string(reported); });
         RecordingShell shell(*Window);
-        Catalogue::ProductCatalogue catalogue(Controls(), shell, State, Window->Session());
+        Catalogue::ProductCatalogue catalogue(Controls(), shell, State, Window->Session(),
+                                              [this] { return Window->Component(); });
         WireAsTheWindowDoes(catalogue);
         catalogue.LoadProducts(true);
         EXPECT_EQ(List().RowCount(), 6) << reported;

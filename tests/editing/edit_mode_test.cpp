@@ -125,7 +125,7 @@ TEST_F(EditModeTest, TheLastInboundRowsCostPriceFollowsIntoLastCp) {
     OpenActive();
     Load("WIDGET");
     // The list counts rows from 0; LastInRowIndex counts them from 1.
-    ASSERT_EQ(Controls().LastInRowIndex, 4);
+    ASSERT_EQ(Window->History().LastInRowIndex(), 4);
     ASSERT_EQ(Cell(3, 1), QStringLiteral("GI"));
     EXPECT_EQ(Text(9), QStringLiteral("3.90"));
 

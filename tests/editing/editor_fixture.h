@@ -58,10 +58,7 @@ protected:
             Window->SetBusy(false);
     }
 
-    void Load(const std::string& code) {
-        Controls().CurrentStockCode = code;
-        Window->History().LoadTransactions();
-    }
+    void Load(const std::string& code) { Window->History().LoadProduct(code); }
 
     Ui::ReportListView& List() { return *Controls().lviTran; }
     QLineEdit* Box(std::size_t k) { return Controls().txtBox[k]; }
@@ -89,7 +86,7 @@ protected:
 
     // Load WIDGET, click the row, Edit, retype the boxes, Save.
     void Correct(int row, const std::vector<std::pair<std::size_t, QString>>& boxes) {
-        if (Controls().CurrentStockCode != "WIDGET")
+        if (Window->History().StockCode() != "WIDGET")
             Load("WIDGET");
         ClickRow(row);
         ClickEdit();

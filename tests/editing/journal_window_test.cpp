@@ -70,20 +70,20 @@ TEST_F(JournalWindow, UndoLastCorrectionAsksThenPutsTheCompanyBack) {
     ASSERT_EQ(Fig("QTY_SOLD_MTH3"), 3);
     // Asked, and answered No: nothing changes.
     Seam.AnswerNextMessage(QMessageBox::No);
-    Controls().mnuUndo->trigger();
+    MenuAction("mnuUndo")->trigger();
     ASSERT_EQ(Seam.Messages().size(), 1u);
     EXPECT_EQ(Seam.Messages()[0].Icon, QMessageBox::Question);
     EXPECT_TRUE(Seam.Messages()[0].Text.contains(QStringLiteral("QUANTITY of transaction")));
     EXPECT_EQ(Fig("QTY_SOLD_MTH3"), 3);
     Seam.AnswerNextMessage(QMessageBox::Yes);
-    Controls().mnuUndo->trigger();
+    MenuAction("mnuUndo")->trigger();
     EXPECT_EQ(Fig("QTY_SOLD_MTH3"), 5);
     EXPECT_EQ(Cell(1, 4), QStringLiteral("5.00"));
     const std::string after = EditingTests::StoreDump(DataPath);
     EXPECT_EQ(after.substr(0, after.rfind('\n', after.size() - 2)),
               before.substr(0, before.rfind('\n', before.size() - 2)));
     // Nothing of this user's is left to undo.
-    Controls().mnuUndo->trigger();
+    MenuAction("mnuUndo")->trigger();
     EXPECT_EQ(Seam.Messages().back().Icon, QMessageBox::Information);
 }
 
@@ -96,7 +96,7 @@ TEST_F(JournalWindow, AnUndoRefusedIsSeenWithTheLaterChange) {
                 "OLD_VALUE, NEW_VALUE, CHANGE_NUMBER, CHANGE_KIND) SELECT "
                 "'2027-01-01T00:00:00.000Z', 'CLERK', TABLE_NAME, RECORD_KEY, FIELD_NAME, "
                 "NEW_VALUE, NEW_VALUE, 99, 'save' FROM journal WHERE FIELD_NAME = 'QUANTITY'");
-    Controls().mnuUndo->trigger();
+    MenuAction("mnuUndo")->trigger();
     ASSERT_FALSE(Seam.Messages().empty());
     EXPECT_EQ(Seam.Messages().back().Icon, QMessageBox::Critical);
     EXPECT_EQ(Seam.Messages().back().Title, QStringLiteral("Undo Last Correction"));
@@ -114,7 +114,7 @@ TEST_F(JournalWindow, AJournalWhoseUndoUndoesItselfIsRefusedAsDamaged) {
                 "'2027-01-01T00:00:00.000Z', 'MANAGER', TABLE_NAME, RECORD_KEY, 'DETAILS', "
                 "'a', 'b', 50, 'undo', 50 FROM journal WHERE FIELD_NAME = 'QUANTITY'");
     const std::string before = EditingTests::StoreDump(DataPath);
-    Controls().mnuUndo->trigger();
+    MenuAction("mnuUndo")->trigger();
     ASSERT_FALSE(Seam.Messages().empty());
     EXPECT_EQ(Seam.Messages().back().Icon, QMessageBox::Critical);
     EXPECT_EQ(Seam.Messages().back().Title, QStringLiteral("Undo Last Correction"));
@@ -141,7 +141,7 @@ TEST_F(JournalWindow, TheRowsHistoryIsInItsTooltipAndInTheHistoryCommand) {
         return QDialog::Rejected;
     });
     ClickRow(1);
-    Controls().mnuHistory->trigger();
+    MenuAction("mnuHistory")->trigger();
     EXPECT_EQ(rows, 4);
 }
 

@@ -138,7 +138,7 @@ TEST_F(KeyboardAndReader, AQuantityIsCorrectedWithTheKeyboardAlone) {
     ASSERT_TRUE(c.txtFind->hasFocus());
     Type(QStringLiteral("WIDGET"));
     Key(Qt::Key_Return);
-    ASSERT_EQ(c.CurrentStockCode, "WIDGET");
+    ASSERT_EQ(Window->Products().CurrentStockCode(), "WIDGET");
     // To the transaction list, and down to the first sale.
     while (!c.lviTran->hasFocus() && QApplication::focusWidget() != c.cmdExit)
         Key(Qt::Key_Tab);

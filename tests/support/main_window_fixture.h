@@ -13,6 +13,7 @@
 #include "support/test_environment.h"
 #include "transactions/transaction_history.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <gtest/gtest.h>
@@ -73,6 +74,10 @@ protected:
     }
 
     Ui::MainControls& Controls() { return Window->Controls(); }
+    // A Menu command that a window part adds and keeps, by its objectName.
+    QAction* MenuAction(const char* name) {
+        return Window->findChild<QAction*>(QString::fromLatin1(name));
+    }
     QString StatusText() { return Controls().StatusPanel[1]->text(); }
     QString UserPanel() { return Controls().StatusPanel[2]->text(); }
 

@@ -53,10 +53,7 @@ protected:
         Load(code);
     }
 
-    void Load(const std::string& code) {
-        Controls().CurrentStockCode = code;
-        Window->History().LoadTransactions();
-    }
+    void Load(const std::string& code) { Window->History().LoadProduct(code); }
 
     Transactions::FilterCommands& Filter() {
         auto* commands = Window->findChild<Transactions::FilterCommands*>();
@@ -139,11 +136,12 @@ TEST_F(FilterWindowTest, ShowsTheRowsEachFilterKeepsUnderTheirOpeningBalance) {
         const int selected = Controls().lviTran->SelectedRow();
         if (c.Dates.empty()) {
             EXPECT_EQ(selected, -1);
-            EXPECT_TRUE(Controls().CurrentTranRecord.empty());
+            EXPECT_TRUE(Window->History().CurrentTranRecord().empty());
             EXPECT_TRUE(Controls().txtBox[1]->text().isEmpty());
         } else {
             ASSERT_GE(selected, 1);
-            EXPECT_EQ(Model().RowTag(selected).toStdString(), Controls().CurrentTranRecord);
+            EXPECT_EQ(Model().RowTag(selected).toStdString(),
+                      Window->History().CurrentTranRecord());
             EXPECT_EQ(Controls().txtBox[1]->text(), Model().CellText(selected, 0));
         }
         EXPECT_FALSE(Controls().cmdEdit->isEnabled());
@@ -151,8 +149,8 @@ TEST_F(FilterWindowTest, ShowsTheRowsEachFilterKeepsUnderTheirOpeningBalance) {
     }
 
     emit Controls().mnuMenu->aboutToShow();
-    ASSERT_TRUE(Controls().mnuClearFilter->isEnabled());
-    Controls().mnuClearFilter->trigger();
+    ASSERT_TRUE(MenuAction("mnuClearFilter")->isEnabled());
+    MenuAction("mnuClearFilter")->trigger();
     EXPECT_FALSE(Filter().FilterOn());
     EXPECT_EQ(Model().RowCount(), 6);
     EXPECT_EQ(Model().CellText(0, 0), QStringLiteral("01/01/2026"));
@@ -207,11 +205,11 @@ TEST_F(FilterWindowTest, LastsUntilClearedAnotherProductOrAnotherCompany) {
     OpenOn("BOLT-M6");
     Filter().Apply(Rule("", "", {kGO}));
     // The opening row is never chosen: the panel keeps its transaction.
-    const std::string chosen = Controls().CurrentTranRecord;
+    const std::string chosen = Window->History().CurrentTranRecord();
     emit Controls().lviTran->RowClicked(0);
     QTest::mouseClick(Controls().lviTran->viewport(), Qt::LeftButton, {},
                       Controls().lviTran->visualRect(Model().index(0, 0)).center());
-    EXPECT_EQ(Controls().CurrentTranRecord, chosen);
+    EXPECT_EQ(Window->History().CurrentTranRecord(), chosen);
     EXPECT_EQ(Controls().lviTran->SelectedRow(), 1);
 
     // The same product loaded again (a repair, an undo) keeps it.
@@ -287,9 +285,9 @@ TEST_F(FilterWindowTest, TheDialogTakesThePanelsDateFormsAndRefusesWhatItCannotR
         return dialog.result();
     });
     emit Controls().mnuMenu->aboutToShow();
-    ASSERT_TRUE(Controls().mnuFilter->isEnabled());
-    EXPECT_FALSE(Controls().mnuClearFilter->isEnabled());
-    Controls().mnuFilter->trigger();
+    ASSERT_TRUE(MenuAction("mnuFilter")->isEnabled());
+    EXPECT_FALSE(MenuAction("mnuClearFilter")->isEnabled());
+    MenuAction("mnuFilter")->trigger();
     ASSERT_EQ(refusals.size(), 4u);
     EXPECT_TRUE(refusals[0].contains(QStringLiteral("\"31/02/2026\" is not a date")));
     EXPECT_TRUE(refusals[1].contains(QStringLiteral("To is before From")));
@@ -309,16 +307,16 @@ TEST_F(FilterWindowTest, TheDialogTakesThePanelsDateFormsAndRefusesWhatItCannotR
         EXPECT_FALSE(shown.findChild<QCheckBox*>(QStringLiteral("chkType_0"))->isChecked());
         return static_cast<int>(QDialog::Rejected);
     });
-    Controls().mnuFilter->trigger();
+    MenuAction("mnuFilter")->trigger();
     EXPECT_EQ(ShownDates(), (std::vector<QString>{"20/03/2026", "25/03/2026"}));
 
     // In edit mode none of the three is offered.
-    Controls().mnuClearFilter->trigger();
+    MenuAction("mnuClearFilter")->trigger();
     Controls().cmdEdit->click();
     ASSERT_EQ(Controls().cmdEdit->text(), QStringLiteral("Save"));
     emit Controls().mnuMenu->aboutToShow();
-    EXPECT_FALSE(Controls().mnuFilter->isEnabled());
-    EXPECT_FALSE(Controls().mnuStockCard->isEnabled());
+    EXPECT_FALSE(MenuAction("mnuFilter")->isEnabled());
+    EXPECT_FALSE(MenuAction("mnuStockCard")->isEnabled());
     Controls().cmdExit->click();
 }
 

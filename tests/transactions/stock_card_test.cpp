@@ -100,8 +100,7 @@ protected:
     void OpenChain() {
         BuildChainCompany();
         Open();
-        Controls().CurrentStockCode = "CHAIN-200";
-        Window->History().LoadTransactions();
+        Window->History().LoadProduct("CHAIN-200");
         ASSERT_EQ(Controls().lviTran->RowCount(), 200);
     }
 };
@@ -223,8 +222,8 @@ TEST_F(StockCardTest, TheMenuCommandPrintsThroughThePrintDialogAndSaysWhatItDid)
         return static_cast<int>(QDialog::Accepted);
     });
     emit Controls().mnuMenu->aboutToShow();
-    ASSERT_TRUE(Controls().mnuStockCard->isEnabled());
-    Controls().mnuStockCard->trigger();
+    ASSERT_TRUE(MenuAction("mnuStockCard")->isEnabled());
+    MenuAction("mnuStockCard")->trigger();
     EXPECT_TRUE(Seam.Messages().empty());
     EXPECT_FALSE(State.Busy);
     EXPECT_EQ(Controls().ProgressBar->value(), 0);
@@ -246,14 +245,14 @@ TEST_F(StockCardTest, TheMenuCommandPrintsThroughThePrintDialogAndSaysWhatItDid)
         dialog.printer()->setOutputFileName(QString::fromStdString(Root.Path() + "/no/such/x.pdf"));
         return static_cast<int>(QDialog::Accepted);
     });
-    Controls().mnuStockCard->trigger();
+    MenuAction("mnuStockCard")->trigger();
     ASSERT_EQ(Seam.Messages().size(), 1u);
     EXPECT_EQ(Seam.Messages()[0].Title, QStringLiteral("Print Stock Card Failed"));
     EXPECT_TRUE(Seam.Messages()[0].Text.contains(QStringLiteral("could not be printed")));
     EXPECT_FALSE(State.Busy);
 
     // Cancel prints nothing and says nothing.
-    Controls().mnuStockCard->trigger();
+    MenuAction("mnuStockCard")->trigger();
     EXPECT_EQ(Seam.Messages().size(), 1u);
     EXPECT_FALSE(State.Busy);
 }
@@ -273,7 +272,7 @@ TEST_F(StockCardTest, APrintCutShortByAFullDiskFailsAndLeavesTheChosenNameAsItWa
             dialog.printer()->setOutputFileName(QString::fromStdString(file));
             return static_cast<int>(QDialog::Accepted);
         });
-        Controls().mnuStockCard->trigger();
+        MenuAction("mnuStockCard")->trigger();
     };
     auto names = [&] {
         std::vector<std::string> found;
@@ -289,7 +288,7 @@ TEST_F(StockCardTest, APrintCutShortByAFullDiskFailsAndLeavesTheChosenNameAsItWa
     rule.To = Transactions::FilterDate("31/03/2026");
     Commands().Apply(rule);
     emit Controls().mnuMenu->aboutToShow();
-    ASSERT_TRUE(Controls().mnuStockCard->isEnabled());
+    ASSERT_TRUE(MenuAction("mnuStockCard")->isEnabled());
 
     // With no file of that name, and with one the user had.
     for (const bool hadOne : {false, true}) {

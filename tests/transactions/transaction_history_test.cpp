@@ -97,10 +97,7 @@ protected:
         return *made;
     }
 
-    void Load(const std::string& code) {
-        Controls().CurrentStockCode = code;
-        Window->History().LoadTransactions();
-    }
+    void Load(const std::string& code) { Window->History().LoadProduct(code); }
 
     Ui::ReportListView& List() { return *Controls().lviTran; }
     QString Cell(int row, int column) { return List().Model()->CellText(row, column); }
@@ -110,9 +107,9 @@ protected:
     // The panel, CurrentTranRecord and the selection all name this row.
     void ExpectPanelShowsRow(int row) {
         ASSERT_EQ(List().SelectedRow(), row);
-        EXPECT_EQ(QString::fromStdString(Controls().CurrentTranRecord),
+        EXPECT_EQ(QString::fromStdString(Window->History().CurrentTranRecord()),
                   List().Model()->Row(row).Tag);
-        EXPECT_EQ(Box(0), QString::fromStdString(Controls().CurrentStockCode));
+        EXPECT_EQ(Box(0), QString::fromStdString(Window->History().StockCode()));
         for (std::size_t k = 1; k <= 8; ++k)
             EXPECT_EQ(Box(k), Cell(row, static_cast<int>(k) - 1)) << "box " << k;
     }
@@ -139,7 +136,7 @@ TEST_F(TransactionHistoryTest, OneAndNoTransactions) {
               QStringLiteral("Loaded 1 Transaction for ONE - below zero from 02/02/2026"));
     ASSERT_EQ(List().RowCount(), 1);
     EXPECT_EQ(List().focusPolicy(), Qt::StrongFocus);
-    EXPECT_EQ(Controls().CurrentTranRecord, std::to_string(OneRecord));
+    EXPECT_EQ(Window->History().CurrentTranRecord(), std::to_string(OneRecord));
     ExpectPanelShowsRow(0);
     ExpectUsableAfterLoad();
 
@@ -147,8 +144,8 @@ TEST_F(TransactionHistoryTest, OneAndNoTransactions) {
     EXPECT_EQ(StatusText(), QStringLiteral("Loaded 0 Transactions for EMPTY"));
     EXPECT_EQ(List().RowCount(), 0);
     EXPECT_NE(List().focusPolicy() & Qt::TabFocus, Qt::TabFocus);
-    EXPECT_EQ(Controls().CurrentTranRecord, "");
-    EXPECT_EQ(Controls().LastInRowIndex, 0);
+    EXPECT_EQ(Window->History().CurrentTranRecord(), "");
+    EXPECT_EQ(Window->History().LastInRowIndex(), 0);
     for (std::size_t k = 0; k <= 8; ++k)
         EXPECT_EQ(Box(k), QString()) << "box " << k;
     EXPECT_EQ(Box(9), QStringLiteral("0.50"));
@@ -181,7 +178,7 @@ TEST_F(TransactionHistoryTest, TheChainFillsTheListAndTheLastInRowPricesTheLastC
                   .arg(R(Bolt[1]), R(Bolt[0]), R(Bolt[2])));
 
     // The MI row is the last of the in types; the final GO does not count.
-    EXPECT_EQ(Controls().LastInRowIndex, 4);
+    EXPECT_EQ(Window->History().LastInRowIndex(), 4);
     EXPECT_EQ(Window->History().LastInCostText(), "1.75");
     EXPECT_EQ(Controls().txtBox[9]->toolTip(), QStringLiteral("1.75"));
     EXPECT_EQ(Box(9), QStringLiteral("1.80"));
@@ -273,7 +270,7 @@ TEST_F(TransactionHistoryTest, AProductThatCannotBeFoundKeepsThePreviousLastCpBo
     EXPECT_EQ(Box(9), QStringLiteral("1.80"));
     EXPECT_EQ(Ui::Tag(Controls().txtBox[9]), QStringLiteral("1.80"));
     EXPECT_EQ(Controls().txtBox[9]->toolTip(), QStringLiteral("1.75"));
-    EXPECT_EQ(Controls().LastInRowIndex, 0);
+    EXPECT_EQ(Window->History().LastInRowIndex(), 0);
     for (int column : {0, 1, 2, 4, 5, 6, 7})
         EXPECT_EQ(List().ColumnWidthTwips(column), 720) << column;
     ExpectUsableAfterLoad();
@@ -308,11 +305,10 @@ TEST_F(TransactionHistoryTest, AClickChoosesTheRowOnceAndAClickOnTheSelectedRowR
 
     ClickRow(2);
     ExpectPanelShowsRow(2);
-    EXPECT_EQ(Controls().CurrentTranRecord, std::to_string(Bolt[2]));
+    EXPECT_EQ(Window->History().CurrentTranRecord(), std::to_string(Bolt[2]));
     // Box 0 is emptied and filled once per showing.
     EXPECT_EQ(fills.count(), 2);
 
-    Controls().CurrentTranRecord.clear();
     Controls().txtBox[5]->setText(QStringLiteral("999"));
     ClickRow(2);
     ExpectPanelShowsRow(2);
@@ -330,7 +326,7 @@ TEST_F(TransactionHistoryTest, KeyboardSelectionChoosesRowsAsAClickDoes) {
     for (const auto& [key, row] : steps) {
         QTest::keyClick(&List(), key);
         ExpectPanelShowsRow(row);
-        EXPECT_EQ(Controls().CurrentTranRecord,
+        EXPECT_EQ(Window->History().CurrentTranRecord(),
                   std::to_string(Bolt[static_cast<std::size_t>(row)]));
     }
     // Deselecting would leave the panel showing a row nobody selected.
@@ -447,16 +443,13 @@ TEST_F(TransactionHistoryTest,
 TEST_F(TransactionHistoryTest, AProductChosenDuringALoadIsLoadedOnceTheRunningLoadStops) {
     BuildStandardCompany();
     Open();
-    QTimer::singleShot(0, Window.get(), [this] {
-        Controls().CurrentStockCode = "ONE";
-        Window->History().LoadTransactions();
-    });
+    QTimer::singleShot(0, Window.get(), [this] { Window->History().LoadProduct("ONE"); });
     Load("BOLT-M6");
     // A single sale takes the stock below zero.
     EXPECT_EQ(StatusText(),
               QStringLiteral("Loaded 1 Transaction for ONE - below zero from 02/02/2026"));
     ASSERT_EQ(List().RowCount(), 1);
-    EXPECT_EQ(Controls().CurrentTranRecord, std::to_string(OneRecord));
+    EXPECT_EQ(Window->History().CurrentTranRecord(), std::to_string(OneRecord));
     ExpectPanelShowsRow(0);
     ExpectUsableAfterLoad();
 }

@@ -63,10 +63,7 @@ protected:
         return " WHERE RECORD_NUMBER = " + std::to_string(record);
     }
 
-    void Load(const std::string& code) {
-        Controls().CurrentStockCode = code;
-        Window->History().LoadTransactions();
-    }
+    void Load(const std::string& code) { Window->History().LoadProduct(code); }
 
     Ui::ReportListModel& Model() { return *Controls().lviTran->Model(); }
     int RowOf(long long record) {
@@ -102,8 +99,8 @@ protected:
             return static_cast<int>(QDialog::Rejected);
         });
         emit Controls().mnuMenu->aboutToShow();
-        EXPECT_TRUE(Controls().mnuCheck->isEnabled());
-        Controls().mnuCheck->trigger();
+        EXPECT_TRUE(MenuAction("mnuCheck")->isEnabled());
+        MenuAction("mnuCheck")->trigger();
         return text;
     }
 
@@ -250,7 +247,7 @@ TEST_F(WindowCheckTest, AnAgreeingProductOffersNoRepairAndItsCheckWindowSaysSo) 
     Load("BOLT-M6");
     EXPECT_EQ(StatusText(), QStringLiteral("Loaded 5 Transactions for BOLT-M6"));
     emit Controls().mnuMenu->aboutToShow();
-    EXPECT_FALSE(Controls().mnuRepair->isEnabled());
+    EXPECT_FALSE(MenuAction("mnuRepair")->isEnabled());
     EXPECT_EQ(CheckWindowText(), QStringLiteral("BOLT-M6 agrees with its transactions.\n"));
     for (int row = 0; row < Model().RowCount(); ++row)
         EXPECT_TRUE(Model().CellNote(row, 0).isEmpty());
@@ -274,11 +271,11 @@ TEST_F(WindowCheckTest, RepairProductLeavesNothingForTheCheckAndJournalsExactlyI
     // Not in edit mode, not while busy.
     Window->SetBusy(true);
     emit Controls().mnuMenu->aboutToShow();
-    EXPECT_FALSE(Controls().mnuRepair->isEnabled());
+    EXPECT_FALSE(MenuAction("mnuRepair")->isEnabled());
     Window->SetBusy(false);
     emit Controls().mnuMenu->aboutToShow();
-    ASSERT_TRUE(Controls().mnuRepair->isEnabled());
-    Controls().mnuRepair->trigger();
+    ASSERT_TRUE(MenuAction("mnuRepair")->isEnabled());
+    MenuAction("mnuRepair")->trigger();
 
     EXPECT_TRUE(Seam.Messages().empty());
     EXPECT_EQ(StatusText(), QStringLiteral("Repaired BOLT-M6: 2 fields"));
@@ -288,7 +285,7 @@ TEST_F(WindowCheckTest, RepairProductLeavesNothingForTheCheckAndJournalsExactlyI
     for (int row = 0; row < Model().RowCount(); ++row)
         EXPECT_TRUE(Model().CellNote(row, 0).isEmpty());
     emit Controls().mnuMenu->aboutToShow();
-    EXPECT_FALSE(Controls().mnuRepair->isEnabled());
+    EXPECT_FALSE(MenuAction("mnuRepair")->isEnabled());
 
     const auto journal = Integrity::ReadJournal(DataPath);
     ASSERT_TRUE(journal.Ok()) << journal.Reason();
@@ -309,7 +306,7 @@ TEST_F(WindowCheckTest, RepairProductLeavesNothingForTheCheckAndJournalsExactlyI
 
     // So the repair is the user's last correction, and Undo takes it back.
     Seam.AnswerNextMessage(QMessageBox::Yes);
-    Controls().mnuUndo->trigger();
+    MenuAction("mnuUndo")->trigger();
     ASSERT_EQ(Seam.Messages().size(), 1U);
     EXPECT_EQ(Seam.Messages().back().Icon, QMessageBox::Question)
         << Seam.Messages().back().Text.toStdString();
@@ -325,8 +322,8 @@ TEST_F(WindowCheckTest, ARepairOfWhatOnlyAPersonCanPutRightIsRefusedAndWritesNot
     const auto journalBefore = Integrity::ReadJournal(DataPath);
     ASSERT_TRUE(journalBefore.Ok()) << journalBefore.Reason();
     emit Controls().mnuMenu->aboutToShow();
-    ASSERT_TRUE(Controls().mnuRepair->isEnabled());
-    Controls().mnuRepair->trigger();
+    ASSERT_TRUE(MenuAction("mnuRepair")->isEnabled());
+    MenuAction("mnuRepair")->trigger();
     ASSERT_EQ(Seam.Messages().size(), 1U);
     EXPECT_EQ(Seam.Messages().back().Icon, QMessageBox::Critical);
     EXPECT_EQ(Seam.Messages().back().Title, QStringLiteral("Repair Product"));
@@ -351,7 +348,7 @@ TEST_F(WindowCheckTest, ARepairWhileAnotherLoginWritesWaitsThenRefusesWithTheSto
         SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
     emit Controls().mnuMenu->aboutToShow();
-    Controls().mnuRepair->trigger();
+    MenuAction("mnuRepair")->trigger();
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
     ASSERT_EQ(Seam.Messages().size(), 1U);
