@@ -16,6 +16,7 @@
 #include "support/counting_stock_data.h"
 #include "support/scripted_seam.h"
 #include "support/test_environment.h"
+#include "transactions/transaction_history.h"
 #include "ui/main_controls.h"
 
 #include <QApplication>
@@ -182,7 +183,7 @@ LoadResult TimedLoad(App::FrmMain& window, const std::string& code) {
     const auto start = Clock::now();
     const double startProcessor = ThreadSeconds();
     turns.push_back(start);
-    window.LoadTransactions();
+    window.History().LoadTransactions();
     const auto end = Clock::now();
     const double processorSeconds = ThreadSeconds() - startProcessor;
     ticker.stop();
