@@ -162,18 +162,20 @@ std::string NumberToText(double value) {
                                           power.data() + power.size(), exponent);
         if (read.ec == std::errc() && digits.size() <= 15 && exponent >= -4 && exponent < 15) {
             std::string text = negative ? "-" : "";
-            const auto whole = static_cast<std::size_t>(exponent + 1);
             if (exponent < 0) {
                 text += "0.";
                 text.append(static_cast<std::size_t>(-exponent - 1), '0');
                 text += digits;
-            } else if (digits.size() <= whole) {
-                text += digits;
-                text.append(whole - digits.size(), '0');
             } else {
-                text.append(digits, 0, whole);
-                text += '.';
-                text.append(digits, whole, std::string::npos);
+                const std::size_t whole = static_cast<std::size_t>(exponent) + 1;
+                if (digits.size() <= whole) {
+                    text += digits;
+                    text.append(whole - digits.size(), '0');
+                } else {
+                    text.append(digits, 0, whole);
+                    text += '.';
+                    text.append(digits, whole, std::string::npos);
+                }
             }
             return text;
         }
