@@ -16,6 +16,7 @@
 #include "support/counting_stock_data.h"
 #include "support/scripted_seam.h"
 #include "support/test_environment.h"
+#include "transactions/transaction_history.h"
 #include "ui/main_controls.h"
 
 #include <QApplication>
@@ -114,8 +115,8 @@ double PlainWalkSeconds(const std::string& dataPath, const std::string& code, in
     return Seconds(elapsed);
 }
 
-// The component's share: the same walk with the 11 field and 4 setup reads
-// per row that the list needs, and nothing else.
+// The component's share: the same walk with the field and 4 setup reads per
+// row that the list needs, and nothing else.
 double ComponentWalkSeconds(const std::string& dataPath, const std::string& code, int& rows) {
     Sage::EmbeddedStockData component;
     if (!component.Login(dataPath, "MANAGER", "") || !component.FindProduct(code))
@@ -129,8 +130,13 @@ double ComponentWalkSeconds(const std::string& dataPath, const std::string& code
     rows = 0;
     component.StartTranScan(true);
     while (component.NextTran()) {
-        for (const char* field : fields)
-            length += component.GetTranField(field).size();
+        // As the list reads them: all at once where the component can.
+        if (const std::vector<std::string>* row = component.CurrentTranFields())
+            for (const std::string& field : *row)
+                length += field.size();
+        else
+            for (const char* field : fields)
+                length += component.GetTranField(field).size();
         for (const char* name : setup)
             length += component.GetSetupField(name).size();
         ++rows;
@@ -159,6 +165,9 @@ public:
         return Inner().GetSetupField(name);
     }
     const Sage::StoredRow& StoredTranRow() override { return Inner().StoredTranRow(); }
+    const std::vector<std::string>* CurrentTranFields() override {
+        return Inner().CurrentTranFields();
+    }
 
 private:
     const bool& m_check;
@@ -182,7 +191,7 @@ LoadResult TimedLoad(App::FrmMain& window, const std::string& code) {
     const auto start = Clock::now();
     const double startProcessor = ThreadSeconds();
     turns.push_back(start);
-    window.LoadTransactions();
+    window.History().LoadTransactions();
     const auto end = Clock::now();
     const double processorSeconds = ThreadSeconds() - startProcessor;
     ticker.stop();

@@ -4,6 +4,8 @@
 #include "sage/stock_data.h"
 #include "sage/store_fields.h"
 
+#include <algorithm>
+
 namespace Sage {
 
 ChainReads::ChainReads(Sql::Database& database, ReadHold& hold, ProductReads& products)
@@ -23,11 +25,23 @@ void ChainReads::Drop() {
 }
 
 std::vector<std::string> ChainReads::Row(const Sql::Statement& statement) const {
-    const FieldTable& fields = TransactionFields();
-    std::vector<std::string> row(static_cast<std::size_t>(fields.Size()));
-    for (int i = 0; i < fields.Size(); ++i)
-        row[static_cast<std::size_t>(i)] = FieldText(fields[i], statement, i);
+    std::vector<std::string> row;
+    ReadRow(statement, row);
     return row;
+}
+
+void ChainReads::ReadRow(const Sql::Statement& statement, std::vector<std::string>& row) {
+    const FieldTable& fields = TransactionFields();
+    row.resize(static_cast<std::size_t>(fields.Size()));
+    for (int i = 0; i < fields.Size(); ++i) {
+        std::string& text = row[static_cast<std::size_t>(i)];
+        // A text goes into the room the field's text had before, which a
+        // walk's next row mostly fits: a long chain asks the heap for none.
+        if (fields[i].Kind == FieldKind::Text)
+            text.assign(statement.TextView(i));
+        else
+            text = FieldText(fields[i], statement, i);
+    }
 }
 
 void ChainReads::ReadAgainAfterChange() {
@@ -52,6 +66,11 @@ MKesLib::Status ChainReads::Start(bool forward) {
     m_forward = forward;
     m_last = 0;
     m_walked.clear();
+    // Room for the chain as its counter gives it, within reason: a damaged
+    // counter must not reserve the memory it names.
+    constexpr long long kMostReserved = 1 << 20;
+    const auto count = ParseWholeNumber(m_products.Field(ProductColumn::NoOfTran)).value_or(0);
+    m_walked.reserve(static_cast<std::size_t>(std::clamp(count, 0LL, kMostReserved)));
     m_walkActive = true;
     m_broken = false;
     m_brokenText.clear();
@@ -109,7 +128,6 @@ MKesLib::Result<bool> ChainReads::Next() {
     if (!m_walkActive)
         return MKesLib::Status::Refused("No transaction scan is in progress");
     m_hasTran = false;
-    m_tran.clear();
     const long long link = m_next;
     if (link == 0) {
         m_walkActive = false;
@@ -118,46 +136,48 @@ MKesLib::Result<bool> ChainReads::Next() {
     }
     if (m_walked.count(link) > 0)
         return BrokenAt(link, "was already read");
-    std::vector<std::string> row;
-    // The row as stored goes into the same buffers every time.
-    StoredRow stored = std::move(m_stored);
-    m_stored.clear();
+    // The row, as text and as stored, goes into the buffers of the one
+    // before: nothing reads them while no transaction is current.
+    bool found = false;
     long long next = 0;
     try {
         m_hold.Hold();
         Sql::ResetOnExit reset(m_byRecord);
         m_byRecord.Bind(1, link);
         if (m_byRecord.Step()) {
-            row = Row(m_byRecord);
+            found = true;
+            ReadRow(m_byRecord, m_tran);
             if (m_products.KeepStored()) {
                 const FieldTable& fields = TransactionFields();
-                stored.resize(row.size());
-                for (int i = 0; i < static_cast<int>(row.size()); ++i) {
+                m_stored.resize(m_tran.size());
+                for (int i = 0; i < static_cast<int>(m_tran.size()); ++i) {
                     const FieldKind kind = fields[i].Kind;
-                    m_byRecord.ReadStored(i, stored[static_cast<std::size_t>(i)],
+                    m_byRecord.ReadStored(i, m_stored[static_cast<std::size_t>(i)],
                                           kind != FieldKind::Text && kind != FieldKind::Date);
                 }
             } else {
-                stored.clear();
+                m_stored.clear();
             }
             next = m_byRecord.Integer(m_forward ? TranColumn::NextItem : TranColumn::PrevItem);
         }
     } catch (...) {
+        m_stored.clear();
         m_hold.Release();
         throw;
     }
-    if (row.empty())
+    if (!found) {
+        m_stored.clear();
         return BrokenAt(link, "does not exist");
-    if (row[TranColumn::StockCode] != m_code) {
-        m_breakStored = std::move(stored);
-        return BrokenAt(link, "belongs to product " + row[TranColumn::StockCode]);
+    }
+    if (m_tran[TranColumn::StockCode] != m_code) {
+        m_breakStored = std::move(m_stored);
+        m_stored.clear();
+        return BrokenAt(link, "belongs to product " + m_tran[TranColumn::StockCode]);
     }
     m_walked.insert(link);
     m_last = link;
     m_next = next;
     m_record = link;
-    m_tran = std::move(row);
-    m_stored = std::move(stored);
     m_hasTran = true;
     return true;
 }

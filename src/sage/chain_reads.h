@@ -42,6 +42,8 @@ public:
     bool HasTran() const { return m_hasTran; }
     // Throws ComponentError when no transaction is current.
     const std::string& Field(int index) const;
+    // Every field of the current transaction, by TranColumn.
+    const std::vector<std::string>& Fields() const { return m_tran; }
     const StoredRow& StoredTran() const { return m_stored; }
     const StoredRow& StoredBreak() const { return m_breakStored; }
     std::vector<StoredRow> StoredOutsideWalk();
@@ -64,6 +66,7 @@ public:
 
 private:
     std::vector<std::string> Row(const Sql::Statement& statement) const;
+    static void ReadRow(const Sql::Statement& statement, std::vector<std::string>& row);
     MKesLib::Result<bool> BrokenAt(long long link, const std::string& what);
 
     Sql::Database& m_database;

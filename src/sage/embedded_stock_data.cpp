@@ -212,6 +212,14 @@ std::string EmbeddedStockData::GetTranField(const std::string& fieldName) {
     });
 }
 
+const std::vector<std::string>* EmbeddedStockData::CurrentTranFields() {
+    // After a connection broke off, GetTranField answers: it makes the
+    // connection again first, or says why it cannot.
+    if (!m_session || m_connectionLost || !m_session->Chain().HasTran())
+        return nullptr;
+    return &m_session->Chain().Fields();
+}
+
 bool EmbeddedStockData::FindTran(const std::string& recordNumber) {
     return Answer("Finding a transaction", [&](StoreSession& session) {
         const auto record = ParseWholeNumber(recordNumber);

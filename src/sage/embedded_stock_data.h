@@ -71,6 +71,7 @@ public:
     // Reads the record in one statement: no walk, whatever the chain's length.
     bool FindTran(const std::string& recordNumber) override;
     std::string ComponentVersion() override;
+    const std::vector<std::string>* CurrentTranFields() override;
     bool ChainBroken() override;
     std::string BrokenChainText() override;
     bool BeginChanges() override;

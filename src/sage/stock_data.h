@@ -63,6 +63,16 @@ public:
     // number walks the product's chain to it.
     virtual bool FindTran(const std::string& recordNumber);
 
+    // The current transaction's fields, as GetTranField answers each of
+    // them, in the order of the store's transaction fields (TranColumn in
+    // sage/store_fields.h): what a walk of a long chain reads of every row,
+    // without a call and a copy for each field. Valid until the component is
+    // next asked anything. Nothing when no transaction is current, or from a
+    // component that does not hand its fields out so (a wrapper that answers
+    // GetTranField itself must not pass this on); the caller then asks
+    // GetTranField.
+    virtual const std::vector<std::string>* CurrentTranFields() { return nullptr; }
+
     // True when the last transaction walk stopped at a link that leaves the
     // product's chain (a loop, another product's record, a missing record);
     // BrokenChainText then says where.

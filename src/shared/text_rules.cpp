@@ -141,6 +141,45 @@ std::string NumberToText(double value) {
     if (value == 0.0)
         return "0";
     char buffer[64];
+    // The shortest digits that read back as the value are, when there are at
+    // most fifteen of them, the value rounded to fifteen digits too: those
+    // lie several of a double's own steps apart. They are far quicker to
+    // find, and written out here as the general form writes them.
+    const auto shortest =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    if (shortest.ec == std::errc()) {
+        std::string_view scientific(buffer, static_cast<std::size_t>(shortest.ptr - buffer));
+        const bool negative = scientific.front() == '-';
+        if (negative)
+            scientific.remove_prefix(1);
+        const std::size_t e = scientific.find('e');
+        std::string digits(1, scientific.front());
+        if (e > 2)
+            digits.append(scientific.substr(2, e - 2));
+        const std::string_view power = scientific.substr(e + 1);
+        int exponent = 0;
+        const auto read = std::from_chars(power.data() + (power.front() == '+' ? 1 : 0),
+                                          power.data() + power.size(), exponent);
+        if (read.ec == std::errc() && digits.size() <= 15 && exponent >= -4 && exponent < 15) {
+            std::string text = negative ? "-" : "";
+            if (exponent < 0) {
+                text += "0.";
+                text.append(static_cast<std::size_t>(-exponent - 1), '0');
+                text += digits;
+            } else {
+                const std::size_t whole = static_cast<std::size_t>(exponent) + 1;
+                if (digits.size() <= whole) {
+                    text += digits;
+                    text.append(whole - digits.size(), '0');
+                } else {
+                    text.append(digits, 0, whole);
+                    text += '.';
+                    text.append(digits, whole, std::string::npos);
+                }
+            }
+            return text;
+        }
+    }
     auto [end, ec] =
         std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
     (void)ec;

@@ -143,8 +143,10 @@ void TransactionHistory::RunLoad() {
         m_cellWidths.emplace(c.lblSize, kTranColumns, kMinimumColumnTwips);
         // Edit mode, the only one to change these tags, is off during a load,
         // so they are read once rather than for every cell.
-        for (std::size_t k = 2; k <= 8; ++k)
+        for (std::size_t k = 2; k <= 8; ++k) {
             m_columnFields[k] = Ui::Tag(c.Box(MKesLib::BoxOfNumber(k))).toStdString();
+            m_columnIndexes[k] = Sage::TransactionFields().Find(m_columnFields[k]);
+        }
         if (!m_loadAgain && component->StartTranScan(true)) {
             // The rows reach the list in one step when the walk ends: the list
             // is hidden meanwhile, and a view told of every row would lay out
@@ -313,19 +315,37 @@ void TransactionHistory::AddRow() {
     Sage::StockData& component = *m_component();
     ++m_loaded;
 
-    std::array<std::string, kTranColumns> cells;
-    cells[0] = component.GetTranField("DATE");
-    const std::string record = component.GetTranField("RECORD_NUMBER");
-    const std::string previous = component.GetTranField("PREV_ITEM");
-    const std::string next = component.GetTranField("NEXT_ITEM");
+    // The row's fields are read where the component keeps them when it hands
+    // them out at once, else asked for one by one.
+    const std::vector<std::string>* current = component.CurrentTranFields();
+    if (current && current->size() != static_cast<std::size_t>(Sage::TransactionFields().Size()))
+        current = nullptr;
+    std::array<std::string, 4 + kTranColumns> asked;
+    std::size_t nextAsked = 0;
+    const auto field = [&](std::optional<int> column, const std::string& name) -> std::string_view {
+        if (current && column)
+            return (*current)[static_cast<std::size_t>(*column)];
+        std::string& text = asked[nextAsked++];
+        text = component.GetTranField(name);
+        return text;
+    };
+    namespace TranColumn = Sage::TranColumn;
+    std::array<std::string_view, kTranColumns> cells;
+    std::array<std::string, kTranColumns> made; // the texts a row shows other than as read
+    cells[0] = field(TranColumn::Date, "DATE");
+    const std::string_view record = field(TranColumn::RecordNumber, "RECORD_NUMBER");
+    const std::string_view previous = field(TranColumn::PrevItem, "PREV_ITEM");
+    const std::string_view next = field(TranColumn::NextItem, "NEXT_ITEM");
     BalanceStep step;
     const Integrity::TranRecord* stored =
         m_checking ? Integrity::AddStoredTransaction(m_checkRecords, component.StoredTranRow())
                    : nullptr;
     for (std::size_t k = 2; k <= 8; ++k) {
-        const DetailBox field = MKesLib::BoxOfNumber(k);
-        std::string text = component.GetTranField(m_columnFields[k]);
-        if (field == DetailBox::Type) {
+        const DetailBox box = MKesLib::BoxOfNumber(k);
+        const std::string_view text = field(m_columnIndexes[k], m_columnFields[k]);
+        const auto column = static_cast<std::size_t>(MKesLib::ListColumn(box));
+        std::string& shown = made[column];
+        if (box == DetailBox::Type) {
             step.Type = WholeNumber(text);
             auto type = TypeColumnText(text);
             if (!type)
@@ -334,16 +354,19 @@ void TransactionHistory::AddRow() {
                                              .append(" has the type \"")
                                              .append(text)
                                              .append("\", which is not a whole number."));
-            text = std::move(*type);
-        } else if (field == DetailBox::Quantity) {
+            shown = std::move(*type);
+        } else if (box == DetailBox::Quantity) {
             step.Quantity = Sage::ParseStrictNumber(MKesLib::TrimSpaces(text));
-            text = FormattedNumber(text, "STOCK_QTYDP", &m_quantityPlaces);
-        } else if (field == DetailBox::QtyUsed) {
-            text = FormattedNumber(text, "STOCK_QTYDP");
-        } else if (field == DetailBox::CostPrice || field == DetailBox::SalesPrice) {
-            text = FormattedNumber(text, "STOCK_UNITDP");
+            shown = FormattedNumber(text, "STOCK_QTYDP", &m_quantityPlaces);
+        } else if (box == DetailBox::QtyUsed) {
+            shown = FormattedNumber(text, "STOCK_QTYDP");
+        } else if (box == DetailBox::CostPrice || box == DetailBox::SalesPrice) {
+            shown = FormattedNumber(text, "STOCK_UNITDP");
+        } else {
+            cells[column] = text;
+            continue;
         }
-        cells[static_cast<std::size_t>(MKesLib::ListColumn(field))] = std::move(text);
+        cells[column] = shown;
     }
     // A quantity or type its field cannot hold reads as 0 in the texts; the
     // balance from that row on is unknown instead.
@@ -352,11 +375,12 @@ void TransactionHistory::AddRow() {
     if (stored && stored->Odd(Sage::TranColumn::Quantity))
         step.Quantity.reset();
     const std::optional<double> balance = m_running.Add(step);
-    cells[kBalanceColumn] = BalanceText(balance, m_quantityPlaces, m_state.DecimalSeparator);
+    made[kBalanceColumn] = BalanceText(balance, m_quantityPlaces, m_state.DecimalSeparator);
+    cells[kBalanceColumn] = made[kBalanceColumn];
     const bool belowZero = balance && BelowZero(*balance);
     if (belowZero && m_belowZeroFrom.empty())
         m_belowZeroFrom = cells[0];
-    m_chainRecords.push_back(record);
+    m_chainRecords.emplace_back(record);
     m_steps.push_back(step);
     for (int column = 0; column < kTranColumns; ++column) {
         m_cellWidths->AddUtf8(column, cells[static_cast<std::size_t>(column)]);
@@ -374,7 +398,7 @@ void TransactionHistory::AddRow() {
         m_controls.lviTran->Model()->SetAppendedCellColour(kBalanceColumn, Ui::kBelowZero);
 }
 
-std::string TransactionHistory::FormattedNumber(const std::string& text, const char* placesField,
+std::string TransactionHistory::FormattedNumber(std::string_view text, const char* placesField,
                                                 int* placesRead) {
     std::optional<int>& read =
         std::string_view(placesField) == "STOCK_QTYDP" ? m_quantityPlacesRead : m_unitPlacesRead;

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -107,7 +108,7 @@ private:
     void WalkChain(int count);
     void AddRow();
     void ShowProgress(int count);
-    std::string FormattedNumber(const std::string& text, const char* placesField,
+    std::string FormattedNumber(std::string_view text, const char* placesField,
                                 int* places = nullptr);
     void ApplyColumnWidths();
     void FinishBusy();
@@ -141,6 +142,8 @@ private:
     // The fields that the boxes from Type to Sales Price show, by the box's
     // number (MKesLib::DetailBox), as the boxes' tags name them.
     std::array<std::string, MKesLib::kDetailBoxCount> m_columnFields;
+    // Each of those fields' place among the transaction's fields (TranColumn).
+    std::array<std::optional<int>, MKesLib::kDetailBoxCount> m_columnIndexes;
     int m_loaded = 0;
     // The chain as the balance reads it, in chain order, and where each
     // record stands in it, so that a save can have the balances worked out

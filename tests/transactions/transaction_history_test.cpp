@@ -40,6 +40,16 @@ public:
     }
 };
 
+// Hands the current transaction's fields out at once, as the program's own
+// component does; the fixture's counting wrapper has each asked for by name.
+class FieldsAtOnce : public TestSupport::CountingStockData {
+public:
+    using CountingStockData::CountingStockData;
+    const std::vector<std::string>* CurrentTranFields() override {
+        return Inner().CurrentTranFields();
+    }
+};
+
 class TransactionHistoryTest : public MainWindowFixture {
 protected:
     // BOLT-M6: GI, GO, AI, MI, GO; ONE: a single GO; EMPTY: no transactions.
@@ -97,6 +107,40 @@ protected:
         return *made;
     }
 
+    // As Open, with a component that hands each row's fields out at once.
+    void OpenWithFieldsAtOnce() {
+        State.DataPath = DataPath;
+        State.SageVersion = MKesLib::GetCompanyVersion(DataPath);
+        State.StartupCaption = "Tallyrow";
+        State.CacheTag = "Prod";
+        Window = std::make_unique<App::FrmMain>(State, Settings, Seam, [&] {
+            auto component =
+                std::make_unique<FieldsAtOnce>(std::make_unique<Sage::EmbeddedStockData>());
+            Component = component.get();
+            return component;
+        });
+        Window->Load();
+    }
+
+    // Everything a load shows of a product: the status, each row's texts,
+    // tag, tooltip, colours and mark, and the column widths.
+    QStringList Shown(const std::string& code) {
+        Load(code);
+        QStringList shown = {StatusText()};
+        const Ui::ReportListModel& model = *List().Model();
+        for (int row = 0; row < model.RowCount(); ++row) {
+            const Ui::ReportRow copy = model.Row(row);
+            for (const QString& cell : copy.Cells)
+                shown << cell;
+            shown << copy.Tag << copy.ToolTip << model.CellNote(row, 0);
+            for (const QColor& colour : copy.CellColours)
+                shown << colour.name();
+        }
+        for (int column = 0; column < List().Model()->columnCount(); ++column)
+            shown << QString::number(List().ColumnWidthTwips(column));
+        return shown;
+    }
+
     void Load(const std::string& code) { Window->History().LoadProduct(code); }
 
     Ui::ReportListView& List() { return *Controls().lviTran; }
@@ -126,6 +170,34 @@ protected:
         QTest::mouseClick(List().viewport(), Qt::LeftButton, {}, rect.center());
     }
 };
+
+TEST_F(TransactionHistoryTest, ARowShowsTheSameWhetherItsFieldsComeAtOnceOrOneByOne) {
+    BuildStandardCompany();
+    // Values a damaged company holds, which the rows show as the component
+    // gives them: text in a number field, a long text, an odd type, and a
+    // chain that leads into another product's.
+    const auto at = [&](std::size_t k) {
+        return " WHERE RECORD_NUMBER = " + std::to_string(Bolt[k]);
+    };
+    Damage("UPDATE transactions SET QUANTITY = 'a dozen'" + at(1));
+    Damage("UPDATE transactions SET DETAILS = '" + std::string(200, 'W') + "'" + at(2));
+    Damage("UPDATE transactions SET COST_PRICE = 1e300, SALES_PRICE = -0.000125" + at(3));
+    Damage("UPDATE transactions SET TYPE = 77" + at(3));
+    Damage("UPDATE transactions SET NEXT_ITEM = " + std::to_string(OneRecord) + at(4));
+    std::map<std::string, QStringList> oneByOne;
+    Open();
+    for (const char* code : {"BOLT-M6", "ONE", "EMPTY"})
+        oneByOne[code] = Shown(code);
+    Window->close();
+    Window.reset();
+    OpenWithFieldsAtOnce();
+    for (const char* code : {"BOLT-M6", "ONE", "EMPTY"})
+        EXPECT_EQ(Shown(code), oneByOne[code]) << code;
+    // The fields came at once: none was asked for by name.
+    EXPECT_EQ(Component->Calls("GetTranField"), 0);
+    EXPECT_TRUE(oneByOne["BOLT-M6"][0].contains(QStringLiteral("chain broken")))
+        << oneByOne["BOLT-M6"][0].toStdString();
+}
 
 TEST_F(TransactionHistoryTest, OneAndNoTransactions) {
     BuildStandardCompany();
