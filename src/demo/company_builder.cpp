@@ -323,13 +323,10 @@ long long CompanyBuilder::AddTransaction(const std::string& code, const MKesLib:
         const auto slot = static_cast<std::size_t>(record - 1);
         const std::uint32_t planned =
             slot < impl.PlannedProduct.size() ? impl.PlannedProduct[slot] : Impl::kNoProduct;
-        // Found by its code, as a usual code is found in one place of the
-        // index, rather than read at its number from the codes' text.
-        const auto found = impl.Codes.Find(code);
-        if (planned != Impl::kNoProduct && found == planned) {
+        if (planned != Impl::kNoProduct && impl.Codes.Code(planned) == code) {
             productIndex = planned;
             next = impl.PlannedNext[slot];
-        } else if (found) {
+        } else if (impl.Codes.Find(code)) {
             impl.Fail("The transactions of \"" + code +
                       "\" did not come as their chain was "
                       "planned");

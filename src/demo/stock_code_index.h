@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,11 +9,9 @@
 namespace Sage {
 
 // The stock codes of a company being built, numbered from 0 in the order
-// they are added, and found again by their text. The codes lie back to back;
-// each place of the table holds a code's number, length and first bytes, so
-// that a look-up of a usual code reads one place and nothing else: an import
-// looks up every transaction line's code twice, in tables of a million codes
-// that no processor cache holds.
+// they are added, and found again by their text. The codes lie back to back
+// and the table holds only numbers, so a look-up touches two small arrays
+// instead of nodes scattered over the heap: an import looks up a million.
 class StockCodeIndex {
 public:
     // The code's number, or nothing when it is not there.
@@ -31,19 +28,8 @@ private:
     std::string m_codes;
     // Where each code ends in m_codes.
     std::vector<std::size_t> m_ends;
-    static constexpr std::size_t kHeadBytes = 16;
-    struct Slot {
-        // Number + 1 of the code at this place, 0 for none.
-        std::uint32_t Entry = 0;
-        std::uint32_t Size = 0;
-        // The code's first bytes, the whole of a code this short or shorter.
-        std::array<char, kHeadBytes> Head{};
-    };
-    bool Holds(const Slot& slot, std::string_view code) const;
-    void Place(std::uint32_t number);
-
-    // Open addressing, at most half full.
-    std::vector<Slot> m_slots;
+    // Open addressing: number + 1 of the code at that place, 0 for none.
+    std::vector<std::uint32_t> m_slots;
 };
 
 } // namespace Sage
