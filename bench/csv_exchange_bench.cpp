@@ -51,6 +51,9 @@ std::string Quoted(const std::string& text) {
 
 struct Measured {
     double Seconds = -1; // negative: the command failed
+    // Processor time (user and system) of it and the programs it ran: on a
+    // machine shared with other work, steadier than the time on the clock.
+    double CpuSeconds = 0;
     double PeakMegabytes = 0;
 };
 
@@ -75,6 +78,10 @@ Measured Run(const std::string& label, const std::string& command) {
     }
     measured.Seconds = std::chrono::duration<double>(Clock::now() - start).count();
     measured.PeakMegabytes = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    const auto seconds = [](const timeval& time) {
+        return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+    };
+    measured.CpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     return measured;
 }
 
@@ -249,7 +256,8 @@ private:
             sqlite3_close(db);
             return -1;
         }
-        sqlite3_exec(db, "PRAGMA cache_size=-65536", nullptr, nullptr, nullptr);
+        // The page cache the import builds the index with.
+        sqlite3_exec(db, "PRAGMA cache_size=-2048", nullptr, nullptr, nullptr);
         double seconds = -1;
         if (sqlite3_exec(db, "BEGIN; DROP INDEX transactions_stock_code", nullptr, nullptr,
                          nullptr) == SQLITE_OK) {
@@ -318,6 +326,8 @@ int main(int argc, char** argv) {
     Measured import;
     std::vector<double> ours;
     std::vector<double> shell;
+    std::vector<double> oursCpu;
+    std::vector<double> shellCpu;
     for (int round = 1; round <= kImportRounds; ++round) {
         const std::string n = std::to_string(round);
         const Measured one = bench.Import(work.File("Imported" + n), productFile, tranFile);
@@ -332,6 +342,8 @@ int main(int argc, char** argv) {
             import = one;
         ours.push_back(one.Seconds);
         shell.push_back(plain.Seconds);
+        oursCpu.push_back(one.CpuSeconds);
+        shellCpu.push_back(plain.CpuSeconds);
     }
     if (exportProducts.Seconds < 0 || exportTransactions.Seconds < 0 || shellExport.Seconds < 0)
         return 1;
@@ -339,9 +351,11 @@ int main(int argc, char** argv) {
     Report("export (both files)", exportProducts.Seconds + exportTransactions.Seconds,
            shellExport.Seconds, 2);
     Report("import (both files)", Median(ours), Median(shell), 2);
-    std::printf("  import rounds (ours / shell):");
+    std::printf("  import processor time  %8.2f s   sqlite3 shell %8.2f s   ratio %5.2f\n",
+                Median(oursCpu), Median(shellCpu), Median(oursCpu) / Median(shellCpu));
+    std::printf("  import rounds (ours / shell, clock and processor):");
     for (std::size_t i = 0; i < ours.size(); ++i)
-        std::printf(" %.2f/%.2f", ours[i], shell[i]);
+        std::printf(" %.2f/%.2f (%.2f/%.2f)", ours[i], shell[i], oursCpu[i], shellCpu[i]);
     std::printf("\n");
     ImportStages stages(productFile, tranFile);
     if (!stages.Measure(work.File("ImportedHere")))
