@@ -13,6 +13,7 @@
 #include "support/scripted_seam.h"
 #include "support/test_environment.h"
 #include "transactions/filter_commands.h"
+#include "transactions/transaction_history.h"
 #include "ui/main_controls.h"
 #include "ui/report_list.h"
 
@@ -131,8 +132,7 @@ int main(int argc, char** argv) {
     App::FrmMain window(state, settings, seam,
                         [] { return std::make_unique<Sage::EmbeddedStockData>(); });
     window.Load();
-    window.Controls().CurrentStockCode = code;
-    window.LoadTransactions();
+    window.History().LoadProduct(code);
     auto* commands = window.findChild<Transactions::FilterCommands*>();
     const Ui::ReportListModel& model = *window.Controls().lviTran->Model();
     if (!commands || model.RowCount() != kLength) {

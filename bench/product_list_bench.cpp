@@ -206,7 +206,12 @@ void WriteCacheFile(const std::string& name, const std::vector<Product>& product
                    Catalogue::ProductToolTip(std::to_string(p.First), std::to_string(p.Last),
                                              std::to_string(p.Number)),
                    p.Description);
-    MKesLib::WriteTextFile(name, writer.Finish());
+    // A bench that timed a cache it never wrote would measure nothing.
+    if (const MKesLib::Status written = MKesLib::WriteTextFile(name, writer.Finish());
+        !written.Ok()) {
+        std::fprintf(stderr, "%s\n", written.Reason().c_str());
+        std::exit(2);
+    }
 }
 
 // Reading the file and splitting it into lines and fields, as plain strings:
@@ -241,7 +246,7 @@ double ReadAndSplitSeconds(const std::string& name) {
 
 double LoadSeconds(Bench& bench, bool force) {
     const auto start = Clock::now();
-    bench.Window->LoadProducts(force);
+    bench.Window->Products().LoadProducts(force);
     QApplication::processEvents(); // the list lays itself out and paints
     return Since(start);
 }

@@ -24,6 +24,7 @@
 #include "support/pg_cluster.h"
 #include "support/scripted_seam.h"
 #include "support/test_environment.h"
+#include "transactions/transaction_history.h"
 #include "ui/main_controls.h"
 
 #include <QApplication>
@@ -235,9 +236,8 @@ bool ChainPart(TestSupport::PgCluster& cluster, const std::string& root) {
             std::fprintf(stderr, "chain: the plain walk read %d rows\n", rows);
             return false;
         }
-        window.Controls().CurrentStockCode = code;
         const auto start = Clock::now();
-        window.LoadTransactions();
+        window.History().LoadProduct(code);
         seconds = std::min(seconds, Since(start));
     }
     const std::string status = window.Controls().StatusPanel[1]->text().toStdString();

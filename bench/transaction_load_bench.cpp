@@ -187,11 +187,10 @@ LoadResult TimedLoad(App::FrmMain& window, const std::string& code) {
     ticker.setInterval(10);
     QObject::connect(&ticker, &QTimer::timeout, [&turns] { turns.push_back(Clock::now()); });
     ticker.start();
-    window.Controls().CurrentStockCode = code;
     const auto start = Clock::now();
     const double startProcessor = ThreadSeconds();
     turns.push_back(start);
-    window.History().LoadTransactions();
+    window.History().LoadProduct(code);
     const auto end = Clock::now();
     const double processorSeconds = ThreadSeconds() - startProcessor;
     ticker.stop();

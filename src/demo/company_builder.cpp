@@ -532,13 +532,7 @@ Status CompanyBuilder::Finish() {
                             details.Figures[i]);
             insert.Run();
         }
-        // SQLite sorts an index's keys in runs as large as the page cache
-        // and merges them; a run of a million keys far outgrows the
-        // processor's caches and sorts twice as slowly as runs of a couple of
-        // megabytes merged, so the cache is small while the index is built.
-        if (!server)
-            impl.Database.Execute("PRAGMA cache_size=-2048");
-        impl.Database.Execute(ProductTransactionsIndexStatement());
+        IndexNewStore(impl.Database);
         // setup.dta marks a folder as a company, so it goes in last; on a
         // server before the commit all the same (Place moves it in last), so
         // that a disk too full for it leaves the database as empty as it was.

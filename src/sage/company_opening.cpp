@@ -380,6 +380,16 @@ bool HoldsTables(Sql::Database& database) {
                                  "WHERE table_schema = current_schema()") != 0;
 }
 
+void IndexNewStore(Sql::Database& database) {
+    // SQLite sorts an index's keys in runs as large as the page cache and
+    // merges them; a run of a million keys far outgrows the processor's
+    // caches and sorts twice as slowly as runs of a couple of megabytes
+    // merged, so the cache is small while the index is built.
+    if (database.Kind() == Sql::Backend::Embedded)
+        database.Execute("PRAGMA cache_size=-2048");
+    database.Execute(ProductTransactionsIndexStatement());
+}
+
 void FinishNewStore(Sql::Database& database) {
     if (database.Kind() == Sql::Backend::Embedded)
         database.Execute("PRAGMA journal_mode=WAL");

@@ -109,6 +109,10 @@ Sql::Database OpenNewStore(const std::string& storePath, const std::string& serv
 // Whether a new store already holds tables (a database on a server that
 // another company, or anything else, uses).
 bool HoldsTables(Sql::Database& database);
+// Builds the index of each product's transactions in a new store once its
+// rows are in: after them, because an index built as rows arrive costs more.
+// Throws Sql::StoreError.
+void IndexNewStore(Sql::Database& database);
 // Makes a new store, once filled and committed, keep its changes safe as
 // every login expects. Throws Sql::StoreError.
 void FinishNewStore(Sql::Database& database);
