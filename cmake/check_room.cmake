@@ -33,12 +33,10 @@ function(owner_of header out)
     return()
   endif()
   # A header without a .cpp of its own: its half is the one its includes say.
+  file(STRINGS ${SOURCE_ROOT}/${header} qtIncludes REGEX "^#include <Q")
   set(usesQt FALSE)
-  if(EXISTS ${SOURCE_ROOT}/${header})
-    file(STRINGS ${SOURCE_ROOT}/${header} qtIncludes REGEX "^#include <Q")
-    if(qtIncludes)
-      set(usesQt TRUE)
-    endif()
+  if(qtIncludes)
+    set(usesQt TRUE)
   endif()
   foreach(library IN LISTS candidates)
     if((usesQt AND ROOM_${library}_QT) OR (NOT usesQt AND NOT ROOM_${library}_QT))
@@ -49,6 +47,9 @@ function(owner_of header out)
   list(GET candidates 0 first)
   set(${out} ${first} PARENT_SCOPE)
 endfunction()
+
+# Every header of every room, so that an include is known before it is read.
+file(GLOB knownHeaders RELATIVE ${SOURCE_ROOT} ${SOURCE_ROOT}/*/*.h)
 
 set(room ${ROOM_${LIBRARY}_ROOM})
 set(files "")
@@ -71,6 +72,10 @@ foreach(file IN LISTS files)
       string(APPEND problems "  src/${file}: ${line}: ${LIBRARY} is window-free and may not use Qt\n")
     elseif(line MATCHES "^#include \"([a-z_]+/[A-Za-z0-9_]+\\.h)\"")
       set(header ${CMAKE_MATCH_1})
+      if(NOT header IN_LIST knownHeaders)
+        string(APPEND problems "  src/${file}: ${line}: there is no such header in src/\n")
+        continue()
+      endif()
       owner_of(${header} owner)
       if(owner AND NOT owner IN_LIST ROOM_${LIBRARY}_MAY_USE)
         string(APPEND problems
@@ -81,7 +86,7 @@ foreach(file IN LISTS files)
 endforeach()
 
 if(problems)
-  message(FATAL_ERROR "An include runs against the rooms' order:\n${problems}"
+  message(FATAL_ERROR "An include the rooms do not allow:\n${problems}"
                       "Move the code to the room where it belongs, or, when the room may use it, "
                       "add the library to USES in its CMakeLists.txt.")
 endif()
