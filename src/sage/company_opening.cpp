@@ -160,6 +160,15 @@ Status NotOfThisVersion(const std::string& storeLabel) {
                               " is not a company store of the version this program reads");
 }
 
+// A store the repair cannot open for writing: busy when another program
+// holds it, unreadable otherwise.
+Status CannotOpen(const StoreLocation& where, const StoreError& error) {
+    return Status::Failure(error.Kind() == ErrorKind::Busy ? MKesLib::FailureKind::Busy
+                                                           : MKesLib::FailureKind::Unreadable,
+                           "The company store " + where.Label() +
+                               " cannot be opened: " + StoreFailureReason(error));
+}
+
 } // namespace
 
 Result<StoreLocation> FindCompanyStore(const std::string& dataPath) {
@@ -241,11 +250,7 @@ Result<Sql::Database> OpenCompanyForWriting(const StoreLocation& where) {
             database = Sql::OpenEmbedded(where.FilePath, Sql::OpenMode::ReadWrite);
             database.SetBusyTimeout(kBusyMilliseconds);
         } catch (const StoreError& error) {
-            return Status::Failure(error.Kind() == ErrorKind::Busy
-                                       ? MKesLib::FailureKind::Busy
-                                       : MKesLib::FailureKind::Unreadable,
-                                   "The company store " + where.Label() +
-                                       " cannot be opened: " + StoreFailureReason(error));
+            return CannotOpen(where, error);
         }
     }
     if (database.ReadOnly())
@@ -259,11 +264,7 @@ Result<Sql::Database> OpenCompanyForWriting(const StoreLocation& where) {
         try {
             database.Execute("PRAGMA synchronous=FULL");
         } catch (const StoreError& error) {
-            return Status::Failure(error.Kind() == ErrorKind::Busy
-                                       ? MKesLib::FailureKind::Busy
-                                       : MKesLib::FailureKind::Unreadable,
-                                   "The company store " + where.Label() +
-                                       " cannot be opened: " + StoreFailureReason(error));
+            return CannotOpen(where, error);
         }
     }
     return database;
