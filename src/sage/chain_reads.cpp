@@ -3,6 +3,7 @@
 #include "sage/field_values.h"
 #include "sage/stock_data.h"
 #include "sage/store_fields.h"
+#include "shared/text_rules.h"
 
 #include <algorithm>
 
@@ -17,11 +18,14 @@ void ChainReads::Prepare() {
     m_recordsOfProduct = Sql::Statement(
         m_database,
         "SELECT RECORD_NUMBER FROM transactions WHERE STOCK_CODE = ?1 ORDER BY RECORD_NUMBER");
+    m_countOfProduct =
+        Sql::Statement(m_database, "SELECT COUNT(*) FROM transactions WHERE STOCK_CODE = ?1");
 }
 
 void ChainReads::Drop() {
     m_byRecord = {};
     m_recordsOfProduct = {};
+    m_countOfProduct = {};
 }
 
 std::vector<std::string> ChainReads::Row(const Sql::Statement& statement) const {
@@ -41,6 +45,51 @@ void ChainReads::ReadRow(const Sql::Statement& statement, std::vector<std::strin
             text.assign(statement.TextView(i));
         else
             text = FieldText(fields[i], statement, i);
+    }
+}
+
+void ChainReads::ReadRowAndStored(const Sql::Statement& statement, std::vector<std::string>& row,
+                                  StoredRow& stored) {
+    const FieldTable& fields = TransactionFields();
+    const auto size = static_cast<std::size_t>(fields.Size());
+    row.resize(size);
+    stored.resize(size);
+    using Kind = StoredValue::Kind;
+    for (int i = 0; i < fields.Size(); ++i) {
+        const FieldKind kind = fields[i].Kind;
+        StoredValue& value = stored[static_cast<std::size_t>(i)];
+        std::string& text = row[static_cast<std::size_t>(i)];
+        statement.ReadStored(i, value, kind != FieldKind::Text && kind != FieldKind::Date);
+        // The text is made from the value just read where the field holds
+        // what it should; anything else is read again as the field reads it.
+        switch (kind) {
+        case FieldKind::Text:
+            if (value.Type == Kind::Text) {
+                text.assign(value.Text);
+                continue;
+            }
+            break;
+        case FieldKind::Date:
+            if (value.Type == Kind::Text) {
+                text = DateTextFromStore(value.Text);
+                continue;
+            }
+            break;
+        case FieldKind::Link:
+        case FieldKind::Type:
+            if (value.Type == Kind::Integer) {
+                text = std::to_string(value.Integer);
+                continue;
+            }
+            break;
+        case FieldKind::Number:
+            if (value.Type == Kind::Integer || value.Type == Kind::Real) {
+                text = MKesLib::NumberToText(value.Real);
+                continue;
+            }
+            break;
+        }
+        text = FieldText(fields[i], statement, i);
     }
 }
 
@@ -146,16 +195,10 @@ MKesLib::Result<bool> ChainReads::Next() {
         m_byRecord.Bind(1, link);
         if (m_byRecord.Step()) {
             found = true;
-            ReadRow(m_byRecord, m_tran);
             if (m_products.KeepStored()) {
-                const FieldTable& fields = TransactionFields();
-                m_stored.resize(m_tran.size());
-                for (int i = 0; i < static_cast<int>(m_tran.size()); ++i) {
-                    const FieldKind kind = fields[i].Kind;
-                    m_byRecord.ReadStored(i, m_stored[static_cast<std::size_t>(i)],
-                                          kind != FieldKind::Text && kind != FieldKind::Date);
-                }
+                ReadRowAndStored(m_byRecord, m_tran, m_stored);
             } else {
+                ReadRow(m_byRecord, m_tran);
                 m_stored.clear();
             }
             next = m_byRecord.Integer(m_forward ? TranColumn::NextItem : TranColumn::PrevItem);
@@ -187,8 +230,17 @@ std::vector<StoredRow> ChainReads::StoredOutsideWalk() {
     if (m_code.empty())
         return rows;
     m_hold.End();
-    // The record numbers alone first: on a whole chain, the common case,
-    // there is no row to read at all.
+    // Every record walked is the product's and was walked once, so as many
+    // of the product's records as were walked leave none outside: on a
+    // whole chain, the common case, nothing is read row by row at all.
+    {
+        Sql::ResetOnExit reset(m_countOfProduct);
+        m_countOfProduct.Bind(1, m_code);
+        if (m_countOfProduct.Step() &&
+            m_countOfProduct.Integer(0) == static_cast<long long>(m_walked.size()))
+            return rows;
+    }
+    // The record numbers alone next: the rows outside are mostly few.
     std::vector<long long> outside;
     {
         Sql::ResetOnExit reset(m_recordsOfProduct);

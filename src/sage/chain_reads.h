@@ -67,6 +67,9 @@ public:
 private:
     std::vector<std::string> Row(const Sql::Statement& statement) const;
     static void ReadRow(const Sql::Statement& statement, std::vector<std::string>& row);
+    // The same, with each value as stored, read once for both.
+    static void ReadRowAndStored(const Sql::Statement& statement, std::vector<std::string>& row,
+                                 StoredRow& stored);
     MKesLib::Result<bool> BrokenAt(long long link, const std::string& what);
 
     Sql::Database& m_database;
@@ -75,6 +78,7 @@ private:
 
     Sql::Statement m_byRecord;
     Sql::Statement m_recordsOfProduct;
+    Sql::Statement m_countOfProduct;
 
     bool m_hasTran = false;
     long long m_record = 0;

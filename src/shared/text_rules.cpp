@@ -10,6 +10,7 @@
 // The POSIX headers, not <clocale> and <cwctype>: newlocale and towupper_l
 // are declared only there.
 #include <locale.h> // NOLINT(modernize-deprecated-headers)
+#include <optional>
 #include <string>
 #include <vector>
 #include <wctype.h> // NOLINT(modernize-deprecated-headers)
@@ -125,6 +126,70 @@ void FifteenDigits(double magnitude, std::string& digits, int& exponent) {
     exponent = exp;
 }
 
+constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+
+// The whole number written as text with `places` of its last digits after
+// the separator, and at least one digit before it.
+void AppendScaled(std::string& text, unsigned long long scaled, int places, char separator) {
+    char buffer[24];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, scaled);
+    const std::string_view digits(buffer, static_cast<std::size_t>(written.ptr - buffer));
+    const auto fraction = static_cast<std::size_t>(places);
+    if (digits.size() <= fraction) {
+        text += '0';
+        if (places > 0 || separator)
+            text += separator;
+        text.append(fraction - digits.size(), '0');
+        text += digits;
+        return;
+    }
+    text.append(digits.substr(0, digits.size() - fraction));
+    if (places > 0 || separator)
+        text += separator;
+    text.append(digits.substr(digits.size() - fraction));
+}
+
+// Most figures a company keeps have a few decimals: the fewest decimals k
+// whose whole number n gives back the value as n / 10^k are its shortest
+// digits, and far quicker to find than by the general conversion. Below
+// fifteen digits no two such numbers lie within a step of the double, so
+// the one nearest value x 10^k is the only one to try.
+std::optional<std::string> ShortDecimalText(double value) {
+    const double magnitude = std::fabs(value);
+    if (!(magnitude >= 1e-4 && magnitude < 1e15))
+        return std::nullopt;
+    for (int k = 0; k < static_cast<int>(std::size(kPowersOfTen)); ++k) {
+        const double power = kPowersOfTen[k];
+        const double scaled = std::nearbyint(magnitude * power);
+        if (scaled >= 1e15)
+            return std::nullopt;
+        if (scaled / power != magnitude)
+            continue;
+        std::string text = value < 0 ? "-" : "";
+        AppendScaled(text, static_cast<unsigned long long>(scaled), k, k > 0 ? '.' : '\0');
+        return text;
+    }
+    return std::nullopt;
+}
+
+// The value rounded half away from zero at `places`, when the scaled value
+// lies clearly away from a half: then its fifteen-digit form, from which
+// the general rounding works, cannot round to any other whole number.
+std::optional<std::string> QuickFixed(double value, int places, char decimalSeparator) {
+    if (places >= static_cast<int>(std::size(kPowersOfTen)))
+        return std::nullopt;
+    const double scaled = std::fabs(value) * kPowersOfTen[places];
+    if (!(scaled < 1e12))
+        return std::nullopt;
+    const double whole = std::floor(scaled);
+    if (std::fabs(scaled - whole - 0.5) < 0.01)
+        return std::nullopt;
+    std::string text = value < 0 ? "-" : "";
+    AppendScaled(text, static_cast<unsigned long long>(std::floor(scaled + 0.5)), places,
+                 decimalSeparator);
+    return text;
+}
+
 } // namespace
 
 double TextToNumber(std::string_view text) {
@@ -140,6 +205,8 @@ std::string NumberToText(double value) {
         return std::isnan(value) ? "NaN" : (value > 0 ? "Infinity" : "-Infinity");
     if (value == 0.0)
         return "0";
+    if (auto quick = ShortDecimalText(value))
+        return std::move(*quick);
     char buffer[64];
     // The shortest digits that read back as the value are, when there are at
     // most fifteen of them, the value rounded to fifteen digits too: those
@@ -216,6 +283,8 @@ std::string FormatFixed(double value, int places, char decimalSeparator) {
         places = 0;
     if (!std::isfinite(value) || value == 0.0)
         return ZeroPattern(places, decimalSeparator);
+    if (auto quick = QuickFixed(value, places, decimalSeparator))
+        return std::move(*quick);
     const bool negative = value < 0;
     std::string digits;
     int exponent = 0;

@@ -47,6 +47,17 @@ TransactionHistory::TransactionHistory(Ui::MainControls& controls, MKesLib::Wind
     list->Model()->SetNoteIcon(QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning));
     connect(list->Model(), &QAbstractItemModel::dataChanged, this,
             &TransactionHistory::OnCellsChanged);
+    list->Model()->SetToolTipSource(
+        [this](std::uint32_t stored) { return StoredRowToolTip(stored); });
+}
+
+QString TransactionHistory::StoredRowToolTip(std::uint32_t stored) const {
+    // The chain's rows are stored first and in chain order, so a row's
+    // place in the store is its place in the chain.
+    if (stored >= m_chainRecords.size() || stored >= m_chainLinks.size())
+        return {};
+    const auto& [previous, next] = m_chainLinks[stored];
+    return Q(RowToolTip(static_cast<int>(stored) + 1, m_chainRecords[stored], previous, next));
 }
 
 void TransactionHistory::LoadProduct(const std::string& stockCode) {
@@ -94,6 +105,7 @@ void TransactionHistory::RunLoad() {
     m_widths.Reset();
     m_steps.clear();
     m_chainRecords.clear();
+    m_chainLinks.clear();
     m_chainIndex.clear();
     m_quantityPlacesRead.reset();
     m_unitPlacesRead.reset();
@@ -380,8 +392,6 @@ void TransactionHistory::AddRow() {
     const bool belowZero = balance && BelowZero(*balance);
     if (belowZero && m_belowZeroFrom.empty())
         m_belowZeroFrom = cells[0];
-    m_chainRecords.emplace_back(record);
-    m_steps.push_back(step);
     for (int column = 0; column < kTranColumns; ++column) {
         m_cellWidths->AddUtf8(column, cells[static_cast<std::size_t>(column)]);
         m_widths.Measure(column, m_cellWidths->Twips(column));
@@ -391,9 +401,13 @@ void TransactionHistory::AddRow() {
         m_lastInCostText = cells[6];
         m_lastInRowIndex = m_loaded;
     }
+    // The row's tooltip is made from these when it is asked for.
+    m_chainRecords.emplace_back(record);
+    m_chainLinks.push_back({std::string(previous), std::string(next)});
+    m_steps.push_back(step);
     m_controls.lviTran->Model()->AppendRowUtf8(
         {cells[0], cells[1], cells[2], cells[3], cells[4], cells[5], cells[6], cells[7], cells[8]},
-        RowToolTip(m_loaded, record, previous, next), record);
+        {}, record);
     if (belowZero)
         m_controls.lviTran->Model()->SetAppendedCellColour(kBalanceColumn, Ui::kBelowZero);
 }

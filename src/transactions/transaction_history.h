@@ -14,6 +14,7 @@
 #include <QObject>
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -107,6 +108,7 @@ private:
     void MarkFindings();
     void WalkChain(int count);
     void AddRow();
+    QString StoredRowToolTip(std::uint32_t stored) const;
     void ShowProgress(int count);
     std::string FormattedNumber(std::string_view text, const char* placesField,
                                 int* places = nullptr);
@@ -152,6 +154,7 @@ private:
     // The record of each step; the index by record is made from it when a
     // save first asks, not for every row of every load.
     std::vector<std::string> m_chainRecords;
+    std::vector<std::array<std::string, 2>> m_chainLinks; // each row's Previous and Next as read
     std::unordered_map<std::string, std::size_t> m_chainIndex;
     RunningBalance m_running;
     int m_quantityPlaces = 0;

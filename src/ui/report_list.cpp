@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 #include <numeric>
 
 namespace Ui {
@@ -217,10 +218,38 @@ QStringView ReportListModel::StoredText(std::uint32_t stored, int item) const {
 }
 
 QColor ReportListModel::StoredColour(std::uint32_t stored, int column) const {
-    const auto found = m_colours.find(stored);
-    if (found != m_colours.end() && static_cast<std::size_t>(column) < found->second.size())
-        return found->second[static_cast<std::size_t>(column)];
+    const std::size_t cell = ColourCell(stored, column);
+    if (cell < m_cellColours.size() && m_cellColours[cell] != 0)
+        return m_palette[m_cellColours[cell]];
     return {};
+}
+
+void ReportListModel::SetStoredColour(std::uint32_t stored, int column, const QColor& colour) {
+    std::uint16_t entry = 0;
+    if (colour.isValid()) {
+        const auto found = std::find(m_palette.begin() + 1, m_palette.end(), colour);
+        if (found != m_palette.end()) {
+            entry = static_cast<std::uint16_t>(found - m_palette.begin());
+        } else if (m_palette.size() <= std::numeric_limits<std::uint16_t>::max()) {
+            entry = static_cast<std::uint16_t>(m_palette.size());
+            m_palette.push_back(colour);
+        }
+    }
+    const std::size_t cell = ColourCell(stored, column);
+    if (cell >= m_cellColours.size()) {
+        if (entry == 0)
+            return;
+        m_cellColours.resize(std::max<std::size_t>(
+            cell + 1, static_cast<std::size_t>(StoredRowCount()) * m_columnCount));
+    }
+    m_cellColours[cell] = entry;
+}
+
+QString ReportListModel::StoredToolTip(std::uint32_t stored) const {
+    const QStringView kept = StoredText(stored, m_columnCount + 1);
+    if (kept.isEmpty() && m_toolTipSource)
+        return m_toolTipSource(stored);
+    return kept.toString();
 }
 
 QVariant ReportListModel::data(const QModelIndex& index, int role) const {
@@ -242,7 +271,7 @@ QVariant ReportListModel::data(const QModelIndex& index, int role) const {
                 tip = ShownText(note->second);
         }
         if (tip.isEmpty())
-            tip = ShownText(StoredText(stored, m_columnCount + 1));
+            tip = ShownText(StoredToolTip(stored));
         if (!state.isEmpty())
             return tip.isEmpty() ? state : state + QStringLiteral("\n") + tip;
         return tip.isEmpty() ? QVariant() : QVariant(tip);
@@ -325,7 +354,7 @@ void ReportListModel::Clear() {
     m_texts.Clear();
     m_slots.clear();
     m_order.clear();
-    m_colours.clear();
+    m_cellColours.clear();
     m_notes.clear();
     m_unselectable.clear();
     m_appending = false;
@@ -347,9 +376,9 @@ std::uint32_t ReportListModel::StoreRow(const ReportRow& row) {
     }
     m_slots.push_back(m_texts.Add(row.Tag));
     m_slots.push_back(m_texts.Add(row.ToolTip));
-    if (std::any_of(row.CellColours.begin(), row.CellColours.end(),
-                    [](const QColor& colour) { return colour.isValid(); }))
-        m_colours[stored] = row.CellColours;
+    for (std::size_t column = 0; column < row.CellColours.size(); ++column)
+        if (row.CellColours[column].isValid() && column < static_cast<std::size_t>(m_columnCount))
+            SetStoredColour(stored, static_cast<int>(column), row.CellColours[column]);
     return stored;
 }
 
@@ -383,10 +412,14 @@ ReportRow ReportListModel::Row(int row) const {
     for (int column = 0; column < m_columnCount; ++column)
         copy.Cells.push_back(StoredText(stored, column).toString());
     copy.Tag = StoredText(stored, m_columnCount).toString();
-    copy.ToolTip = StoredText(stored, m_columnCount + 1).toString();
-    const auto found = m_colours.find(stored);
-    if (found != m_colours.end())
-        copy.CellColours = found->second;
+    copy.ToolTip = StoredToolTip(stored);
+    for (int column = 0; column < m_columnCount; ++column) {
+        const QColor colour = StoredColour(stored, column);
+        if (!colour.isValid())
+            continue;
+        copy.CellColours.resize(static_cast<std::size_t>(column) + 1);
+        copy.CellColours.back() = colour;
+    }
     return copy;
 }
 
@@ -408,17 +441,15 @@ void ReportListModel::SetCellText(int row, int column, const QString& text) {
 }
 
 QColor ReportListModel::CellColour(int row, int column) const {
-    const auto found = m_colours.find(m_order[static_cast<std::size_t>(row)]);
-    if (found == m_colours.end() || static_cast<std::size_t>(column) >= found->second.size())
+    if (column < 0 || column >= m_columnCount)
         return {};
-    return found->second[static_cast<std::size_t>(column)];
+    return StoredColour(m_order[static_cast<std::size_t>(row)], column);
 }
 
 void ReportListModel::SetCellColour(int row, int column, const QColor& colour) {
-    auto& colours = m_colours[m_order[static_cast<std::size_t>(row)]];
-    if (colours.size() <= static_cast<std::size_t>(column))
-        colours.resize(static_cast<std::size_t>(column) + 1);
-    colours[static_cast<std::size_t>(column)] = colour;
+    if (column < 0 || column >= m_columnCount)
+        return;
+    SetStoredColour(m_order[static_cast<std::size_t>(row)], column, colour);
     emit dataChanged(index(row, column), index(row, column), {Qt::ForegroundRole});
 }
 
@@ -445,7 +476,7 @@ QString ReportListModel::RowTag(int row) const {
 }
 
 QString ReportListModel::RowToolTip(int row) const {
-    return StoredText(m_order[static_cast<std::size_t>(row)], m_columnCount + 1).toString();
+    return StoredToolTip(m_order[static_cast<std::size_t>(row)]);
 }
 
 void ReportListModel::Reorder(int column, Qt::SortOrder order) {
@@ -544,10 +575,7 @@ void ReportListModel::SetAppendedCellColour(int column, const QColor& colour) {
     if (!m_appending || StoredRowCount() == m_firstAppended || column < 0 ||
         column >= m_columnCount)
         return;
-    auto& colours = m_colours[StoredRowCount() - 1];
-    if (colours.size() <= static_cast<std::size_t>(column))
-        colours.resize(static_cast<std::size_t>(column) + 1);
-    colours[static_cast<std::size_t>(column)] = colour;
+    SetStoredColour(StoredRowCount() - 1, column, colour);
 }
 
 QStringView ReportListModel::AppendedCell(int column) const {

@@ -8,6 +8,7 @@
 #include <QStringView>
 #include <QTreeView>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string_view>
@@ -103,6 +104,11 @@ public:
     void SetCellColour(int row, int column, const QColor& colour);
     QString RowTag(int row) const;
     QString RowToolTip(int row) const;
+    // Where a row was stored without a tooltip, the tooltip is made when it
+    // is asked for, from the row's stored number: a long list need not keep
+    // a text per row that few will ever see.
+    using ToolTipSource = std::function<QString(std::uint32_t stored)>;
+    void SetToolTipSource(ToolTipSource source) { m_toolTipSource = std::move(source); }
 
     // Orders the rows once by the texts of one column; rows added later go
     // to the end.
@@ -152,6 +158,12 @@ private:
     }
     QStringView StoredText(std::uint32_t stored, int item) const;
     QColor StoredColour(std::uint32_t stored, int column) const;
+    void SetStoredColour(std::uint32_t stored, int column, const QColor& colour);
+    std::size_t ColourCell(std::uint32_t stored, int column) const {
+        return static_cast<std::size_t>(stored) * static_cast<std::size_t>(m_columnCount) +
+               static_cast<std::size_t>(column);
+    }
+    QString StoredToolTip(std::uint32_t stored) const;
     std::uint32_t StoredRowCount() const {
         return static_cast<std::uint32_t>(m_slots.size() / m_slotsPerRow);
     }
@@ -168,7 +180,12 @@ private:
     ReportTextStore m_texts;
     std::vector<ReportTextStore::Ref> m_slots;
     std::vector<std::uint32_t> m_order; // shown row -> stored row
-    std::unordered_map<std::uint32_t, std::vector<QColor>> m_colours;
+    // A cell's colour as its entry in the palette, 0 for none: a list of a
+    // million rows, some coloured, holds two bytes per cell and no map. The
+    // cells are kept only once some cell has a colour.
+    std::vector<QColor> m_palette{QColor()};
+    std::vector<std::uint16_t> m_cellColours;
+    ToolTipSource m_toolTipSource;
     std::unordered_map<std::uint64_t, QString> m_notes; // by stored row and column
     std::vector<std::uint32_t> m_unselectable;          // stored rows, few
     QIcon m_noteIcon;

@@ -67,6 +67,13 @@ TEST(NumberToText, WritesFifteenSignificantDigitsWithAPoint) {
         {1.5e-7, "1.5E-07"},
         {2.0 / 3.0, "0.666666666666667"},
         {100, "100"},
+        {0.29, "0.29"},
+        {-0.05, "-0.05"},
+        {0.0001, "0.0001"},
+        {0.00009, "9E-05"},
+        {999999999999999.0, "999999999999999"},
+        {1e15, "1E+15"},
+        {0.123456789, "0.123456789"},
     };
     for (const auto& [value, expected] : cases)
         EXPECT_EQ(NumberToText(value), expected) << value;
@@ -113,6 +120,11 @@ TEST(FormatFixed, RoundsHalvesAwayFromZeroOnTheFifteenDigitForm) {
         {-0.004, 2, ',', "-0,00"},
         {-1e-20, 3, '.', "-0.000"},
         {-0.0, 2, '.', "0.00"},
+        // Stored a hair below the half, read as fifteen digits it is the half.
+        {2.675, 2, '.', "2.68"},
+        {0.29, 2, '.', "0.29"},
+        {1e12, 2, '.', "1000000000000.00"},
+        {-48.5, 1, '.', "-48.5"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FormatFixed(c.Value, c.Places, c.Separator), c.Expected)
