@@ -43,7 +43,7 @@ QString ToQString(const char16_t* units, std::size_t size) {
 WidestText::WidestText(const QLabel* lblSize, int columns, int startTwips)
     : m_measurer(lblSize), m_exactMetrics(lblSize->font()),
       m_pairAdjustment(std::size_t{128} * 128, std::numeric_limits<float>::quiet_NaN()),
-      m_columns(static_cast<std::size_t>(std::max(columns, 0))) {
+      m_pairStep(m_pairAdjustment), m_columns(static_cast<std::size_t>(std::max(columns, 0))) {
     for (char16_t unit = 0x20; unit <= kLastPrintable; ++unit)
         m_advance[unit] = m_exactMetrics.horizontalAdvance(QChar(unit));
     m_tabularDigits = true;
@@ -79,19 +79,31 @@ qreal WidestText::PairAdjustment(char16_t first, char16_t second) {
     return adjustment;
 }
 
+float WidestText::PairStep(char16_t first, char16_t second) {
+    // Kept to a little over the sum, so that the bound never falls short.
+    const qreal step = m_advance[second] + std::max<qreal>(0, PairAdjustment(first, second));
+    float& kept = m_pairStep[first * 128u + second];
+    kept = std::nextafter(static_cast<float>(step), std::numeric_limits<float>::infinity());
+    return kept;
+}
+
 template <typename Unit> qreal WidestText::UpperBound(const Unit* units, std::size_t size) {
     if (size == 0 || Code(units[0]) < kFirstPrintable || Code(units[size - 1]) < kFirstPrintable)
         return -1;
-    qreal width = 0;
-    char16_t previous = 0;
-    for (std::size_t i = 0; i < size; ++i) {
+    // A text is mostly passed over here: one look-up per character, for its
+    // advance and what it adds to the character before it (counted as
+    // nothing where the pair comes closer), filled the first time the pair
+    // turns up.
+    char16_t previous = Code(units[0]);
+    if (previous > kLastPrintable)
+        return -1;
+    qreal width = m_advance[previous];
+    for (std::size_t i = 1; i < size; ++i) {
         const char16_t unit = Code(units[i]);
-        if (!Printable(unit))
+        if (unit > kLastPrintable || unit < 0x20)
             return -1;
-        width += m_advance[unit];
-        // Pairs that come closer are counted as not closing up at all.
-        if (previous)
-            width += std::max<qreal>(0, PairAdjustment(previous, unit));
+        const float step = m_pairStep[previous * 128u + unit];
+        width += std::isnan(step) ? PairStep(previous, unit) : step;
         previous = unit;
     }
     // Advances are kept to 1/64 pixel: allow that much per character.

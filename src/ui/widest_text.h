@@ -57,6 +57,7 @@ private:
     template <typename Unit> qreal UpperBound(const Unit* units, std::size_t size);
     template <typename Unit> bool DigitsAlike(const Unit* units, std::size_t size);
     qreal PairAdjustment(char16_t first, char16_t second);
+    float PairStep(char16_t first, char16_t second);
     // True when the text was in Known (and so could not widen the column).
     bool MeasureShown(Column& column, const QString& key, const QString& shown);
     void Widen(Column& column, int twips);
@@ -71,6 +72,9 @@ private:
     // What a pair of characters adds to their own advances (kerning,
     // ligatures), filled as pairs turn up; NaN until then.
     std::vector<float> m_pairAdjustment;
+    // The second character's advance plus what the pair adds where that is
+    // positive; NaN until the pair turns up.
+    std::vector<float> m_pairStep;
     bool m_tabularDigits = false;
     std::vector<Column> m_columns;
     int m_measured = 0;
