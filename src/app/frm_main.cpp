@@ -1,5 +1,6 @@
 #include "app/frm_main.h"
 
+#include "app/main_parts.h"
 #include "app/main_shortcuts.h"
 #include "catalogue/product_catalogue.h"
 #include "dialogs/frm_get_rss.h"
@@ -121,11 +122,13 @@ void FrmMain::BuildParts() {
     const Sage::SageSession::Component component = [this] { return m_component.get(); };
     m_session = std::make_unique<Sage::SageSession>(m_state, m_credentials, *this, component,
                                                     &MKesLib::PrepareAltUser);
-    m_products = std::make_unique<Catalogue::ProductCatalogue>(m_controls, *this, m_state,
+    const PartControls parts = PartControlsOf(m_controls);
+    m_products = std::make_unique<Catalogue::ProductCatalogue>(parts.Products, *this, m_state,
                                                                *m_session, component);
-    m_history = std::make_unique<Transactions::TransactionHistory>(m_controls, *this, m_state,
+    m_history = std::make_unique<Transactions::TransactionHistory>(parts.History, *this, m_state,
                                                                    *m_session, component);
-    m_editor = std::make_unique<Editing::TransactionEditor>(m_controls, *this, m_state, component);
+    m_editor =
+        std::make_unique<Editing::TransactionEditor>(parts.Editor, *this, m_state, component);
     // Each part adds its own commands below the window's five, in the
     // Menu's order; the child objects wire their own.
     auto& c = m_controls;
@@ -134,16 +137,9 @@ void FrmMain::BuildParts() {
     new Transactions::RowHistory(this, c.mnuMenu, c.lviTran, m_state, m_seam, component, this);
     m_productCommands = std::make_unique<Transactions::ProductCommands>(
         this, c.mnuMenu, *this, m_state, m_seam, *m_history);
-    Transactions::FilterControls filterControls;
-    filterControls.frmMain = this;
-    filterControls.mnuMenu = c.mnuMenu;
-    filterControls.lviMain = c.lviMain;
-    filterControls.lviTran = c.lviTran;
-    filterControls.lblSize = c.lblSize;
-    filterControls.lblCompany = c.lblCompany;
     auto* filter =
-        new Transactions::FilterCommands(filterControls, *this, m_state, m_seam, *m_history, this);
-    InstallMainShortcuts(m_controls, *m_editor);
+        new Transactions::FilterCommands(parts.Filter, *this, m_state, m_seam, *m_history, this);
+    InstallMainShortcuts(parts.Shortcuts, *m_editor);
 
     // A product chosen loads its transactions; a product list loading afresh
     // leaves none chosen.

@@ -1,7 +1,6 @@
 #include "app/main_shortcuts.h"
 
 #include "editing/transaction_editor.h"
-#include "ui/main_controls.h"
 
 #include <QCursor>
 #include <QKeySequence>
@@ -25,7 +24,7 @@ void PressOn(QWidget* window, const QKeySequence& keys, QPushButton* button,
 
 } // namespace
 
-void InstallMainShortcuts(Ui::MainControls& c, const Editing::TransactionEditor& editor) {
+void InstallMainShortcuts(const ShortcutControls& c, const Editing::TransactionEditor& editor) {
     const Editing::TransactionEditor* modeOf = &editor;
     PressOn(c.frmMain, QKeySequence(Qt::CTRL | Qt::Key_E), c.cmdEdit,
             [modeOf] { return !modeOf->Editing(); });

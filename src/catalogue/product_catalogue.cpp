@@ -44,8 +44,9 @@ std::size_t ExpectedRows(long long count) {
 
 } // namespace
 
-ProductCatalogue::ProductCatalogue(Ui::MainControls& controls, MKesLib::WindowStatus& status,
-                                   MKesLib::AppState& state, Sage::SageSession& session,
+ProductCatalogue::ProductCatalogue(const ProductListControls& controls,
+                                   MKesLib::WindowStatus& status, MKesLib::AppState& state,
+                                   Sage::SageSession& session,
                                    Sage::SageSession::Component component, QObject* parent)
     : QObject(parent), m_controls(controls), m_status(status), m_state(state), m_session(session),
       m_component(std::move(component)) {

@@ -5,18 +5,31 @@
 #include "sage/sage_session.h"
 #include "shared/app_state.h"
 #include "shared/window_status.h"
-#include "ui/main_controls.h"
 #include "ui/press_choice.h"
 
 #include <QObject>
 #include <string>
 #include <string_view>
 
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
 namespace Ui {
+class ReportListView;
 class WidestText;
-}
+} // namespace Ui
 
 namespace Catalogue {
+
+// The controls of the product list: the list, the search box with its Find
+// button, and the window's hidden label that measures texts.
+struct ProductListControls {
+    Ui::ReportListView* lviMain = nullptr; // the products, a row each
+    QLineEdit* txtFind = nullptr;          // the start of a stock code to find
+    QPushButton* cmdFind = nullptr;        // finds it
+    QLabel* lblSize = nullptr;             // measures the stock codes for their column
+};
 
 // The product list of the main window: loading it from the company or from
 // the product cache file, choosing, sorting and finding products. What follows
@@ -24,7 +37,7 @@ namespace Catalogue {
 class ProductCatalogue : public QObject {
     Q_OBJECT
 public:
-    ProductCatalogue(Ui::MainControls& controls, MKesLib::WindowStatus& status,
+    ProductCatalogue(const ProductListControls& controls, MKesLib::WindowStatus& status,
                      MKesLib::AppState& state, Sage::SageSession& session,
                      Sage::SageSession::Component component, QObject* parent = nullptr);
 
@@ -69,7 +82,7 @@ private:
     void OnHeaderClicked(int column);
     void OnFind();
 
-    Ui::MainControls& m_controls;
+    ProductListControls m_controls;
     MKesLib::WindowStatus& m_status;
     MKesLib::AppState& m_state;
     Sage::SageSession& m_session;

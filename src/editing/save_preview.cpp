@@ -32,7 +32,8 @@ constexpr std::pair<const char*, DetailBox> kTranFields[] = {
 
 } // namespace
 
-SavePreview::SavePreview(Ui::MainControls& controls, TransactionEditor& editor, QObject* parent)
+SavePreview::SavePreview(const PreviewControls& controls, TransactionEditor& editor,
+                         QObject* parent)
     : QObject(parent), m_controls(controls), m_editor(editor) {
     QWidget* host = controls.lviMain ? controls.lviMain->parentWidget() : controls.frmMain;
     m_list = new Ui::ReportListView({{QStringLiteral("Field"), 1500, Qt::AlignLeft, {}},

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "editing/save_plan.h"
-#include "ui/main_controls.h"
+#include "ui/detail_panel.h"
 
 #include <QObject>
 #include <QTimer>
+
+class QWidget;
 
 namespace Ui {
 class ReportListView;
@@ -13,6 +15,13 @@ class ReportListView;
 namespace Editing {
 
 class TransactionEditor;
+
+// The controls of the save's preview: the product list it lies over, the
+// window that holds it, and the detail panel whose captions name the fields.
+struct PreviewControls : Ui::DetailPanel {
+    QWidget* frmMain = nullptr;            // its parent when there is no product list
+    Ui::ReportListView* lviMain = nullptr; // the list it lies over, and whose parent it shares
+};
 
 // What Save will write, shown while the user types in edit mode: every
 // transaction field, the Last CP's product fields and each period figure
@@ -23,7 +32,8 @@ class TransactionEditor;
 class SavePreview : public QObject {
     Q_OBJECT
 public:
-    SavePreview(Ui::MainControls& controls, TransactionEditor& editor, QObject* parent = nullptr);
+    SavePreview(const PreviewControls& controls, TransactionEditor& editor,
+                QObject* parent = nullptr);
 
     void Start();
     void Stop();
@@ -42,7 +52,7 @@ private:
     void Show(const SavePlan& plan);
     void Place();
 
-    Ui::MainControls& m_controls;
+    PreviewControls m_controls;
     TransactionEditor& m_editor;
     Ui::ReportListView* m_list = nullptr;
     QTimer m_timer;

@@ -43,7 +43,7 @@ QString TrimSpaces(const QString& text) {
 
 } // namespace
 
-TransactionEditor::TransactionEditor(Ui::MainControls& controls, MKesLib::WindowStatus& status,
+TransactionEditor::TransactionEditor(const EditorControls& controls, MKesLib::WindowStatus& status,
                                      MKesLib::AppState& state,
                                      Sage::SageSession::Component component, QObject* parent)
     : QObject(parent), m_controls(controls), m_status(status), m_state(state),
@@ -56,7 +56,9 @@ TransactionEditor::TransactionEditor(Ui::MainControls& controls, MKesLib::Window
     }
     connect(m_controls.Box(DetailBox::Date), &QLineEdit::editingFinished, this,
             &TransactionEditor::OnDateBoxLeft);
-    m_preview = new SavePreview(m_controls, *this, this);
+    const Ui::DetailPanel& panel = m_controls;
+    m_preview = new SavePreview(PreviewControls{panel, m_controls.frmMain, m_controls.lviMain},
+                                *this, this);
 }
 
 void TransactionEditor::BeginEdit() {
@@ -356,7 +358,7 @@ void TransactionEditor::ShowRefusals(const std::vector<std::string>& refusals) {
     std::string text = "Not saved: ";
     for (std::size_t i = 0; i < refusals.size(); ++i)
         text += (i > 0 ? "; " : "") + refusals[i];
-    m_statusBeforeRefusals = m_controls.StatusPanel[1]->text();
+    m_statusBeforeRefusals = m_controls.StatusText->text();
     m_refusalStatus = Q(text);
     m_status.SetStatusText(text);
 }
@@ -364,7 +366,7 @@ void TransactionEditor::ShowRefusals(const std::vector<std::string>& refusals) {
 void TransactionEditor::ClearRefusals() {
     try {
         // A load since has put its own text there, which stays.
-        if (!m_refusalStatus.isEmpty() && m_controls.StatusPanel[1]->text() == m_refusalStatus)
+        if (!m_refusalStatus.isEmpty() && m_controls.StatusText->text() == m_refusalStatus)
             m_status.SetStatusText(S(m_statusBeforeRefusals));
     } catch (...) {
         // The old text stays; the save that follows still runs.

@@ -7,7 +7,7 @@
 #include "shared/app_state.h"
 #include "shared/detail_box.h"
 #include "shared/window_status.h"
-#include "ui/main_controls.h"
+#include "ui/detail_panel.h"
 
 #include <QColor>
 #include <QObject>
@@ -16,9 +16,34 @@
 #include <string>
 #include <vector>
 
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+namespace Ui {
+class ReportListView;
+}
+
 namespace Editing {
 
 class SavePreview;
+
+// The controls of edit mode and the save: the detail panel whose boxes are
+// edited (and whose captions name a refused field), the buttons and lists
+// that edit mode turns off or relabels, and the status text a refusal is
+// said in.
+struct EditorControls : Ui::DetailPanel {
+    QWidget* frmMain = nullptr;            // its palette colours the lists turned off
+    QPushButton* cmdMenu = nullptr;        // off while editing
+    QPushButton* cmdEdit = nullptr;        // Edit, and Save while editing
+    QPushButton* cmdExit = nullptr;        // Exit, and Cancel while editing
+    QPushButton* cmdFind = nullptr;        // off while editing
+    QLineEdit* txtFind = nullptr;          // whether Find may be on again
+    Ui::ReportListView* lviMain = nullptr; // off while editing; the preview lies over it
+    Ui::ReportListView* lviTran = nullptr; // off while editing; the row a save writes to
+    QLabel* StatusText = nullptr;          // the status bar's panel 2
+};
 
 // Whether the detail panel's boxes take typing. The buttons' captions
 // ("Save" and "Cancel" while editing) only show it.
@@ -38,7 +63,7 @@ enum class EditMode { Viewing, Editing };
 class TransactionEditor : public QObject {
     Q_OBJECT
 public:
-    TransactionEditor(Ui::MainControls& controls, MKesLib::WindowStatus& status,
+    TransactionEditor(const EditorControls& controls, MKesLib::WindowStatus& status,
                       MKesLib::AppState& state, Sage::SageSession::Component component,
                       QObject* parent = nullptr);
 
@@ -99,7 +124,7 @@ private:
     void ShowSaveFailure(const std::string& reason);
     void ShowFailure(const char* title, const std::string& reason);
 
-    Ui::MainControls& m_controls;
+    EditorControls m_controls;
     MKesLib::WindowStatus& m_status;
     MKesLib::AppState& m_state;
     Sage::SageSession::Component m_component;

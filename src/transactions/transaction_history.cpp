@@ -34,8 +34,9 @@ using Ui::Q;
 
 } // namespace
 
-TransactionHistory::TransactionHistory(Ui::MainControls& controls, MKesLib::WindowStatus& status,
-                                       MKesLib::AppState& state, Sage::SageSession& session,
+TransactionHistory::TransactionHistory(const HistoryControls& controls,
+                                       MKesLib::WindowStatus& status, MKesLib::AppState& state,
+                                       Sage::SageSession& session,
                                        Sage::SageSession::Component component, QObject* parent)
     : QObject(parent), m_controls(controls), m_status(status), m_state(state), m_session(session),
       m_component(std::move(component)) {
@@ -91,7 +92,7 @@ void TransactionHistory::LoadTransactions() {
 }
 
 void TransactionHistory::RunLoad() {
-    Ui::MainControls& c = m_controls;
+    const HistoryControls& c = m_controls;
     Ui::ReportListView* list = c.lviTran;
     m_loaded = 0;
 
@@ -531,10 +532,11 @@ const std::unordered_map<std::string, std::size_t>& TransactionHistory::ChainInd
 void TransactionHistory::ClearDetails() {
     // Last CP belongs to the product, not to the transaction.
     for (std::size_t k = 0; k < MKesLib::kDetailBoxCount; ++k) {
-        if (MKesLib::BoxOfNumber(k) == DetailBox::LastCost)
+        const DetailBox cleared = MKesLib::BoxOfNumber(k);
+        if (cleared == DetailBox::LastCost)
             continue;
-        m_controls.txtBox[k]->setText({});
-        Ui::SetTextColour(m_controls.txtBox[k], Ui::kBlack);
+        m_controls.Box(cleared)->setText({});
+        Ui::SetTextColour(m_controls.Box(cleared), Ui::kBlack);
     }
 }
 

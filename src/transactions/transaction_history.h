@@ -7,7 +7,7 @@
 #include "shared/app_state.h"
 #include "shared/window_status.h"
 #include "transactions/tran_rows.h"
-#include "ui/main_controls.h"
+#include "ui/detail_panel.h"
 #include "ui/press_choice.h"
 #include "ui/widest_text.h"
 
@@ -22,9 +22,22 @@
 #include <vector>
 
 class QItemSelection;
+class QLabel;
 class QModelIndex;
 
+namespace Ui {
+class ReportListView;
+}
+
 namespace Transactions {
+
+// The controls of the transaction history: the list of the chain, the
+// detail panel whose boxes show the chosen row (the captions are not its
+// business), and the window's hidden label that measures texts.
+struct HistoryControls : Ui::DetailPanel {
+    Ui::ReportListView* lviTran = nullptr; // the chain, a row per transaction
+    QLabel* lblSize = nullptr;             // measures the cells for the columns' widths
+};
 
 // The current product's transaction chain in the transaction list, and the
 // detail panel that shows the selected transaction.
@@ -39,7 +52,7 @@ namespace Transactions {
 class TransactionHistory : public QObject {
     Q_OBJECT
 public:
-    TransactionHistory(Ui::MainControls& controls, MKesLib::WindowStatus& status,
+    TransactionHistory(const HistoryControls& controls, MKesLib::WindowStatus& status,
                        MKesLib::AppState& state, Sage::SageSession& session,
                        Sage::SageSession::Component component, QObject* parent = nullptr);
 
@@ -127,7 +140,7 @@ private:
     void SelectQuietly(int row);
     void ReportHandlerFailure(const std::string& reason);
 
-    Ui::MainControls& m_controls;
+    HistoryControls m_controls;
     MKesLib::WindowStatus& m_status;
     MKesLib::AppState& m_state;
     Sage::SageSession& m_session;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shared/detail_box.h"
+#include "ui/detail_panel.h"
 
 #include <QString>
 #include <array>
@@ -19,10 +19,11 @@ namespace Ui {
 
 class ReportListView;
 
-// The main window's controls, handed to each room's code so that no room
-// needs the main window itself. The pointers are owned by the main window's
-// widget tree; the working state lives with the part that owns it.
-struct MainControls {
+// The main window's controls, as the window builds and names them; each
+// window part is handed only the few it works with. The pointers are owned
+// by the main window's widget tree; the working state lives with the part
+// that owns it. The detail panel's boxes and captions are the DetailPanel's.
+struct MainControls : DetailPanel {
     QWidget* frmMain = nullptr;
     QLabel* lblCoy = nullptr;
     QLabel* lblCompany = nullptr;
@@ -39,11 +40,6 @@ struct MainControls {
     QPushButton* cmdFind = nullptr;
     QGroupBox* fraTran = nullptr;
     QGroupBox* fraProd = nullptr;
-    // Indexed by the box's number (MKesLib::DetailBox); Box and Label name it.
-    std::array<QLineEdit*, MKesLib::kDetailBoxCount> txtBox{};
-    std::array<QLabel*, MKesLib::kDetailBoxCount> lblLabel{};
-    QLineEdit* Box(MKesLib::DetailBox box) const { return txtBox[MKesLib::BoxNumber(box)]; }
-    QLabel* Label(MKesLib::DetailBox box) const { return lblLabel[MKesLib::BoxNumber(box)]; }
     ReportListView* lviTran = nullptr;
     QStatusBar* StatusBar = nullptr;
     std::array<QLabel*, 3> StatusPanel{}; // panels 1, 2 and 3

@@ -239,7 +239,8 @@ TEST_F(ProductCatalogueTest, CacheAndCompanyShowTheSameStatusProgressAndWideColu
     std::vector<std::string> statuses[2];
     for (int run = 0; run < 2; ++run) {
         RecordingShell shell(*Window);
-        Catalogue::ProductCatalogue catalogue(Controls(), shell, State, Window->Session(),
+        Catalogue::ProductCatalogue catalogue(ProductListControls(), shell, State,
+                                              Window->Session(),
                                               [this] { return Window->Component(); });
         WireAsTheWindowDoes(catalogue);
         catalogue.LoadProducts(run == 0);
@@ -276,7 +277,8 @@ TEST_F(ProductCatalogueTest, TheStatusCountsTheProductsLoaded) {
         MakeProducts(list);
         Open();
         RecordingShell shell(*Window);
-        Catalogue::ProductCatalogue catalogue(Controls(), shell, State, Window->Session(),
+        Catalogue::ProductCatalogue catalogue(ProductListControls(), shell, State,
+                                              Window->Session(),
                                               [this] { return Window->Component(); });
         WireAsTheWindowDoes(catalogue);
         Component->ResetCounts();
@@ -373,7 +375,8 @@ TEST_F(ProductCatalogueTest, ACountOutOfStepWithTheScanStillCachesWhatTheScanFou
         OpenScripted(
             [reported](ScriptedStockData& data) { data.CountText = std::to_string(reported); });
         RecordingShell shell(*Window);
-        Catalogue::ProductCatalogue catalogue(Controls(), shell, State, Window->Session(),
+        Catalogue::ProductCatalogue catalogue(ProductListControls(), shell, State,
+                                              Window->Session(),
                                               [this] { return Window->Component(); });
         WireAsTheWindowDoes(catalogue);
         catalogue.LoadProducts(true);

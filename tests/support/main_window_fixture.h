@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/frm_main.h"
+#include "app/main_parts.h"
 #include "catalogue/product_catalogue.h"
 #include "demo/company_builder.h"
 #include "sage/embedded_stock_data.h"
@@ -74,6 +75,10 @@ protected:
     }
 
     Ui::MainControls& Controls() { return Window->Controls(); }
+    // The product list's controls, as the window hands them to its own.
+    Catalogue::ProductListControls ProductListControls() {
+        return App::PartControlsOf(Controls()).Products;
+    }
     // A Menu command that a window part adds and keeps, by its objectName.
     QAction* MenuAction(const char* name) {
         return Window->findChild<QAction*>(QString::fromLatin1(name));
