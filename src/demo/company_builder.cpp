@@ -151,6 +151,10 @@ struct CompanyBuilder::Impl {
     std::vector<long long> PlannedNext;
     std::vector<std::uint32_t> PlannedProduct;
     std::vector<long long> PlannedLast;
+    // Codes planned but not yet looked up, back to back, and where each
+    // ends: they are looked up together (StockCodeIndex::FindMany).
+    std::string PendingCodes;
+    std::vector<std::size_t> PendingEnds;
     bool LinksPlanned = false;
     // Set by the first transaction added after planning.
     bool PlanClosed = false;
@@ -316,14 +320,25 @@ long long CompanyBuilder::AddTransaction(const std::string& code, const MKesLib:
     long long next = 0;
     if (impl.LinksPlanned) {
         if (!impl.PlanClosed) {
+            PlanPending();
             impl.PlanClosed = true;
             impl.PlannedLast = {};
         }
         // Every record so far came with its planned product, so the chain
-        // this one joins is the planned one, and so is its next record.
+        // this one joins is the planned one, and so is its next record. The
+        // product of a record a little further on is asked for now, so that
+        // its code is near when that record comes to be compared with it.
         const auto slot = static_cast<std::size_t>(record - 1);
-        const std::uint32_t planned =
-            slot < impl.PlannedProduct.size() ? impl.PlannedProduct[slot] : Impl::kNoProduct;
+        constexpr std::size_t kPlaceAhead = 16;
+        constexpr std::size_t kTextAhead = 8;
+        const auto plannedAt = [&impl](std::size_t at) {
+            return at < impl.PlannedProduct.size() ? impl.PlannedProduct[at] : Impl::kNoProduct;
+        };
+        if (const std::uint32_t later = plannedAt(slot + kPlaceAhead); later != Impl::kNoProduct)
+            impl.Codes.PrefetchPlace(later);
+        if (const std::uint32_t later = plannedAt(slot + kTextAhead); later != Impl::kNoProduct)
+            impl.Codes.PrefetchText(later);
+        const std::uint32_t planned = plannedAt(slot);
         if (planned != Impl::kNoProduct && impl.Codes.Code(planned) == code) {
             productIndex = planned;
             next = impl.PlannedNext[slot];
@@ -389,18 +404,43 @@ void CompanyBuilder::PlanTransaction(std::string_view code) {
         impl.LinksPlanned = true;
         impl.PlannedLast.assign(impl.Products.size(), 0);
     }
-    const auto record = static_cast<long long>(impl.PlannedNext.size()) + 1;
-    impl.PlannedNext.push_back(0);
-    const auto found = impl.Codes.Find(code);
-    if (!found) {
-        impl.PlannedProduct.push_back(Impl::kNoProduct);
+    impl.PendingCodes.append(code);
+    impl.PendingEnds.push_back(impl.PendingCodes.size());
+    constexpr std::size_t kPlannedTogether = 64;
+    if (impl.PendingEnds.size() >= kPlannedTogether)
+        PlanPending();
+}
+
+void CompanyBuilder::PlanPending() {
+    Impl& impl = *m_impl;
+    const std::size_t count = impl.PendingEnds.size();
+    if (count == 0)
         return;
+    std::vector<std::string_view> codes(count);
+    for (std::size_t i = 0, begin = 0; i < count; begin = impl.PendingEnds[i], ++i)
+        codes[i] = std::string_view(impl.PendingCodes).substr(begin, impl.PendingEnds[i] - begin);
+    std::vector<std::optional<std::uint32_t>> found(count);
+    impl.Codes.FindMany(codes, found);
+    // Where each chain ends so far is asked for before it is read and then
+    // linked on, in the order the transactions will come.
+    for (const auto& product : found)
+        if (product)
+            __builtin_prefetch(impl.PlannedLast.data() + *product);
+    for (const auto& product : found) {
+        const auto record = static_cast<long long>(impl.PlannedNext.size()) + 1;
+        impl.PlannedNext.push_back(0);
+        if (!product) {
+            impl.PlannedProduct.push_back(Impl::kNoProduct);
+            continue;
+        }
+        long long& last = impl.PlannedLast[*product];
+        if (last != 0)
+            impl.PlannedNext[static_cast<std::size_t>(last - 1)] = record;
+        last = record;
+        impl.PlannedProduct.push_back(*product);
     }
-    long long& last = impl.PlannedLast[*found];
-    if (last != 0)
-        impl.PlannedNext[static_cast<std::size_t>(last - 1)] = record;
-    last = record;
-    impl.PlannedProduct.push_back(*found);
+    impl.PendingCodes.clear();
+    impl.PendingEnds.clear();
 }
 
 void CompanyBuilder::RestartPlan() {
@@ -411,6 +451,8 @@ void CompanyBuilder::RestartPlan() {
     }
     impl.PlannedNext.clear();
     impl.PlannedProduct.clear();
+    impl.PendingCodes.clear();
+    impl.PendingEnds.clear();
     std::fill(impl.PlannedLast.begin(), impl.PlannedLast.end(), 0);
 }
 
@@ -458,6 +500,8 @@ Status CompanyBuilder::Finish() {
     impl.Finished = true;
     // Every planned chain must have ended where its last transaction came.
     if (impl.LinksPlanned) {
+        if (!impl.PlanClosed)
+            PlanPending();
         for (std::size_t p = 0; p < impl.Products.size(); ++p) {
             const long long last = impl.Products[p].LastTran;
             if (last != 0 && impl.PlannedNext[static_cast<std::size_t>(last - 1)] != 0)

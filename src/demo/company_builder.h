@@ -131,6 +131,8 @@ public:
 private:
     struct Impl;
     explicit CompanyBuilder(std::unique_ptr<Impl> impl);
+    // Looks up the codes planned since the last time and links their chains.
+    void PlanPending();
     std::unique_ptr<Impl> m_impl;
 };
 

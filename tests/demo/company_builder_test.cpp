@@ -28,31 +28,41 @@ std::unique_ptr<Sage::CompanyBuilder> Start(const std::string& path) {
     return builder;
 }
 
+// The chains' links and the products' ends and counts, as the store holds
+// them once the transactions of `codes` are added, planned first or not.
+std::vector<std::vector<std::string>>
+ChainTables(const std::string& path, const std::vector<std::string>& codes, bool planned) {
+    auto builder = Start(path);
+    if (!builder)
+        return {};
+    if (planned)
+        for (const std::string& code : codes)
+            builder->PlanTransaction(code);
+    for (std::size_t i = 0; i < codes.size(); ++i)
+        EXPECT_EQ(Add(*builder, codes[i]), static_cast<long long>(i) + 1);
+    EXPECT_TRUE(TestSupport::Succeeded(builder->Finish()));
+    RawStore store(path);
+    return {store.Rows("SELECT RECORD_NUMBER, STOCK_CODE, PREV_ITEM, NEXT_ITEM "
+                       "FROM transactions ORDER BY RECORD_NUMBER"),
+            store.Rows("SELECT STOCK_CODE, FIRST_TRAN, LAST_TRAN, NO_OF_TRAN FROM products "
+                       "ORDER BY rowid")};
+}
+
 TEST(CompanyBuilder, PlannedTransactionsAreChainedAsWhenAddedUnplanned) {
-    const std::vector<std::string> codes = {"A", "B", "A", "A", "C", "B"};
     TestSupport::TempDir work;
-    std::vector<std::vector<std::string>> tables;
-    for (const bool planned : {false, true}) {
-        const std::string path = work.File(planned ? "Planned" : "Unplanned");
-        auto builder = Start(path);
-        ASSERT_TRUE(builder);
-        if (planned)
-            for (const std::string& code : codes)
-                builder->PlanTransaction(code);
-        for (std::size_t i = 0; i < codes.size(); ++i)
-            EXPECT_EQ(Add(*builder, codes[i]), static_cast<long long>(i) + 1);
-        ASSERT_TRUE(TestSupport::Succeeded(builder->Finish()));
-        RawStore store(path);
-        tables.push_back(store.Rows("SELECT RECORD_NUMBER, STOCK_CODE, PREV_ITEM, NEXT_ITEM "
-                                    "FROM transactions ORDER BY RECORD_NUMBER"));
-        tables.push_back(store.Rows(
-            "SELECT STOCK_CODE, FIRST_TRAN, LAST_TRAN, NO_OF_TRAN FROM products ORDER BY rowid"));
-    }
-    EXPECT_EQ(tables[0], (std::vector<std::string>{"1|A|0|3", "2|B|0|6", "3|A|1|4", "4|A|3|0",
-                                                   "5|C|0|0", "6|B|2|0"}));
-    EXPECT_EQ(tables[1], (std::vector<std::string>{"A|1|4|3", "B|2|6|2", "C|5|5|1"}));
-    EXPECT_EQ(tables[2], tables[0]);
-    EXPECT_EQ(tables[3], tables[1]);
+    const std::vector<std::string> codes = {"A", "B", "A", "A", "C", "B"};
+    const auto unplanned = ChainTables(work.File("Unplanned"), codes, false);
+    EXPECT_EQ(unplanned, (std::vector<std::vector<std::string>>{
+                             {"1|A|0|3", "2|B|0|6", "3|A|1|4", "4|A|3|0", "5|C|0|0", "6|B|2|0"},
+                             {"A|1|4|3", "B|2|6|2", "C|5|5|1"}}));
+    EXPECT_EQ(ChainTables(work.File("Planned"), codes, true), unplanned);
+    // Planned codes are looked up many at a time: a plan longer than any
+    // such run, whose length is none of its multiples, links the same.
+    std::vector<std::string> many;
+    for (int i = 0; i < 1001; ++i)
+        many.push_back(std::string(1, "ABC"[(i * 7 + i / 5) % 3]));
+    EXPECT_EQ(ChainTables(work.File("ManyPlanned"), many, true),
+              ChainTables(work.File("ManyUnplanned"), many, false));
 }
 
 // Transactions that do not come as planned (a file that changed between an
@@ -105,6 +115,13 @@ TEST(StockCodeIndex, FindsEveryCodeAddedByItsNumberAndNothingElse) {
     }
     for (const std::string_view code : {"P0-long-enough-for-the-heap", "P5000", "", "P10 "})
         EXPECT_FALSE(index.Find(code)) << code;
+    // Found many at a time, in runs that do not divide the count, the same.
+    std::vector<std::string_view> asked(codes.begin(), codes.end());
+    asked.insert(asked.begin() + 7, {"P5000", "", "P10 "});
+    std::vector<std::optional<std::uint32_t>> found(asked.size());
+    index.FindMany(asked, found);
+    for (std::size_t i = 0; i < asked.size(); ++i)
+        ASSERT_EQ(found[i], index.Find(asked[i])) << asked[i];
     EXPECT_FALSE(index.Add("P42"));
     EXPECT_FALSE(index.Add("P1 "));
     EXPECT_EQ(index.Size(), codes.size());
