@@ -19,6 +19,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace Sage {
@@ -32,11 +33,9 @@ std::string SystemReason() {
 
 // A rename is durable only once the folder that holds the name is synced.
 void SyncFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+    const MKesLib::FileHandle fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.Valid())
+        ::fsync(fd.Get());
 }
 
 std::string StorePath(const std::string& folder) {
@@ -74,9 +73,10 @@ bool StagingName(const std::string& name) {
 class FolderEntries {
 public:
     explicit FolderEntries(int folder) {
-        const int fd = ::dup(folder);
-        if (fd >= 0 && (m_dir = ::fdopendir(fd)) == nullptr)
-            ::close(fd);
+        MKesLib::FileHandle fd(::dup(folder));
+        // The stream closes the descriptor it was opened on.
+        if (fd.Valid() && (m_dir = ::fdopendir(fd.Get())) != nullptr)
+            fd.Release();
     }
     ~FolderEntries() {
         if (m_dir)
@@ -169,22 +169,22 @@ void RemoveLeftovers(const std::string& parent) {
 
 // Makes and locks a new staging folder. A folder that another run took for
 // a leftover in the moment between its making and its locking is gone (or
-// going) by the time the lock is held: -1 with errno EAGAIN, and the caller
-// tries another name.
-int MakeLockedFolder(const std::string& folder) {
+// going) by the time the lock is held: no descriptor, errno EAGAIN, and the
+// caller tries another name.
+MKesLib::FileHandle MakeLockedFolder(const std::string& folder) {
     if (::mkdir(folder.c_str(), 0777) != 0)
-        return -1;
+        return {};
     const auto fail = [&folder] {
         const int reason = errno;
         ::rmdir(folder.c_str());
         errno = reason;
-        return -1;
+        return MKesLib::FileHandle();
     };
     MKesLib::FileHandle lock(
         ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (lock.Get() < 0 && errno == ENOENT) {
         errno = EAGAIN;
-        return -1;
+        return {};
     }
     struct stat status {};
     if (lock.Get() < 0 || ::flock(lock.Get(), LOCK_EX) != 0 || ::fstat(lock.Get(), &status) != 0)
@@ -192,9 +192,9 @@ int MakeLockedFolder(const std::string& folder) {
     struct stat named {};
     if (status.st_nlink == 0 || ::lstat(folder.c_str(), &named) != 0 || !SameFile(status, named)) {
         errno = EAGAIN;
-        return -1;
+        return {};
     }
-    return lock.Release();
+    return lock;
 }
 
 } // namespace
@@ -204,8 +204,9 @@ bool HoldsCompany(const std::string& folder) {
 }
 
 StagedCompanyFolder::StagedCompanyFolder(std::string target, std::string folder, bool replace,
-                                         int lock)
-    : m_target(std::move(target)), m_folder(std::move(folder)), m_replace(replace), m_lock(lock) {}
+                                         MKesLib::FileHandle lock)
+    : m_target(std::move(target)), m_folder(std::move(folder)), m_replace(replace),
+      m_lock(std::move(lock)) {}
 
 MKesLib::Result<std::unique_ptr<StagedCompanyFolder>>
 StagedCompanyFolder::Begin(const std::string& target, bool replace) {
@@ -244,12 +245,12 @@ StagedCompanyFolder::Begin(const std::string& target, bool replace) {
         std::string hidden = "." + name + ".tallyrow-new-";
         MKesLib::AppendHex(hidden, random(), 12);
         const std::string folder = MKesLib::JoinPath(parent, hidden);
-        const int lock = MakeLockedFolder(folder);
-        if (lock >= 0) {
+        MKesLib::FileHandle lock = MakeLockedFolder(folder);
+        if (lock.Valid()) {
             // Locked first, so that this run never takes its own folder for a leftover.
             RemoveLeftovers(parent);
             return std::unique_ptr<StagedCompanyFolder>(
-                new StagedCompanyFolder(absolute.string(), folder, replace, lock));
+                new StagedCompanyFolder(absolute.string(), folder, replace, std::move(lock)));
         }
         if (errno == EAGAIN)
             continue;
@@ -262,13 +263,12 @@ StagedCompanyFolder::Begin(const std::string& target, bool replace) {
                                         " to build the company in");
 }
 
+// The lock goes with the members, after the folder is removed.
 StagedCompanyFolder::~StagedCompanyFolder() {
     if (!m_placed) {
         std::error_code ec;
         fs::remove_all(m_folder, ec);
     }
-    if (m_lock >= 0)
-        ::close(m_lock);
 }
 
 MKesLib::Status StagedCompanyFolder::Place() {

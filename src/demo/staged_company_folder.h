@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shared/file_handle.h"
 #include "shared/status.h"
 
 #include <memory>
@@ -42,7 +43,8 @@ public:
     MKesLib::Status Place();
 
 private:
-    StagedCompanyFolder(std::string target, std::string folder, bool replace, int lock);
+    StagedCompanyFolder(std::string target, std::string folder, bool replace,
+                        MKesLib::FileHandle lock);
 
     std::string m_target;
     std::string m_folder;
@@ -50,7 +52,7 @@ private:
     bool m_placed = false;
     // Held open and locked while the company is built, so the next create or
     // import beside it knows the folder is in use and not left over.
-    int m_lock = -1;
+    MKesLib::FileHandle m_lock;
 };
 
 } // namespace Sage

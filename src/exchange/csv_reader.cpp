@@ -1,5 +1,7 @@
 #include "exchange/csv_reader.h"
 
+#include "shared/file_handle.h"
+
 #include <csv.h>
 
 #include <cerrno>
@@ -27,21 +29,6 @@ long long LineEnds(const char* data, std::size_t size) {
             ++count;
     return count;
 }
-
-class FileHandle {
-public:
-    explicit FileHandle(int fd) : m_fd(fd) {}
-    ~FileHandle() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    int Get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 std::string TooLong() {
     return "a field is longer than " + std::to_string(kMaxFieldBytes) + " bytes";
@@ -265,18 +252,17 @@ private:
 };
 
 // Opens a regular file for reading without waiting on a FIFO's writer.
-int OpenRegularFile(const std::string& path, std::optional<CsvFailure>& failure) {
+MKesLib::FileHandle OpenRegularFile(const std::string& path, std::optional<CsvFailure>& failure) {
     // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
+    MKesLib::FileHandle fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!fd.Valid()) {
         failure = CsvFailure{0, 0, std::string("cannot be opened: ") + std::strerror(errno)};
-        return -1;
+        return {};
     }
     struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd);
+    if (::fstat(fd.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
         failure = CsvFailure{0, 0, "is not a regular file"};
-        return -1;
+        return {};
     }
     return fd;
 }
@@ -311,8 +297,8 @@ bool HandUnquotedLine(std::string_view line, std::vector<std::string_view>& fiel
 
 bool ReadUnquotedCsvFile(const std::string& path, const CsvViewHandler& handler) {
     std::optional<CsvFailure> openFailure;
-    FileHandle file(OpenRegularFile(path, openFailure));
-    if (file.Get() < 0)
+    const MKesLib::FileHandle file = OpenRegularFile(path, openFailure);
+    if (!file.Valid())
         return false;
     std::vector<char> buffer(kChunkBytes);
     std::vector<std::string_view> fields;
@@ -362,8 +348,8 @@ bool ReadUnquotedCsvFile(const std::string& path, const CsvViewHandler& handler)
 
 std::optional<CsvFailure> ReadCsvFile(const std::string& path, const CsvRecordHandler& handler) {
     std::optional<CsvFailure> openFailure;
-    FileHandle file(OpenRegularFile(path, openFailure));
-    if (file.Get() < 0)
+    const MKesLib::FileHandle file = OpenRegularFile(path, openFailure);
+    if (!file.Valid())
         return openFailure;
     Parser parser(handler);
     if (!parser.Ready())

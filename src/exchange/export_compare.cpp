@@ -1,6 +1,7 @@
 #include "exchange/export_compare.h"
 
 #include "exchange/company_export.h"
+#include "shared/file_handle.h"
 #include "shared/files.h"
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+#include <utility>
 
 namespace Exchange {
 namespace {
@@ -23,11 +25,11 @@ public:
             return;
         }
         m_path = created.Value().Path;
-        m_fd = created.Value().Handle.Release();
+        m_fd = std::move(created.Value().Handle);
     }
     ~ScratchFile() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
+        if (m_fd.Valid()) {
+            m_fd.Reset();
             ::unlink(m_path.c_str());
         }
     }
@@ -39,7 +41,7 @@ public:
 
     bool Write(std::string_view text) {
         while (!text.empty()) {
-            const ssize_t written = ::write(m_fd, text.data(), text.size());
+            const ssize_t written = ::write(m_fd.Get(), text.data(), text.size());
             if (written < 0 && errno == EINTR)
                 continue;
             if (written <= 0)
@@ -51,25 +53,24 @@ public:
 
     // Reads it from its start; the file was made for writing only.
     bool Rewind() {
-        const int reading = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        if (reading < 0)
+        MKesLib::FileHandle reading(::open(m_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+        if (!reading.Valid())
             return false;
-        ::close(m_fd);
-        m_fd = reading;
+        m_fd = std::move(reading);
         return true;
     }
 
     // Up to `size` bytes from where the last read ended; -1 on failure.
     ssize_t Read(char* buffer, std::size_t size) {
         for (;;) {
-            const ssize_t got = ::read(m_fd, buffer, size);
+            const ssize_t got = ::read(m_fd.Get(), buffer, size);
             if (got >= 0 || errno != EINTR)
                 return got;
         }
     }
 
 private:
-    int m_fd = -1;
+    MKesLib::FileHandle m_fd;
     std::string m_path;
     MKesLib::Status m_opened;
 };

@@ -1,5 +1,6 @@
 #include "exchange/export_file.h"
 
+#include "shared/file_handle.h"
 #include "shared/files.h"
 
 #include <cerrno>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace Exchange {
 namespace {
@@ -71,19 +73,20 @@ MKesLib::Status WriteExportFile(const std::string& path, std::string_view conten
     if (!created.Ok())
         return MKesLib::Status::WriteFailed("Cannot write " + path + ": " + created.Reason());
     const std::string temporary = created.Value().Path;
-    const int fd = created.Value().Handle.Release();
+    MKesLib::FileHandle fd = std::move(created.Value().Handle);
     int cause = 0;
     // The replaced file's mode is given to the new one before it has any
     // content, so a private file is never readable by others, not even
     // for a moment.
-    if (replacing && ::fchmod(fd, existing.st_mode & 07777) != 0)
+    if (replacing && ::fchmod(fd.Get(), existing.st_mode & 07777) != 0)
         cause = errno;
     if (cause == 0)
-        WriteAll(fd, content, cause);
-    if (cause == 0 && ::fsync(fd) != 0)
+        WriteAll(fd.Get(), content, cause);
+    if (cause == 0 && ::fsync(fd.Get()) != 0)
         cause = errno;
-    // A failing close is a failed write too (NFS reports a full disk only here).
-    if (::close(fd) != 0 && cause == 0)
+    // Closed here rather than by the handle: a failing close is a failed
+    // write too (NFS reports a full disk only here).
+    if (::close(fd.Release()) != 0 && cause == 0)
         cause = errno;
     if (cause == 0 && ::rename(temporary.c_str(), target.c_str()) != 0)
         cause = errno;
@@ -92,12 +95,11 @@ MKesLib::Status WriteExportFile(const std::string& path, std::string_view conten
         return MKesLib::Status::WriteFailed("Cannot write " + path + ": " + Reason(cause));
     }
     // The new name lasts only once the folder is on the disk.
-    const int folderFd =
-        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd >= 0) {
-        const bool synced = ::fsync(folderFd) == 0;
+    const MKesLib::FileHandle folderFd(
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folderFd.Valid()) {
+        const bool synced = ::fsync(folderFd.Get()) == 0;
         const int syncError = errno;
-        ::close(folderFd);
         if (!synced)
             return MKesLib::Status::WriteFailed("Cannot write " + path + ": " + Reason(syncError));
     }

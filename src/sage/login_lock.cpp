@@ -28,14 +28,14 @@ LoginLock::~LoginLock() {
 }
 
 LoginLock::LoginLock(LoginLock&& other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1)), m_witness(std::move(other.m_witness)) {
+    : m_fd(std::move(other.m_fd)), m_witness(std::move(other.m_witness)) {
     other.m_witness.clear();
 }
 
 LoginLock& LoginLock::operator=(LoginLock&& other) noexcept {
     if (this != &other) {
         Release();
-        m_fd = std::exchange(other.m_fd, -1);
+        m_fd = std::move(other.m_fd);
         m_witness = std::move(other.m_witness);
         other.m_witness.clear();
     }
@@ -64,22 +64,19 @@ bool LoginLock::WitnessedElsewhere(const std::string& companyFolder, const std::
         const std::string name = entry.path().filename().string();
         if (name.rfind(prefix, 0) != 0 || !IsLockFileName(name))
             continue;
-        const int fd = ::open(entry.path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
+        const MKesLib::FileHandle fd(
+            ::open(entry.path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (!fd.Valid())
             continue;
         struct stat info {};
-        bool held = false;
-        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        if (::fstat(fd.Get(), &info) == 0 && S_ISREG(info.st_mode)) {
             // Our own file under a name a holder of it that ended left: the
             // lock on it is ours now.
-            if (SameInode(info, locked) || ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            if (SameInode(info, locked) || ::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0)
                 ::unlink(entry.path().c_str());
-            else
-                held = errno == EWOULDBLOCK;
+            else if (errno == EWOULDBLOCK)
+                return true;
         }
-        ::close(fd);
-        if (held)
-            return true;
     }
     return false;
 }
@@ -242,7 +239,7 @@ MKesLib::Status LoginLock::Acquire(const std::string& companyFolder, const std::
             return locked;
         struct stat named {};
         if (::lstat(path.c_str(), &named) == 0 && SameInode(named, opened)) {
-            m_fd = fd.Release();
+            m_fd = std::move(fd);
             if (WitnessedElsewhere(companyFolder, lockName, opened)) {
                 Release();
                 return HeldElsewhere(path);
@@ -291,12 +288,9 @@ bool LoginLock::AnyHeld(const std::string& companyFolder) {
         const std::string name = entry.path().filename().string();
         if (!IsLockFileName(name))
             continue;
-        const int fd = ::open(entry.path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-        ::close(fd);
-        if (held)
+        const MKesLib::FileHandle fd(
+            ::open(entry.path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (fd.Valid() && ::flock(fd.Get(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK)
             return true;
     }
     return false;
@@ -312,12 +306,9 @@ bool LoginLock::IsLockFileName(const std::string& name) {
 bool LoginLock::HeldBy(const std::string& companyFolder, const std::string& userName) {
     const std::string path = MKesLib::JoinPath(companyFolder, FileName(userName));
     // O_NONBLOCK: a FIFO put in the lock file's place must not stop us here.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    ::close(fd);
-    return held;
+    const MKesLib::FileHandle fd(
+        ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    return fd.Valid() && ::flock(fd.Get(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
 }
 
 void LoginLock::Release() {
@@ -328,10 +319,7 @@ void LoginLock::Release() {
         ::unlink(m_witness.c_str());
         m_witness.clear();
     }
-    if (m_fd >= 0) {
-        ::close(m_fd);
-        m_fd = -1;
-    }
+    m_fd.Reset();
 }
 
 } // namespace Sage

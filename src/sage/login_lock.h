@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shared/file_handle.h"
 #include "shared/status.h"
 
 #include <string>
@@ -34,7 +35,7 @@ public:
     // taken at all.
     MKesLib::Status Acquire(const std::string& companyFolder, const std::string& userName);
     void Release();
-    bool Held() const { return m_fd >= 0; }
+    bool Held() const { return m_fd.Valid(); }
 
     // The lock file of a user name: kFilePrefix, a hash of the name in
     // capitals (so that case does not matter and a name of any length or
@@ -59,7 +60,7 @@ private:
                             const struct stat& locked);
     void MakeWitness(const std::string& path, const struct stat& locked);
 
-    int m_fd = -1;
+    MKesLib::FileHandle m_fd;
     std::string m_witness; // the second name of the locked file; empty for none
 };
 

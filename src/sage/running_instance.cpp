@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace Sage {
 
@@ -360,8 +361,8 @@ MKesLib::Status RunningInstance::AnnounceIn(FileHandle folder, const std::string
                 continue;
             return MKesLib::Status::Other("Cannot write " + path + ": " + std::strerror(cause));
         }
-        m_fd = fd.Release();
-        m_folder = folder.Release();
+        m_fd = std::move(fd);
+        m_folder = std::move(folder);
         m_name = name;
         return {};
     }
@@ -370,16 +371,12 @@ MKesLib::Status RunningInstance::AnnounceIn(FileHandle folder, const std::string
 }
 
 void RunningInstance::Withdraw() {
-    if (m_fd >= 0) {
-        if (SameFile(m_fd, m_folder, m_name))
-            ::unlinkat(m_folder, m_name.c_str(), 0);
-        ::close(m_fd);
-        m_fd = -1;
+    if (m_fd.Valid()) {
+        if (SameFile(m_fd.Get(), m_folder.Get(), m_name))
+            ::unlinkat(m_folder.Get(), m_name.c_str(), 0);
+        m_fd.Reset();
     }
-    if (m_folder >= 0) {
-        ::close(m_folder);
-        m_folder = -1;
-    }
+    m_folder.Reset();
 }
 
 MKesLib::Status RunningInstance::AnnounceInFreeSlot(const std::string& dataPath,

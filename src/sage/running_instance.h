@@ -40,14 +40,14 @@ public:
     // A slot that cannot be used is passed over.
     MKesLib::Status AnnounceInFreeSlot(const std::string& dataPath, const std::string& userName);
     void Withdraw();
-    bool Announced() const { return m_fd >= 0; }
+    bool Announced() const { return m_fd.Valid(); }
 
 private:
     MKesLib::Status AnnounceIn(MKesLib::FileHandle folder, const std::string& dataPath,
                                const std::string& userName, int slot);
 
-    int m_fd = -1;
-    int m_folder = -1;
+    MKesLib::FileHandle m_fd;
+    MKesLib::FileHandle m_folder;
     std::string m_name;
 };
 

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include <utility>
 
 namespace Transactions {
 namespace {
@@ -81,9 +82,9 @@ std::string PrintedFile::Create() {
     if (!created.Ok())
         return "The file " + m_chosen + " could not be written: " + created.Reason() + ".";
     m_temporary = created.Value().Path;
-    m_fd = created.Value().Handle.Release();
+    m_fd = std::move(created.Value().Handle);
     struct stat info {};
-    if (::fstat(m_fd, &info) != 0) {
+    if (::fstat(m_fd.Get(), &info) != 0) {
         const std::string cause = std::strerror(errno);
         Discard();
         return "The file " + m_chosen + " could not be written: " + cause + ".";
@@ -97,18 +98,18 @@ std::string PrintedFile::Whole(bool pdf) const {
     const std::string notWhole = "The file " + m_chosen + " was not written whole";
     // Read through the name, as the printer wrote it, but only when the name
     // still holds the file this object made.
-    const int fd = ::open(m_temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
+    MKesLib::FileHandle fd(::open(m_temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.Valid())
         return notWhole + ": " + std::strerror(errno) + ".";
     struct stat info {};
-    const bool same = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_dev == m_device &&
-                      info.st_ino == m_inode;
+    const bool same = ::fstat(fd.Get(), &info) == 0 && S_ISREG(info.st_mode) &&
+                      info.st_dev == m_device && info.st_ino == m_inode;
     const off_t size = same ? info.st_size : 0;
-    const std::string start = same ? ReadAt(fd, 0, std::strlen(kPdfStart)) : std::string();
+    const std::string start = same ? ReadAt(fd.Get(), 0, std::strlen(kPdfStart)) : std::string();
     const std::size_t tailBytes = std::min<std::size_t>(kTailBytes, static_cast<std::size_t>(size));
     std::string tail =
-        same ? ReadAt(fd, size - static_cast<off_t>(tailBytes), tailBytes) : std::string();
-    ::close(fd);
+        same ? ReadAt(fd.Get(), size - static_cast<off_t>(tailBytes), tailBytes) : std::string();
+    fd.Reset();
     if (!same)
         return notWhole + ": another file took the place of the one being printed.";
     if (size == 0)
@@ -125,18 +126,18 @@ std::string PrintedFile::Whole(bool pdf) const {
 }
 
 std::string PrintedFile::Place(bool pdf) {
-    if (m_fd < 0)
+    if (!m_fd.Valid())
         return "The file " + m_chosen + " was not made.";
     if (std::string fault = Whole(pdf); !fault.empty())
         return fault;
     // What the printer wrote must be on the disk before the name points at it.
-    if (::fsync(m_fd) != 0)
+    if (::fsync(m_fd.Get()) != 0)
         return "The file " + m_chosen +
                " could not be flushed to the disk: " + std::strerror(errno) + "." +
                FullDiskText(FolderOf(m_chosen));
-    const int fd = m_fd;
-    m_fd = -1;
-    if (::close(fd) != 0)
+    // Closed here rather than by the handle: a failing close is a failed
+    // write too.
+    if (::close(m_fd.Release()) != 0)
         return "The file " + m_chosen + " could not be closed: " + std::strerror(errno) + ".";
     if (::rename(m_temporary.c_str(), m_chosen.c_str()) != 0)
         return "The file " + m_chosen + " could not be replaced: " + std::strerror(errno) + ".";
@@ -151,9 +152,7 @@ std::string PrintedFile::Place(bool pdf) {
 }
 
 void PrintedFile::Discard() {
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
+    m_fd.Reset();
     if (!m_temporary.empty())
         ::unlink(m_temporary.c_str());
     m_temporary.clear();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/file_handle.h"
+
 #include <string>
 #include <sys/types.h>
 
@@ -43,7 +45,7 @@ private:
 
     std::string m_chosen;
     std::string m_temporary;
-    int m_fd = -1;
+    MKesLib::FileHandle m_fd;
     dev_t m_device = 0;
     ino_t m_inode = 0;
     bool m_hadOne = false;
