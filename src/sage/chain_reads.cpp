@@ -20,12 +20,33 @@ void ChainReads::Prepare() {
         "SELECT RECORD_NUMBER FROM transactions WHERE STOCK_CODE = ?1 ORDER BY RECORD_NUMBER");
     m_countOfProduct =
         Sql::Statement(m_database, "SELECT COUNT(*) FROM transactions WHERE STOCK_CODE = ?1");
+    m_rowsOfProduct = Sql::Statement(m_database, "SELECT " + TransactionFields().ColumnList() +
+                                                     " FROM transactions WHERE STOCK_CODE = ?1");
 }
 
 void ChainReads::Drop() {
     m_byRecord = {};
     m_recordsOfProduct = {};
     m_countOfProduct = {};
+    m_rowsOfProduct = {};
+    m_held.clear();
+}
+
+void ChainReads::HoldProductRows() {
+    // Every row of the product in one statement: a server is a round trip
+    // away, and a walk of one row a statement would wait once a row. The
+    // walk then follows the links through what is held; only a link that
+    // leads out of the product is read on its own, to say where it leads.
+    m_rowsOfProduct.Reset();
+    m_held.clear();
+    m_rowsOfProduct.Bind(1, m_code);
+    for (long long row = 0; m_rowsOfProduct.Step(); ++row)
+        m_held.emplace(m_rowsOfProduct.Integer(TranColumn::RecordNumber), row);
+}
+
+void ChainReads::ReleaseProductRows() {
+    m_held.clear();
+    m_rowsOfProduct.Reset();
 }
 
 std::vector<std::string> ChainReads::Row(const Sql::Statement& statement) const {
@@ -94,6 +115,9 @@ void ChainReads::ReadRowAndStored(const Sql::Statement& statement, std::vector<s
 }
 
 void ChainReads::ReadAgainAfterChange() {
+    // What is held was read before the change: the rest of a walk reads
+    // each row as the store holds it now.
+    ReleaseProductRows();
     if (!m_hasTran)
         return;
     Sql::ResetOnExit reset(m_byRecord);
@@ -127,6 +151,9 @@ MKesLib::Status ChainReads::Start(bool forward) {
     m_tran.clear();
     m_stored.clear();
     m_breakStored.clear();
+    ReleaseProductRows();
+    if (m_database.Kind() == Sql::Backend::Server)
+        HoldProductRows();
     return {};
 }
 
@@ -189,6 +216,22 @@ MKesLib::Result<bool> ChainReads::Next() {
     // before: nothing reads them while no transaction is current.
     bool found = false;
     long long next = 0;
+    if (const auto held = m_held.find(link);
+        held != m_held.end() && m_rowsOfProduct.MoveTo(held->second)) {
+        if (m_products.KeepStored()) {
+            ReadRowAndStored(m_rowsOfProduct, m_tran, m_stored);
+        } else {
+            ReadRow(m_rowsOfProduct, m_tran);
+            m_stored.clear();
+        }
+        next = m_rowsOfProduct.Integer(m_forward ? TranColumn::NextItem : TranColumn::PrevItem);
+        m_walked.insert(link);
+        m_last = link;
+        m_next = next;
+        m_record = link;
+        m_hasTran = true;
+        return true;
+    }
     try {
         m_hold.Hold();
         Sql::ResetOnExit reset(m_byRecord);
@@ -230,6 +273,24 @@ std::vector<StoredRow> ChainReads::StoredOutsideWalk() {
     if (m_code.empty())
         return rows;
     m_hold.End();
+    if (!m_held.empty()) {
+        // The product's rows are held: those the walk did not reach are
+        // among them, and are read from there in record order.
+        std::vector<std::pair<long long, long long>> left;
+        for (const auto& [record, row] : m_held)
+            if (m_walked.count(record) == 0)
+                left.emplace_back(record, row);
+        std::sort(left.begin(), left.end());
+        for (const auto& [record, row] : left) {
+            if (!m_rowsOfProduct.MoveTo(row))
+                continue;
+            StoredRow& stored = rows.emplace_back();
+            for (int i = 0; i < TransactionFields().Size(); ++i)
+                stored.push_back(m_rowsOfProduct.Stored(i));
+        }
+        ReleaseProductRows();
+        return rows;
+    }
     // Every record walked is the product's and was walked once, so as many
     // of the product's records as were walked leave none outside: on a
     // whole chain, the common case, nothing is read row by row at all.
@@ -284,6 +345,7 @@ bool ChainReads::Exists(long long recordNumber) {
 }
 
 void ChainReads::Written(long long recordNumber, std::vector<std::string> row) {
+    ReleaseProductRows();
     if (m_hasTran && m_record == recordNumber)
         m_tran = std::move(row);
 }

@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -71,6 +72,10 @@ private:
     static void ReadRowAndStored(const Sql::Statement& statement, std::vector<std::string>& row,
                                  StoredRow& stored);
     MKesLib::Result<bool> BrokenAt(long long link, const std::string& what);
+    // On the server: reads the current product's rows at once, and the row
+    // of each record in what is held (m_held).
+    void HoldProductRows();
+    void ReleaseProductRows();
 
     Sql::Database& m_database;
     ReadHold& m_hold;
@@ -79,6 +84,8 @@ private:
     Sql::Statement m_byRecord;
     Sql::Statement m_recordsOfProduct;
     Sql::Statement m_countOfProduct;
+    Sql::Statement m_rowsOfProduct;
+    std::unordered_map<long long, long long> m_held; // record -> row of m_rowsOfProduct
 
     bool m_hasTran = false;
     long long m_record = 0;

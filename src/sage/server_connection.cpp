@@ -229,6 +229,14 @@ public:
 
     bool Busy() const override { return m_state == State::Rows; }
 
+    bool MoveTo(long long row) override {
+        if (!m_result || row < 0 || row >= PQntuples(m_result.get()))
+            return false;
+        m_row = static_cast<int>(row);
+        m_state = State::Rows;
+        return true;
+    }
+
     int ColumnCount() const override { return m_result ? PQnfields(m_result.get()) : 0; }
 
     StoredValue::Kind Type(int column) const override {

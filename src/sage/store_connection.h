@@ -86,6 +86,13 @@ public:
     virtual void ReadStored(int column, StoredValue& value, bool textAsNumber) const = 0;
     // Rows changed by the statement's last run.
     virtual long long Changes() const = 0;
+    // Goes back to a row of the result, counted from 0 in the order stepped,
+    // where the backend holds the result whole (the server's); false where it
+    // reads as it steps, and for a row the result does not have.
+    virtual bool MoveTo(long long row) {
+        (void)row;
+        return false;
+    }
 };
 
 // The backend's side of one connection to a company store.
@@ -168,6 +175,7 @@ public:
     Statement& BindUncopied(int index, std::string_view value);
 
     bool Step() { return m_cursor->Step(); }
+    bool MoveTo(long long row) { return m_cursor->MoveTo(row); }
     // Runs a statement that returns no rows; answers how many rows it changed.
     long long Run();
     void Reset() noexcept {
