@@ -8,8 +8,10 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <poll.h>
 #include <unordered_map>
@@ -89,11 +91,30 @@ bool Succeeded(const PGresult* result) {
     return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_EMPTY_QUERY;
 }
 
+// How long the program waits for the server's answer to one statement
+// before it gives the connection up: a server that has stopped answering
+// (a frozen machine, a lost network) would otherwise hold the program for
+// ever. Long enough for the largest statement the program sends (the index
+// of a million products' transactions); TALLYROW_SERVER_ANSWER_SECONDS sets
+// another, from 1 second to a day.
+int AnswerSeconds() {
+    constexpr int kDefaultSeconds = 300;
+    constexpr int kMostSeconds = 24 * 60 * 60;
+    const char* given = std::getenv("TALLYROW_SERVER_ANSWER_SECONDS");
+    if (!given || !*given)
+        return kDefaultSeconds;
+    char* end = nullptr;
+    const long seconds = std::strtol(given, &end, 10);
+    return *end == '\0' && seconds >= 1 && seconds <= kMostSeconds ? static_cast<int>(seconds)
+                                                                   : kDefaultSeconds;
+}
+
 // The connection a Connection and its cursors share: a statement may be
 // destroyed after the connection it came from, and must then find it closed.
 class Link {
 public:
-    explicit Link(PGconn* handle) : m_handle(handle) {}
+    Link(PGconn* handle, std::string serverName)
+        : m_handle(handle), m_serverName(std::move(serverName)), m_answerSeconds(AnswerSeconds()) {}
     ~Link() { Close(); }
     Link(const Link&) = delete;
     Link& operator=(const Link&) = delete;
@@ -118,7 +139,42 @@ public:
         return result;
     }
 
-    Result Exec(const char* sql) const { return Check(PQexec(Handle(), sql)); }
+    Result Exec(const char* sql) { return Check(Answer(PQsendQuery(Handle(), sql))); }
+
+    // The result of what was just sent (PQsend...), as PQexec would give it:
+    // the first failure, else the last result. Waits at most m_answerSeconds
+    // for the server; past that the connection is closed, so that nothing
+    // of an open transaction can be committed, and the failure says so.
+    // A commit that is not answered may still land once the server runs
+    // again, and the failure says that instead.
+    PGresult* Answer(int sent, bool committing = false) {
+        PGconn* handle = Handle();
+        if (!sent)
+            return nullptr;
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::seconds(m_answerSeconds);
+        int flushed = 0;
+        while ((flushed = PQflush(handle)) == 1)
+            WaitFor(handle, POLLIN | POLLOUT, deadline, committing);
+        PGresult* kept = nullptr;
+        for (;;) {
+            while (flushed == 0 && PQisBusy(handle)) {
+                WaitFor(handle, POLLIN, deadline, committing);
+                if (!PQconsumeInput(handle))
+                    break;
+            }
+            PGresult* result = PQgetResult(handle);
+            if (!result)
+                break;
+            if (kept && !Succeeded(kept)) {
+                PQclear(result);
+                continue;
+            }
+            PQclear(kept);
+            kept = result;
+        }
+        return kept;
+    }
 
     PGTransactionStatusType TransactionStatus() const noexcept {
         return m_handle ? PQtransactionStatus(m_handle) : PQTRANS_UNKNOWN;
@@ -138,8 +194,8 @@ public:
             m_prepared.clear();
         }
         std::string name = "tallyrow_" + std::to_string(++m_lastName);
-        Check(PQprepare(Handle(), name.c_str(), sql.c_str(), static_cast<int>(types.size()),
-                        types.data()));
+        Check(Answer(PQsendPrepare(Handle(), name.c_str(), sql.c_str(),
+                                   static_cast<int>(types.size()), types.data())));
         return m_prepared.emplace(std::move(key), std::move(name)).first->second;
     }
 
@@ -155,7 +211,37 @@ public:
     }
 
 private:
+    void WaitFor(PGconn* handle, short events, std::chrono::steady_clock::time_point deadline,
+                 bool committing) {
+        for (;;) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd wait{PQsocket(handle), events, 0};
+            const int ready =
+                wait.fd < 0
+                    ? 0
+                    : poll(&wait, 1, static_cast<int>(std::max<long long>(0, left.count())));
+            if (ready > 0 || (ready < 0 && errno != EINTR))
+                return;
+            if (ready == 0 && left.count() <= 0)
+                break;
+        }
+        Close();
+        const std::string unanswered =
+            m_serverName + " gave no answer within " + std::to_string(m_answerSeconds) + " seconds";
+        if (committing)
+            throw StoreError(ErrorKind::Lost,
+                             unanswered + " to the commit, so the connection to it was closed: "
+                                          "whether the changes were stored is known only once "
+                                          "the server answers again");
+        throw StoreError(ErrorKind::Lost, unanswered +
+                                              ", so the connection to it was closed: nothing that "
+                                              "was not committed was written");
+    }
+
     PGconn* m_handle;
+    std::string m_serverName;
+    int m_answerSeconds;
     std::unordered_map<std::string, std::string> m_prepared;
     unsigned long long m_lastName = 0;
 };
@@ -366,9 +452,9 @@ private:
         // prepared afresh and run again.
         for (int attempt = 0;; ++attempt) {
             const std::string name = m_link->Prepared(m_sql.Text, types);
-            PGresult* raw =
-                PQexecPrepared(m_link->Handle(), name.c_str(), static_cast<int>(values.size()),
-                               values.data(), nullptr, nullptr, 0);
+            PGresult* raw = m_link->Answer(PQsendQueryPrepared(m_link->Handle(), name.c_str(),
+                                                               static_cast<int>(values.size()),
+                                                               values.data(), nullptr, nullptr, 0));
             if (!Succeeded(raw) && SqlState(raw) == "0A000") {
                 m_link->Forget(name);
                 if (attempt == 0 && m_link->TransactionStatus() == PQTRANS_IDLE) {
@@ -523,8 +609,14 @@ public:
     explicit ServerConnection(const std::string& conninfo) {
         // The conninfo is read first; the encoding and the name after it
         // are ours.
-        const char* keywords[] = {"dbname", "client_encoding", "application_name", nullptr};
-        const char* values[] = {conninfo.c_str(), "UTF8", "tallyrow", nullptr};
+        // Over a network, TCP keepalives find a server that went away (a
+        // machine switched off, a link cut) within a minute or so, where the
+        // system's own default would take hours.
+        const char* keywords[] = {
+            "dbname",          "client_encoding",     "application_name", "keepalives",
+            "keepalives_idle", "keepalives_interval", "keepalives_count", nullptr};
+        const char* values[] = {conninfo.c_str(), "UTF8", "tallyrow", "1", "30", "10", "3",
+                                nullptr};
         PGconn* handle = PQconnectStartParams(keywords, values, 1);
         if (!handle)
             throw StoreError(ErrorKind::Unreachable,
@@ -540,7 +632,10 @@ public:
         }
         PQsetErrorVerbosity(handle, PQERRORS_DEFAULT);
         PQsetNoticeProcessor(handle, SwallowNotice, nullptr);
-        m_link = std::make_shared<Link>(handle);
+        // Sending never blocks either: a query is sent as the server takes
+        // it, within the time the answer is waited for.
+        PQsetnonblocking(handle, 1);
+        m_link = std::make_shared<Link>(handle, ServerName(handle, conninfo));
         // Doubles written in full, so that every one reads back the same;
         // binary data in hex, as the cursors read it.
         m_link->Exec("SET extra_float_digits = 3; SET bytea_output = 'hex'");
@@ -594,7 +689,8 @@ public:
         if (m_link->TransactionStatus() == PQTRANS_INERROR)
             throw StoreError(ErrorKind::Other,
                              "the transaction failed part way and was not committed");
-        const Result result = m_link->Exec("COMMIT");
+        const Result result =
+            m_link->Check(m_link->Answer(PQsendQuery(m_link->Handle(), "COMMIT"), true));
         if (std::string_view(PQcmdStatus(result.get())) != "COMMIT")
             throw StoreError(ErrorKind::Other, "the database server rolled the transaction back");
         m_timeoutInTransaction = false;
@@ -648,17 +744,23 @@ public:
         const char* values[] = {text.c_str()};
         const Oid types[] = {kInt8Type};
         // One row whatever was there: changed when it is, else added.
-        m_link->Check(PQexecParams(
+        m_link->Check(m_link->Answer(PQsendQueryParams(
             m_link->Handle(),
             "WITH changed AS (UPDATE store_version SET version = $1 RETURNING 1) "
             "INSERT INTO store_version(version) SELECT $1 WHERE NOT EXISTS (SELECT 1 FROM changed)",
-            1, types, values, nullptr, nullptr, 0));
+            1, types, values, nullptr, nullptr, 0)));
     }
 
 private:
     void RollbackQuietly(const char* sql) noexcept {
-        if (PGconn* handle = m_link->HandleOrNull(); handle && PQstatus(handle) == CONNECTION_OK)
-            PQclear(PQexec(handle, sql));
+        PGconn* handle = m_link->HandleOrNull();
+        if (!handle || PQstatus(handle) != CONNECTION_OK)
+            return;
+        try {
+            PQclear(m_link->Answer(PQsendQuery(handle, sql)));
+        } catch (const StoreError&) {
+            // A server that does not answer is given up; it rolls back itself.
+        }
     }
 
     void ApplyTimeout() {

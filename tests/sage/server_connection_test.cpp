@@ -528,6 +528,62 @@ INSTANTIATE_TEST_SUITE_P(StopModes, ServerStoppedTest,
                              return param.param == PgCluster::StopMode::Fast ? "Fast" : "Immediate";
                          });
 
+// A server that takes a statement and then stops answering (its process
+// frozen, as by a machine that hangs): the wait ends at the bound, naming the
+// server. A write that was not answered is never committed; a commit that
+// was not answered may land later, and the failure says so.
+TEST_F(ServerConnectionTest, AServerThatStopsAnsweringIsGivenUpAtTheBound) {
+    struct AnswerBound {
+        AnswerBound() { ::setenv("TALLYROW_SERVER_ANSWER_SECONDS", "2", 1); }
+        ~AnswerBound() { ::unsetenv("TALLYROW_SERVER_ANSWER_SECONDS"); }
+    } bound;
+    m_connection->Execute("CREATE TABLE moves (n int)");
+    const std::string server = "the database server on the socket folder " + m_cluster->Folder() +
+                               ", port " + std::to_string(m_cluster->Port()) +
+                               " gave no answer within 2 seconds";
+    for (const bool atCommit : {false, true}) {
+        SCOPED_TRACE(atCommit ? "frozen at the commit" : "frozen at a write");
+        m_connection->Execute("DELETE FROM moves");
+        const auto frozen = Open();
+        const pid_t backend = std::stoi(One(*frozen, "SELECT pg_backend_pid()"));
+        frozen->Begin(TransactionKind::Write);
+        if (atCommit)
+            frozen->Execute("INSERT INTO moves VALUES (1)");
+        ASSERT_EQ(::kill(backend, SIGSTOP), 0);
+        const auto start = std::chrono::steady_clock::now();
+        const auto error = Caught([&] {
+            if (!atCommit)
+                frozen->Execute("INSERT INTO moves VALUES (1)");
+            frozen->Commit(TransactionKind::Write);
+        });
+        const auto waited = std::chrono::steady_clock::now() - start;
+        ::kill(backend, SIGCONT);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->Kind(), ErrorKind::Lost);
+        EXPECT_NE(Words(error).find(server), std::string::npos) << Words(error);
+        EXPECT_NE(Words(error).find(atCommit ? "whether the changes were stored is known only once"
+                                             : "nothing that was not committed was written"),
+                  std::string::npos)
+            << Words(error);
+        EXPECT_GE(waited, std::chrono::seconds(2));
+        EXPECT_LT(waited, std::chrono::seconds(60));
+        // The connection is given up: nothing more is sent on it.
+        EXPECT_EQ(Caught([&] { frozen->Execute("SELECT 1"); })->Kind(), ErrorKind::Misuse);
+        // Once the server runs again it finds the connection gone.
+        std::string left = "1";
+        for (int tries = 0; tries < 200 && left != "0"; ++tries) {
+            left = One(*m_connection, "SELECT count(*) FROM pg_stat_activity WHERE pid = " +
+                                          std::to_string(backend));
+            if (left != "0")
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_EQ(left, "0");
+        if (!atCommit) {
+            EXPECT_EQ(One(*m_connection, "SELECT count(*) FROM moves"), "0");
+        }
+    }
+}
+
 // A login's lock lives as long as the connection of the program that holds
 // it: kill -9 of the program frees it.
 TEST_F(ServerConnectionTest, ASessionLockDiesWithAKilledProcess) {
