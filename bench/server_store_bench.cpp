@@ -22,6 +22,7 @@
 #include "shared/settings.h"
 #include "shared/setup_file.h"
 #include "support/pg_cluster.h"
+#include "support/pg_relay.h"
 #include "support/scripted_seam.h"
 #include "support/test_environment.h"
 #include "transactions/transaction_history.h"
@@ -188,10 +189,14 @@ bool ChainPart(TestSupport::PgCluster& cluster, const std::string& root) {
     constexpr int kLength = 10'000;
     const std::string dataPath = root + "/Chain/Accdata";
     const std::string code = "CHAIN-10000";
-    const std::string conninfo = cluster.ConnInfo(cluster.CreateDatabase());
+    const std::string database = cluster.CreateDatabase();
+    const std::string conninfo = cluster.ConnInfo(database);
+    // The window reaches the server through a relay, which adds nothing
+    // until it is told to stand for a network.
+    TestSupport::PgRelay relay(cluster.Folder(), cluster.Port());
     {
         Sage::CompanyOptions options;
-        options.ServerAddress = conninfo;
+        options.ServerAddress = relay.ConnInfo(database);
         auto created = Sage::CompanyBuilder::Create(dataPath, options);
         if (!created.Ok()) {
             std::fprintf(stderr, "chain: %s\n", created.Reason().c_str());
@@ -245,8 +250,31 @@ bool ChainPart(TestSupport::PgCluster& cluster, const std::string& root) {
         std::fprintf(stderr, "chain: the load ended with \"%s\"\n", status.c_str());
         return false;
     }
-    window.close();
     Verdict("a chain of 10000 into the transaction list", seconds, floor, 2.0);
+
+    // At an office's distance: 10 ms each way, a round trip of 20 ms.
+    constexpr auto kEachWay = std::chrono::milliseconds(10);
+    relay.SetDelay(kEachWay);
+    double oneQuery = 1e9;
+    for (int run = 0; run < 3; ++run) {
+        Connection connection(relay.ConnInfo(database));
+        const auto start = Clock::now();
+        PQclear(PQexec(connection.Handle, "SELECT 1"));
+        oneQuery = std::min(oneQuery, Since(start));
+    }
+    relay.ResetCount();
+    const auto start = Clock::now();
+    window.History().LoadProduct(code);
+    const double distant = Since(start);
+    const long long trips = relay.RoundTrips();
+    relay.SetDelay({});
+    window.close();
+    const bool near = distant <= seconds + 1.0;
+    failures += near ? 0 : 1;
+    std::printf("%-52s %8.3f s   %lld round trips; one query %.3f s; beside the server %.3f s: "
+                "within 1 s of it %s\n",
+                "the same chain at a 20 ms round trip", distant, trips, oneQuery, seconds,
+                near ? "PASS" : "FAIL");
     return true;
 }
 

@@ -94,7 +94,7 @@ bool Due(const End& end, Clock::time_point now) {
 
 PgRelay::PgRelay(const std::string& serverFolder, int port, std::chrono::microseconds delay)
     : m_folder(m_dir.Path()), m_serverSocket(SocketName(serverFolder, port)), m_port(port),
-      m_delay(delay) {
+      m_delay(delay.count()) {
     m_listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const sockaddr_un address = Address(SocketName(m_folder, port));
     if (m_listener < 0 ||
@@ -162,14 +162,14 @@ void PgRelay::Run() {
             const pollfd& server = watched[at++];
             bool alive = true;
             if (program.revents & (POLLIN | POLLHUP | POLLERR)) {
-                if (Pass(program.fd, c.Server, m_delay))
+                if (Pass(program.fd, c.Server, std::chrono::microseconds(m_delay.load())))
                     c.ProgramSpoke = true;
                 else
                     alive = false;
             }
             if (alive && (server.revents & (POLLIN | POLLHUP | POLLERR))) {
                 const std::size_t before = c.Program.Waiting.size();
-                if (!Pass(server.fd, c.Program, m_delay)) {
+                if (!Pass(server.fd, c.Program, std::chrono::microseconds(m_delay.load()))) {
                     // What the server said last (why it ends) still goes on.
                     c.Server.Ended = true;
                     c.Program.Ended = true;

@@ -33,6 +33,8 @@ public:
     // every connection.
     long long RoundTrips() const { return m_roundTrips.load(); }
     void ResetCount() { m_roundTrips = 0; }
+    // From the next piece of data on.
+    void SetDelay(std::chrono::microseconds delay) { m_delay = delay.count(); }
 
 private:
     void Run();
@@ -41,7 +43,7 @@ private:
     std::string m_folder;
     std::string m_serverSocket;
     int m_port;
-    std::chrono::microseconds m_delay;
+    std::atomic<long long> m_delay; // microseconds
     int m_listener = -1;
     int m_wake[2] = {-1, -1};
     std::atomic<long long> m_roundTrips{0};
