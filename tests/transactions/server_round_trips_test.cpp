@@ -6,13 +6,18 @@
 #include "support/pg_relay.h"
 
 #include <QLabel>
+#include <QPushButton>
+
+#include "ui/report_list.h"
 
 #include <string>
 
 namespace {
 
-// At most this many round trips open a product, whatever its length.
+// At most this many round trips open a product, whatever its length, and
+// fill the product list again, whatever the number of products.
 constexpr long long kMostToOpen = 10;
+constexpr long long kMostToRefresh = 10;
 
 class ServerRoundTrips : public TestSupport::MainWindowFixture {
 protected:
@@ -55,6 +60,16 @@ TEST_F(ServerRoundTrips, AProductOpensInAsManyRoundTripsLongAsShort) {
     EXPECT_EQ(longTrips, shortTrips);
     EXPECT_LE(shortTrips, kMostToOpen);
     EXPECT_GT(shortTrips, 0);
+}
+
+// The products come in one statement, whose whole result the server sends.
+TEST_F(ServerRoundTrips, RefreshFillsTheProductListInAFewRoundTrips) {
+    Open();
+    ASSERT_TRUE(State.Connected);
+    Relay->ResetCount();
+    Controls().cmdRefresh->click();
+    EXPECT_LE(Relay->RoundTrips(), kMostToRefresh);
+    EXPECT_EQ(Controls().lviMain->Model()->RowCount(), 2);
 }
 
 } // namespace
