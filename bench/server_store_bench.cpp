@@ -36,6 +36,9 @@
 #include <cstdlib>
 #include <libpq-fe.h>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -365,6 +368,66 @@ bool CheckPart(TestSupport::PgCluster& cluster, const std::string& root) {
 
 } // namespace
 
+// ---- a long journal ------------------------------------------------------
+
+// The peak memory of `tallyrow-company journal DIR --csv`, in megabytes.
+double JournalPeakMegabytes(const std::string& dataPath) {
+    std::fflush(stdout);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::freopen("/dev/null", "w", stdout);
+        ::execl(TALLYROW_COMPANY_TOOL, TALLYROW_COMPANY_TOOL, "journal", dataPath.c_str(), "--csv",
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (child < 0 || ::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
+        return -1;
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// The journal of a server company read by the tool: its memory must not
+// grow with the rows.
+bool JournalPart(TestSupport::PgCluster& cluster, const std::string& root) {
+    double peak[2] = {0, 0};
+    const int entries[2] = {1'000, 400'000};
+    for (int i = 0; i < 2; ++i) {
+        const std::string dataPath = root + "/Journal" + std::to_string(i) + "/Accdata";
+        const std::string conninfo = cluster.ConnInfo(cluster.CreateDatabase());
+        Sage::CompanyOptions options;
+        options.Products = 1;
+        options.TransactionsPerProduct = 1;
+        options.ServerAddress = conninfo;
+        if (const MKesLib::Status created = Sage::CreateCompany(dataPath, options); !created.Ok()) {
+            std::fprintf(stderr, "journal: %s\n", created.Reason().c_str());
+            return false;
+        }
+        Connection connection(conninfo);
+        PQclear(PQexec(connection.Handle,
+                       ("INSERT INTO journal(CHANGED_AT, USER_NAME, TABLE_NAME, RECORD_KEY, "
+                        "FIELD_NAME, OLD_VALUE, NEW_VALUE, CHANGE_NUMBER, CHANGE_KIND) SELECT "
+                        "'2026-12-14T00:00:00.000Z', 'BENCH', 'products', 'P' || g, "
+                        "'DESCRIPTION', repeat('o', 40), repeat('n', 40), g, 'save' FROM "
+                        "generate_series(1, " +
+                        std::to_string(entries[i]) + ") AS g")
+                           .c_str()));
+        peak[i] = JournalPeakMegabytes(dataPath);
+        if (peak[i] < 0) {
+            std::fprintf(stderr, "journal: the tool failed\n");
+            return false;
+        }
+    }
+    const double growth = peak[1] - peak[0];
+    const bool small = growth <= 8;
+    failures += small ? 0 : 1;
+    std::printf("journal --csv of a server company: %.1f MB for 1,000 entries, %.1f MB for "
+                "400,000: %.1f MB more (at most 8) %s\n",
+                peak[0], peak[1], growth, small ? "PASS" : "FAIL");
+    return true;
+}
+
 int main(int argc, char** argv) {
     const std::string part = argc > 1 ? argv[1] : "all";
     if (!std::getenv("QT_QPA_PLATFORM"))
@@ -382,6 +445,8 @@ int main(int argc, char** argv) {
             made = ChainPart(cluster, root.Path()) && made;
         if (part == "all" || part == "check")
             made = CheckPart(cluster, root.Path()) && made;
+        if (part == "all" || part == "journal")
+            made = JournalPart(cluster, root.Path()) && made;
         if (!made)
             return 1 + failures;
     } catch (const std::exception& failure) {

@@ -486,6 +486,8 @@ Result<std::string> VisitJournal(const std::string& dataPath, const JournalVisit
                           : "SELECT CHANGED_AT, USER_NAME, TABLE_NAME, RECORD_KEY, FIELD_NAME, "
                             "OLD_VALUE, NEW_VALUE, JOURNAL_ID, 'save' FROM journal "
                             "ORDER BY JOURNAL_ID");
+        // A journal may hold millions of rows: they are read as they come.
+        row.Stream();
         JournalEntry entry;
         const auto assign = [&](std::string& text, int column) {
             const std::string_view value = row.TextView(column);

@@ -128,6 +128,10 @@ public:
     PGconn* Handle() const {
         if (!m_handle)
             throw StoreError(ErrorKind::Misuse, "the connection to the database server is closed");
+        if (m_streaming)
+            throw StoreError(ErrorKind::Misuse,
+                             "the rows of another statement are still coming from the database "
+                             "server");
         return m_handle;
     }
     PGconn* HandleOrNull() const noexcept { return m_handle; }
@@ -153,16 +157,11 @@ public:
             return nullptr;
         const auto deadline =
             std::chrono::steady_clock::now() + std::chrono::seconds(m_answerSeconds);
-        int flushed = 0;
-        while ((flushed = PQflush(handle)) == 1)
-            WaitFor(handle, POLLIN | POLLOUT, deadline, committing);
+        const bool flushed = Flush(handle, deadline, committing);
         PGresult* kept = nullptr;
         for (;;) {
-            while (flushed == 0 && PQisBusy(handle)) {
-                WaitFor(handle, POLLIN, deadline, committing);
-                if (!PQconsumeInput(handle))
-                    break;
-            }
+            if (flushed)
+                AwaitResult(handle, deadline, committing);
             PGresult* result = PQgetResult(handle);
             if (!result)
                 break;
@@ -210,7 +209,64 @@ public:
         }
     }
 
+    // The rows of what was just sent (PQsend...) one at a time, each waited
+    // for within the bound: memory holds one row, not the whole result. No
+    // other statement runs on the connection until EndStream.
+    void StartStream(int sent) {
+        PGconn* handle = Handle();
+        if (!sent)
+            Check(nullptr);
+        m_streaming = true;
+        if (!PQsetSingleRowMode(handle)) {
+            EndStream();
+            throw StoreError(ErrorKind::Misuse, "the rows could not be read one at a time");
+        }
+        Flush(handle, Deadline(), false);
+    }
+    // The next row (PGRES_SINGLE_TUPLE), the result that ends the rows, or
+    // an error; nullptr after that.
+    PGresult* Streamed() {
+        if (!m_handle)
+            return nullptr;
+        AwaitResult(m_handle, Deadline(), false);
+        return PQgetResult(m_handle);
+    }
+    // Reads what is left of the rows, so that the connection can be used
+    // again; a connection given up on the way is closed.
+    void EndStream() noexcept {
+        try {
+            while (PGresult* left = Streamed())
+                PQclear(left);
+        } catch (const StoreError&) {
+            // Closed by the wait: nothing is left to read.
+        }
+        m_streaming = false;
+    }
+    bool Streaming() const { return m_streaming; }
+
 private:
+    std::chrono::steady_clock::time_point Deadline() const {
+        return std::chrono::steady_clock::now() + std::chrono::seconds(m_answerSeconds);
+    }
+
+    // Sends what libpq holds; false when the connection failed.
+    bool Flush(PGconn* handle, std::chrono::steady_clock::time_point deadline, bool committing) {
+        int flushed = 0;
+        while ((flushed = PQflush(handle)) == 1)
+            WaitFor(handle, POLLIN | POLLOUT, deadline, committing);
+        return flushed == 0;
+    }
+
+    // Until a result can be had without waiting (or the connection failed).
+    void AwaitResult(PGconn* handle, std::chrono::steady_clock::time_point deadline,
+                     bool committing) {
+        while (PQisBusy(handle)) {
+            WaitFor(handle, POLLIN, deadline, committing);
+            if (!PQconsumeInput(handle))
+                return;
+        }
+    }
+
     void WaitFor(PGconn* handle, short events, std::chrono::steady_clock::time_point deadline,
                  bool committing) {
         for (;;) {
@@ -240,6 +296,7 @@ private:
     }
 
     PGconn* m_handle;
+    bool m_streaming = false;
     std::string m_serverName;
     int m_answerSeconds;
     std::unordered_map<std::string, std::string> m_prepared;
@@ -290,6 +347,8 @@ public:
     }
 
     bool Step() override {
+        if (m_streamed)
+            return StepStreamed();
         if (m_state != State::Rows) {
             Run();
             m_row = 0;
@@ -305,6 +364,10 @@ public:
     }
 
     void Reset() noexcept override {
+        if (m_streaming) {
+            m_link->EndStream();
+            m_streaming = false;
+        }
         for (Parameter& parameter : m_parameters)
             parameter = Parameter();
         m_result.reset();
@@ -315,8 +378,10 @@ public:
 
     bool Busy() const override { return m_state == State::Rows; }
 
+    void Stream() override { m_streamed = true; }
+
     bool MoveTo(long long row) override {
-        if (!m_result || row < 0 || row >= PQntuples(m_result.get()))
+        if (m_streamed || !m_result || row < 0 || row >= PQntuples(m_result.get()))
             return false;
         m_row = static_cast<int>(row);
         m_state = State::Rows;
@@ -435,6 +500,48 @@ private:
         parameter.Text = std::move(text);
     }
 
+    // One row a step, as the server sends them.
+    bool StepStreamed() {
+        if (m_state != State::Rows) {
+            m_result.reset();
+            m_columnKinds.clear();
+            m_changes = 0;
+            std::vector<Oid> types;
+            std::vector<const char*> values;
+            for (const Parameter& parameter : m_parameters) {
+                types.push_back(parameter.Type);
+                values.push_back(parameter.Bound ? parameter.Text.c_str() : nullptr);
+            }
+            const std::string name = m_link->Prepared(m_sql.Text, types);
+            m_link->StartStream(PQsendQueryPrepared(m_link->Handle(), name.c_str(),
+                                                    static_cast<int>(values.size()), values.data(),
+                                                    nullptr, nullptr, 0));
+            m_streaming = true;
+        }
+        m_result = Result(m_link->Streamed());
+        m_row = 0;
+        if (m_result && PQresultStatus(m_result.get()) == PGRES_SINGLE_TUPLE) {
+            if (m_columnKinds.empty()) {
+                const int columns = PQnfields(m_result.get());
+                for (int column = 0; column < columns; ++column)
+                    m_columnKinds.push_back(KindOfType(PQftype(m_result.get(), column)));
+                m_blobRow.assign(static_cast<std::size_t>(columns), -1);
+                m_blobBytes.resize(static_cast<std::size_t>(columns));
+            }
+            std::fill(m_blobRow.begin(), m_blobRow.end(), -1);
+            m_state = State::Rows;
+            return true;
+        }
+        // The end of the rows, or a failure: either way the stream is over.
+        Result last = std::move(m_result);
+        m_link->EndStream();
+        m_streaming = false;
+        m_state = State::Done;
+        if (!Succeeded(last.get()))
+            m_link->Check(last.release());
+        return false;
+    }
+
     void Run() {
         m_result.reset();
         m_columnKinds.clear();
@@ -527,6 +634,8 @@ private:
     Result m_result;
     std::vector<StoredValue::Kind> m_columnKinds;
     State m_state = State::Ready;
+    bool m_streamed = false;  // rows read one at a time (Stream)
+    bool m_streaming = false; // a streamed run is under way
     int m_row = 0;
     long long m_changes = 0;
     // A binary value's bytes, made when first asked for on a row.

@@ -93,6 +93,11 @@ public:
         (void)row;
         return false;
     }
+    // From the next run on, rows are read as the backend sends them instead
+    // of the whole result first, where that is not how it reads anyway (the
+    // server); until the last row is read or the statement is reset, no
+    // other statement runs on the connection.
+    virtual void Stream() {}
 };
 
 // The backend's side of one connection to a company store.
@@ -176,6 +181,12 @@ public:
 
     bool Step() { return m_cursor->Step(); }
     bool MoveTo(long long row) { return m_cursor->MoveTo(row); }
+    // Rows as they come, for a long result read once from start to end (a
+    // journal, an export): memory holds one row, not all of them.
+    Statement& Stream() {
+        m_cursor->Stream();
+        return *this;
+    }
     // Runs a statement that returns no rows; answers how many rows it changed.
     long long Run();
     void Reset() noexcept {

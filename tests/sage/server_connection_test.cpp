@@ -528,6 +528,46 @@ INSTANTIATE_TEST_SUITE_P(StopModes, ServerStoppedTest,
                              return param.param == PgCluster::StopMode::Fast ? "Fast" : "Immediate";
                          });
 
+// A long result read as it comes: every row in order, and the connection
+// keeps to it until the last row is read or the statement is reset.
+TEST_F(ServerConnectionTest, StreamsALongResultRowByRow) {
+    const auto rows =
+        m_connection->Prepare("SELECT g, 'row ' || g FROM generate_series(1, ?1) AS g ORDER BY g");
+    rows->Stream();
+    for (const int broken : {0, 5}) {
+        SCOPED_TRACE(broken ? "broken off" : "read to the end");
+        rows->BindInteger(1, 20000);
+        long long read = 0;
+        while (rows->Step()) {
+            ++read;
+            ASSERT_EQ(rows->Integer(0), read);
+            ASSERT_EQ(rows->TextView(1), "row " + std::to_string(read));
+            if (read == 3) {
+                const auto other = Caught([&] { m_connection->Execute("SELECT 1"); });
+                ASSERT_TRUE(other);
+                EXPECT_EQ(other->Kind(), ErrorKind::Misuse) << Words(other);
+            }
+            if (read == broken)
+                break;
+        }
+        EXPECT_EQ(read, broken ? broken : 20000);
+        rows->Reset();
+        EXPECT_EQ(One(*m_connection, "SELECT 41 + 1"), "42");
+    }
+    // A failure part way ends the rows with the server's words.
+    const auto failing =
+        m_connection->Prepare("SELECT 1 / (5000 - g) FROM generate_series(1, 10000) AS g");
+    failing->Stream();
+    const auto error = Caught([&] {
+        while (failing->Step()) {
+        }
+    });
+    ASSERT_TRUE(error);
+    EXPECT_NE(Words(error).find("division by zero"), std::string::npos) << Words(error);
+    failing->Reset();
+    EXPECT_EQ(One(*m_connection, "SELECT 41 + 1"), "42");
+}
+
 // A server that takes a statement and then stops answering (its process
 // frozen, as by a machine that hangs): the wait ends at the bound, naming the
 // server. A write that was not answered is never committed; a commit that
