@@ -238,6 +238,9 @@ MKesLib::Status ExportProducts(const std::string& dataPath, const ExportSink& si
     try {
         Sage::Sql::Database& database = store.Value().Database;
         Sage::Sql::Statement rows(database, SelectAll(Sage::ProductFields()) + " ORDER BY rowid");
+        // Nothing else is read meanwhile, so a million products come as
+        // the server sends them instead of all at once.
+        rows.Stream();
         Exporter(sink, progress, damage)
             .Run(rows, Sage::ProductFields(), {"product", Sage::ProductColumn::StockCode});
         return {};

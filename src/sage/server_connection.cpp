@@ -329,6 +329,13 @@ public:
     ServerCursor(std::shared_ptr<Link> link, ServerSql sql)
         : m_link(std::move(link)), m_sql(std::move(sql)),
           m_parameters(static_cast<std::size_t>(m_sql.ParameterCount)) {}
+    // Rows still coming are read off, so that the connection can be used.
+    ~ServerCursor() override {
+        if (m_streaming)
+            m_link->EndStream();
+    }
+    ServerCursor(const ServerCursor&) = delete;
+    ServerCursor& operator=(const ServerCursor&) = delete;
 
     void BindInteger(int index, long long value) override {
         Bind(index, kInt8Type, IntegerParameterText(value));

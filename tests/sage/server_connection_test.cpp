@@ -554,6 +554,13 @@ TEST_F(ServerConnectionTest, StreamsALongResultRowByRow) {
         rows->Reset();
         EXPECT_EQ(One(*m_connection, "SELECT 41 + 1"), "42");
     }
+    // A statement that goes part way through its rows lets the connection go.
+    {
+        const auto dropped = m_connection->Prepare("SELECT g FROM generate_series(1, 20000) AS g");
+        dropped->Stream();
+        ASSERT_TRUE(dropped->Step());
+    }
+    EXPECT_EQ(One(*m_connection, "SELECT 41 + 1"), "42");
     // A failure part way ends the rows with the server's words.
     const auto failing =
         m_connection->Prepare("SELECT 1 / (5000 - g) FROM generate_series(1, 10000) AS g");
