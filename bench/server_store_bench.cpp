@@ -405,14 +405,21 @@ bool JournalPart(TestSupport::PgCluster& cluster, const std::string& root) {
             return false;
         }
         Connection connection(conninfo);
-        PQclear(PQexec(connection.Handle,
-                       ("INSERT INTO journal(CHANGED_AT, USER_NAME, TABLE_NAME, RECORD_KEY, "
-                        "FIELD_NAME, OLD_VALUE, NEW_VALUE, CHANGE_NUMBER, CHANGE_KIND) SELECT "
-                        "'2026-12-14T00:00:00.000Z', 'BENCH', 'products', 'P' || g, "
-                        "'DESCRIPTION', repeat('o', 40), repeat('n', 40), g, 'save' FROM "
-                        "generate_series(1, " +
-                        std::to_string(entries[i]) + ") AS g")
-                           .c_str()));
+        PGresult* filled =
+            PQexec(connection.Handle,
+                   ("INSERT INTO journal(CHANGED_AT, USER_NAME, TABLE_NAME, RECORD_KEY, "
+                    "FIELD_NAME, OLD_VALUE, NEW_VALUE, CHANGE_NUMBER, CHANGE_KIND) SELECT "
+                    "'2026-12-14T00:00:00.000Z', 'BENCH', 'products', 'P' || g, "
+                    "'DESCRIPTION', repeat('o', 40), repeat('n', 40), g, 'save' FROM "
+                    "generate_series(1, " +
+                    std::to_string(entries[i]) + ") AS g")
+                       .c_str());
+        const bool fillFailed = PQresultStatus(filled) != PGRES_COMMAND_OK;
+        PQclear(filled);
+        if (fillFailed) {
+            std::fprintf(stderr, "journal: the journal could not be filled\n");
+            return false;
+        }
         peak[i] = JournalPeakMegabytes(dataPath);
         if (peak[i] < 0) {
             std::fprintf(stderr, "journal: the tool failed\n");

@@ -217,34 +217,15 @@ MKesLib::Result<bool> ChainReads::Next() {
     bool found = false;
     long long next = 0;
     if (const auto held = m_held.find(link);
-        held != m_held.end() && m_rowsOfProduct.MoveTo(held->second)) {
-        if (m_products.KeepStored()) {
-            ReadRowAndStored(m_rowsOfProduct, m_tran, m_stored);
-        } else {
-            ReadRow(m_rowsOfProduct, m_tran);
-            m_stored.clear();
-        }
-        next = m_rowsOfProduct.Integer(m_forward ? TranColumn::NextItem : TranColumn::PrevItem);
-        m_walked.insert(link);
-        m_last = link;
-        m_next = next;
-        m_record = link;
-        m_hasTran = true;
-        return true;
-    }
+        held != m_held.end() && m_rowsOfProduct.MoveTo(held->second))
+        return Walked(link, ReadWalkedRow(m_rowsOfProduct));
     try {
         m_hold.Hold();
         Sql::ResetOnExit reset(m_byRecord);
         m_byRecord.Bind(1, link);
         if (m_byRecord.Step()) {
             found = true;
-            if (m_products.KeepStored()) {
-                ReadRowAndStored(m_byRecord, m_tran, m_stored);
-            } else {
-                ReadRow(m_byRecord, m_tran);
-                m_stored.clear();
-            }
-            next = m_byRecord.Integer(m_forward ? TranColumn::NextItem : TranColumn::PrevItem);
+            next = ReadWalkedRow(m_byRecord);
         }
     } catch (...) {
         m_stored.clear();
@@ -260,6 +241,20 @@ MKesLib::Result<bool> ChainReads::Next() {
         m_stored.clear();
         return BrokenAt(link, "belongs to product " + m_tran[TranColumn::StockCode]);
     }
+    return Walked(link, next);
+}
+
+long long ChainReads::ReadWalkedRow(const Sql::Statement& statement) {
+    if (m_products.KeepStored()) {
+        ReadRowAndStored(statement, m_tran, m_stored);
+    } else {
+        ReadRow(statement, m_tran);
+        m_stored.clear();
+    }
+    return statement.Integer(m_forward ? TranColumn::NextItem : TranColumn::PrevItem);
+}
+
+bool ChainReads::Walked(long long link, long long next) {
     m_walked.insert(link);
     m_last = link;
     m_next = next;

@@ -75,6 +75,10 @@ private:
     // On the server: reads the current product's rows at once, and the row
     // of each record in what is held (m_held).
     void HoldProductRows();
+    // The walk's next row into m_tran (and m_stored when kept); its link on.
+    long long ReadWalkedRow(const Sql::Statement& statement);
+    // The walk stands on `link`, and goes on to `next`.
+    bool Walked(long long link, long long next);
     void ReleaseProductRows();
 
     Sql::Database& m_database;

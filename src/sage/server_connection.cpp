@@ -513,12 +513,7 @@ private:
             m_result.reset();
             m_columnKinds.clear();
             m_changes = 0;
-            std::vector<Oid> types;
-            std::vector<const char*> values;
-            for (const Parameter& parameter : m_parameters) {
-                types.push_back(parameter.Type);
-                values.push_back(parameter.Bound ? parameter.Text.c_str() : nullptr);
-            }
+            const auto [types, values] = ParametersToSend();
             const std::string name = m_link->Prepared(m_sql.Text, types);
             m_link->StartStream(PQsendQueryPrepared(m_link->Handle(), name.c_str(),
                                                     static_cast<int>(values.size()), values.data(),
@@ -528,14 +523,8 @@ private:
         m_result = Result(m_link->Streamed());
         m_row = 0;
         if (m_result && PQresultStatus(m_result.get()) == PGRES_SINGLE_TUPLE) {
-            if (m_columnKinds.empty()) {
-                const int columns = PQnfields(m_result.get());
-                for (int column = 0; column < columns; ++column)
-                    m_columnKinds.push_back(KindOfType(PQftype(m_result.get(), column)));
-                m_blobRow.assign(static_cast<std::size_t>(columns), -1);
-                m_blobBytes.resize(static_cast<std::size_t>(columns));
-            }
-            std::fill(m_blobRow.begin(), m_blobRow.end(), -1);
+            // Each row is a result of its own, at its row 0.
+            TakeColumns();
             m_state = State::Rows;
             return true;
         }
@@ -549,18 +538,34 @@ private:
         return false;
     }
 
+    // The bound parameters' types and texts (null for one not bound), as
+    // libpq takes them; the texts stay the parameters' own.
+    std::pair<std::vector<Oid>, std::vector<const char*>> ParametersToSend() const {
+        std::pair<std::vector<Oid>, std::vector<const char*>> sent;
+        sent.first.reserve(m_parameters.size());
+        sent.second.reserve(m_parameters.size());
+        for (const Parameter& parameter : m_parameters) {
+            sent.first.push_back(parameter.Type);
+            sent.second.push_back(parameter.Bound ? parameter.Text.c_str() : nullptr);
+        }
+        return sent;
+    }
+
+    // The kinds of the result's columns, and room for their binary values.
+    void TakeColumns() {
+        const int columns = PQnfields(m_result.get());
+        m_columnKinds.clear();
+        for (int column = 0; column < columns; ++column)
+            m_columnKinds.push_back(KindOfType(PQftype(m_result.get(), column)));
+        m_blobRow.assign(static_cast<std::size_t>(columns), -1);
+        m_blobBytes.resize(static_cast<std::size_t>(columns));
+    }
+
     void Run() {
         m_result.reset();
         m_columnKinds.clear();
         m_changes = 0;
-        std::vector<Oid> types;
-        std::vector<const char*> values;
-        types.reserve(m_parameters.size());
-        values.reserve(m_parameters.size());
-        for (const Parameter& parameter : m_parameters) {
-            types.push_back(parameter.Type);
-            values.push_back(parameter.Bound ? parameter.Text.c_str() : nullptr);
-        }
+        const auto [types, values] = ParametersToSend();
         // A table altered since the statement was prepared may make the
         // server refuse the prepared form once; outside a transaction it is
         // prepared afresh and run again.
@@ -579,11 +584,7 @@ private:
             m_result = m_link->Check(raw);
             break;
         }
-        const int columns = PQnfields(m_result.get());
-        for (int column = 0; column < columns; ++column)
-            m_columnKinds.push_back(KindOfType(PQftype(m_result.get(), column)));
-        m_blobRow.assign(static_cast<std::size_t>(columns), -1);
-        m_blobBytes.resize(static_cast<std::size_t>(columns));
+        TakeColumns();
         const std::string_view command = PQcmdStatus(m_result.get());
         const bool changing = command.starts_with("INSERT") || command.starts_with("UPDATE") ||
                               command.starts_with("DELETE") || command.starts_with("MERGE");
